@@ -1,0 +1,77 @@
+#include "platform/secret_store.h"
+
+#include "core/logger.h"
+
+#include <QCoroSignal>
+#include <qt6keychain/keychain.h>
+
+namespace morvane {
+
+namespace {
+
+template<typename JobT>
+QCoro::Task<JobT*> runJob(JobT* job) {
+    job->setAutoDelete(false);
+    job->setInsecureFallback(false); // never a plain-text file
+    job->start();
+    co_await qCoro(job, &QKeychain::Job::finished);
+    co_return job;
+}
+
+bool isUnavailable(QKeychain::Error error) {
+    return error != QKeychain::NoError && error != QKeychain::EntryNotFound;
+}
+
+} // namespace
+
+KeychainSecretStore::KeychainSecretStore(QString service, Logger& logger)
+    : m_service(std::move(service)), m_logger(logger) {}
+
+void KeychainSecretStore::fallBackToMemory(const QString& reason) {
+    if (!m_memoryOnly)
+        m_logger.log(QStringLiteral("SECRET STORE: no secret service available (") + reason +
+                     QStringLiteral("); the session token is kept in memory only for this run"));
+    m_memoryOnly = true;
+}
+
+QCoro::Task<std::optional<QString>> KeychainSecretStore::read(QString key) {
+    if (!m_memoryOnly) {
+        auto* raw = new QKeychain::ReadPasswordJob(m_service);
+        raw->setKey(key);
+        std::unique_ptr<QKeychain::ReadPasswordJob> job(co_await runJob(raw));
+        if (job->error() == QKeychain::NoError)
+            co_return job->textData();
+        if (job->error() == QKeychain::EntryNotFound)
+            co_return std::nullopt;
+        fallBackToMemory(job->errorString());
+    }
+    if (m_memory.contains(key))
+        co_return m_memory.value(key);
+    co_return std::nullopt;
+}
+
+QCoro::Task<> KeychainSecretStore::write(QString key, QString value) {
+    if (!m_memoryOnly) {
+        auto* raw = new QKeychain::WritePasswordJob(m_service);
+        raw->setKey(key);
+        raw->setTextData(value);
+        std::unique_ptr<QKeychain::WritePasswordJob> job(co_await runJob(raw));
+        if (!isUnavailable(job->error()))
+            co_return;
+        fallBackToMemory(job->errorString());
+    }
+    m_memory.insert(key, value);
+}
+
+QCoro::Task<> KeychainSecretStore::remove(QString key) {
+    m_memory.remove(key);
+    if (m_memoryOnly)
+        co_return;
+    auto* raw = new QKeychain::DeletePasswordJob(m_service);
+    raw->setKey(key);
+    std::unique_ptr<QKeychain::DeletePasswordJob> job(co_await runJob(raw));
+    if (isUnavailable(job->error()) && job->error() != QKeychain::CouldNotDeleteEntry)
+        fallBackToMemory(job->errorString());
+}
+
+} // namespace morvane

@@ -1,0 +1,129 @@
+#include "services/api_client.h"
+
+#include "core/error.h"
+
+#include <QCoroNetworkReply>
+#include <QNetworkReply>
+#include <QPointer>
+#include <QStringDecoder>
+
+namespace morvane {
+
+namespace {
+
+QString decodeBody(const QByteArray& bytes, const QByteArray& contentType) {
+    // JSON is UTF-8 by its standard; a charset that the header names is still honoured.
+    for (const QByteArray& part : contentType.split(';')) {
+        const QByteArray item = part.trimmed();
+        if (item.toLower().startsWith("charset=")) {
+            QByteArray name = item.mid(8).trimmed();
+            if (name.startsWith('"') && name.endsWith('"') && name.size() >= 2)
+                name = name.mid(1, name.size() - 2);
+            QStringDecoder decoder(name.constData());
+            if (decoder.isValid())
+                return decoder.decode(bytes);
+        }
+    }
+    return QString::fromUtf8(bytes);
+}
+
+QString secondsText(milliseconds timeout) {
+    if (timeout.count() % 1000 == 0)
+        return QString::number(timeout.count() / 1000) + QStringLiteral(" s");
+    return QString::number(timeout.count()) + QStringLiteral(" ms");
+}
+
+} // namespace
+
+ApiClient::ApiClient(QString baseUrl, Clock& clock) : m_baseUrl(std::move(baseUrl)), m_clock(clock) {
+    while (m_baseUrl.endsWith(QLatin1Char('/')))
+        m_baseUrl.chop(1);
+    // A bearer token must never follow a redirect to another origin.
+    m_network.setRedirectPolicy(QNetworkRequest::SameOriginRedirectPolicy);
+}
+
+QUrl ApiClient::url(const QString& path, const QUrlQuery& query) const {
+    QUrl url(m_baseUrl + path);
+    if (!query.isEmpty())
+        url.setQuery(query);
+    return url;
+}
+
+QCoro::Task<ApiResponse> ApiClient::send(ApiRequest request) {
+    const QUrl target = request.absoluteUrl.isValid() ? request.absoluteUrl : url(request.path, request.query);
+    QNetworkRequest nr(target);
+    nr.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                    request.followRedirects ? QNetworkRequest::SameOriginRedirectPolicy
+                                            : QNetworkRequest::ManualRedirectPolicy);
+    const bool json = request.headers == HeaderForm::Json || request.headers == HeaderForm::JsonBearer;
+    const bool bearer = request.headers == HeaderForm::JsonBearer || request.headers == HeaderForm::BearerOnly;
+    if (json)
+        nr.setRawHeader("Content-Type", "application/json");
+    if (bearer && !request.bearerToken.isEmpty())
+        nr.setRawHeader("Authorization", "Bearer " + request.bearerToken.toUtf8());
+
+    const QByteArray payload = request.body ? QByteArray::fromStdString(request.body->dump()) : QByteArray();
+    QPointer<QNetworkReply> reply = m_network.sendCustomRequest(nr, request.method, payload);
+
+    bool timedOut = false;
+    auto deadline = m_clock.singleShot(request.timeout, [reply, &timedOut] {
+        timedOut = true;
+        if (reply)
+            reply->abort();
+    });
+    co_await qCoro(reply.data()).waitForFinished();
+    deadline.reset();
+    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> owner(reply.data(),
+                                                                    [](QNetworkReply* r) { r->deleteLater(); });
+
+    if (timedOut)
+        throw Error(QStringLiteral("TimeoutException after %1: no answer from %2")
+                        .arg(secondsText(request.timeout), target.toString(QUrl::RemoveQuery)));
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!status.isValid())
+        throw Error(QStringLiteral("ClientException: ") + reply->errorString());
+
+    ApiResponse response;
+    response.status = status.toInt();
+    response.body = decodeBody(reply->readAll(), reply->rawHeader("Content-Type"));
+    co_return response;
+}
+
+Json ApiClient::decodeStrict(const QString& body) {
+    Json decoded = parseJson(body);
+    if (!decoded.is_object())
+        throw Error(QStringLiteral("TypeError: expected a JSON object but got ") + jsonTypeName(decoded));
+    return decoded;
+}
+
+Json ApiClient::decodeObjectOrEmpty(const QString& body) {
+    Json decoded = parseJson(body);
+    return decoded.is_object() ? decoded : Json::object();
+}
+
+Json ApiClient::decodeApiObject(const QString& body) noexcept {
+    try {
+        Json decoded = parseJson(body);
+        return decoded.is_object() ? decoded : Json::object();
+    } catch (...) {
+        return Json::object();
+    }
+}
+
+bool ApiClient::isSuccess(const Json& object) {
+    const Json& success = member(object, "success");
+    return success.is_boolean() && success.get<bool>();
+}
+
+std::optional<QString> ApiClient::message(const Json& object) {
+    const Json& value = member(object, "message");
+    if (value.is_null())
+        return std::nullopt;
+    return jsonText(value);
+}
+
+QString ApiClient::failureText(const Json& object, const QString& defaultText) {
+    return message(object).value_or(defaultText);
+}
+
+} // namespace morvane

@@ -1,0 +1,80 @@
+#pragma once
+
+#include "core/json.h"
+#include "platform/clock.h"
+
+#include <QCoroTask>
+#include <QNetworkAccessManager>
+#include <QUrl>
+#include <QUrlQuery>
+
+#include <optional>
+
+namespace morvane {
+
+// The header forms of the backend API.
+enum class HeaderForm {
+    None,       // no headers at all
+    Json,       // Content-Type: application/json
+    JsonBearer, // Content-Type plus Authorization when the token is non-empty
+    BearerOnly, // Authorization alone, left out when the token is empty
+};
+
+struct ApiRequest {
+    QByteArray method = "GET";
+    QString path;        // appended unchanged to the base URL
+    QUrlQuery query;     // optional query
+    QUrl absoluteUrl;    // when set, used instead of base URL + path (probes)
+    HeaderForm headers = HeaderForm::None;
+    QString bearerToken; // used by the bearer forms
+    std::optional<Json> body;
+    milliseconds timeout = 15s;
+    bool followRedirects = true;
+};
+
+struct ApiResponse {
+    int status = 0;
+    QString body; // decoded with the Content-Type charset, UTF-8 when none is named
+};
+
+// The one HTTP client every backend client uses. Transport errors and time-outs fail with the
+// HTTP client's own wording; HTTP error statuses are answers, not failures.
+class ApiClient {
+public:
+    ApiClient(QString baseUrl, Clock& clock);
+
+    QString baseUrl() const { return m_baseUrl; }
+    QUrl url(const QString& path, const QUrlQuery& query = {}) const;
+
+    QCoro::Task<ApiResponse> send(ApiRequest request);
+
+    // Strict: a JSON object, or a failure with the reader's or the type check's error.
+    static Json decodeStrict(const QString& body);
+    // Object-or-empty: invalid JSON fails, any non-object becomes an empty object.
+    static Json decodeObjectOrEmpty(const QString& body);
+    // Never fails: anything but a JSON object becomes an empty object.
+    static Json decodeApiObject(const QString& body) noexcept;
+
+    // "success" is the JSON literal true (not "true", not 1).
+    static bool isSuccess(const Json& object);
+    // The text form of "message" when present and not null.
+    static std::optional<QString> message(const Json& object);
+    // The "message" of a failed answer, or the operation's default text.
+    static QString failureText(const Json& object, const QString& defaultText);
+
+private:
+    QString m_baseUrl;
+    Clock& m_clock;
+    QNetworkAccessManager m_network;
+};
+
+// An empty object's value for "key", or null.
+inline const Json& member(const Json& object, const char* key) {
+    static const Json null;
+    if (!object.is_object())
+        return null;
+    const auto it = object.find(key);
+    return it == object.end() ? null : *it;
+}
+
+} // namespace morvane

@@ -1,0 +1,81 @@
+#pragma once
+
+#include "core/error.h"
+
+#include <QCoroTask>
+#include <QTest>
+
+#include <memory>
+#include <optional>
+
+namespace morvane::test {
+
+// The outcome of a task started without waiting, for tests that drive a FakeClock meanwhile.
+template<typename T>
+struct Pending {
+    bool done = false;
+    std::optional<T> value;
+    std::exception_ptr error;
+
+    QString errorText() const { return error ? morvane::errorText(error) : QString(); }
+    bool wait(int realTimeoutMs = 10000) const {
+        return QTest::qWaitFor([this] { return done; }, realTimeoutMs);
+    }
+};
+
+template<>
+struct Pending<void> {
+    bool done = false;
+    std::exception_ptr error;
+
+    QString errorText() const { return error ? morvane::errorText(error) : QString(); }
+    bool wait(int realTimeoutMs = 10000) const {
+        return QTest::qWaitFor([this] { return done; }, realTimeoutMs);
+    }
+};
+
+namespace detail {
+template<typename T>
+QCoro::Task<> capture(QCoro::Task<T> task, std::shared_ptr<Pending<T>> out) {
+    try {
+        if constexpr (std::is_void_v<T>)
+            co_await std::move(task);
+        else
+            out->value = co_await std::move(task);
+    } catch (...) {
+        out->error = std::current_exception();
+    }
+    out->done = true;
+}
+} // namespace detail
+
+// Starts a task; the test keeps the event loop and the clock moving and then reads the outcome.
+template<typename T>
+std::shared_ptr<Pending<T>> start(QCoro::Task<T> task) {
+    auto out = std::make_shared<Pending<T>>();
+    detail::capture(std::move(task), out);
+    return out;
+}
+
+// Runs a task to its end on a nested event loop (only for tasks that need no virtual time).
+template<typename T>
+auto run(QCoro::Task<T> task, int realTimeoutMs = 10000) {
+    auto pending = start(std::move(task));
+    if (!pending->wait(realTimeoutMs))
+        throw std::runtime_error("task did not finish in time");
+    if (pending->error)
+        std::rethrow_exception(pending->error);
+    if constexpr (!std::is_void_v<T>)
+        return std::move(*pending->value);
+}
+
+// The failure text of a task that must fail; "" when it completed.
+template<typename T>
+QString failureOf(QCoro::Task<T> task, int realTimeoutMs = 10000) {
+    auto pending = start(std::move(task));
+    if (!pending->wait(realTimeoutMs))
+        return QStringLiteral("<timed out>");
+    return pending->errorText();
+}
+
+} // namespace morvane::test

@@ -1,0 +1,150 @@
+#include "services/api_client.h"
+#include "support/fake_backend.h"
+#include "support/fake_clock.h"
+#include "support/test_support.h"
+
+#include <QTest>
+
+using namespace morvane;
+using namespace morvane::test;
+
+class ApiClientTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<FakeBackend> backend;
+    std::unique_ptr<FakeClock> clock;
+    std::unique_ptr<ApiClient> api;
+
+private slots:
+    void init() {
+        backend = std::make_unique<FakeBackend>();
+        clock = std::make_unique<FakeClock>();
+        api = std::make_unique<ApiClient>(backend->baseUrl() + QStringLiteral("/"), *clock);
+    }
+
+    void headerForms_data() {
+        QTest::addColumn<int>("form");
+        QTest::addColumn<QString>("token");
+        QTest::addColumn<QByteArray>("contentType");
+        QTest::addColumn<QByteArray>("authorization");
+        QTest::newRow("none") << int(HeaderForm::None) << "tok-123456" << QByteArray() << QByteArray();
+        QTest::newRow("json") << int(HeaderForm::Json) << "tok-123456" << QByteArray("application/json") << QByteArray();
+        QTest::newRow("json+bearer") << int(HeaderForm::JsonBearer) << "tok-123456"
+                                     << QByteArray("application/json") << QByteArray("Bearer tok-123456");
+        QTest::newRow("json+bearer, no token") << int(HeaderForm::JsonBearer) << "" << QByteArray("application/json")
+                                               << QByteArray();
+        QTest::newRow("bearer only") << int(HeaderForm::BearerOnly) << "tok-123456" << QByteArray()
+                                     << QByteArray("Bearer tok-123456");
+        QTest::newRow("bearer only, no token") << int(HeaderForm::BearerOnly) << "" << QByteArray() << QByteArray();
+    }
+    void headerForms() {
+        QFETCH(int, form);
+        QFETCH(QString, token);
+        QFETCH(QByteArray, contentType);
+        QFETCH(QByteArray, authorization);
+        backend->on("GET", "/user/plan-status", FakeResponse::json({{"success", true}}));
+        ApiRequest request;
+        request.path = QStringLiteral("/user/plan-status");
+        request.headers = HeaderForm(form);
+        request.bearerToken = token;
+        run(api->send(request));
+        const RecordedRequest sent = backend->requests().last();
+        QCOMPARE(sent.header("Content-Type"), contentType);
+        QCOMPARE(sent.hasHeader("Authorization"), !authorization.isEmpty());
+        QCOMPARE(sent.header("Authorization"), authorization);
+    }
+
+    void bodyKeepsKeyOrderAndUtf8() {
+        backend->on("POST", "/users/login", FakeResponse::json({{"success", true}}));
+        ApiRequest request;
+        request.method = "POST";
+        request.path = QStringLiteral("/users/login");
+        request.headers = HeaderForm::Json;
+        request.body = Json{{"email", "mya@example.com"}, {"password", "p"}, {"device_id", "windows:ab"},
+                            {"device_name", "ဗမာ"}, {"platform", "android"}, {"app_version", "0.1.0"}};
+        run(api->send(request));
+        QCOMPARE(backend->requests().last().body,
+                 QByteArray(R"({"email":"mya@example.com","password":"p","device_id":"windows:ab",)"
+                            R"("device_name":"ဗမာ","platform":"android","app_version":"0.1.0"})"));
+    }
+
+    void answersCarryStatusAndDecodedText() {
+        backend->on("GET", "/app/servers", FakeResponse::text("{\"message\":\"ไทย\"}", 503, "application/json"));
+        ApiRequest request;
+        request.path = QStringLiteral("/app/servers");
+        const ApiResponse response = run(api->send(request));
+        QCOMPARE(response.status, 503);
+        QCOMPARE(response.body, QStringLiteral("{\"message\":\"ไทย\"}"));
+    }
+
+    void namedCharsetIsHonoured() {
+        backend->on("GET", "/latin", FakeResponse::text("caf\xe9", 200, "text/plain; charset=ISO-8859-1"));
+        ApiRequest request;
+        request.path = QStringLiteral("/latin");
+        QCOMPARE(run(api->send(request)).body, QStringLiteral("café"));
+    }
+
+    void timeoutRunsInVirtualTime() {
+        backend->on("GET", "/app/settings", FakeResponse::silent());
+        ApiRequest request;
+        request.path = QStringLiteral("/app/settings");
+        request.timeout = 15s;
+        auto pending = start(api->send(request));
+        QTRY_COMPARE(backend->count("GET", "/app/settings"), 1);
+        clock->advance(14999ms);
+        QTest::qWait(20);
+        QVERIFY(!pending->done);
+        clock->advance(1ms);
+        QVERIFY(pending->wait());
+        QVERIFY2(pending->errorText().startsWith(QStringLiteral("TimeoutException after 15 s")),
+                 qPrintable(pending->errorText()));
+    }
+
+    void refusedConnectionFailsWithTransportError() {
+        ApiClient unreachable(QStringLiteral("http://127.0.0.1:1"), *clock);
+        ApiRequest request;
+        request.path = QStringLiteral("/app/servers");
+        const QString error = failureOf(unreachable.send(request));
+        QVERIFY2(error.contains(QStringLiteral("refused"), Qt::CaseInsensitive), qPrintable(error));
+    }
+
+    void decodings() {
+        QVERIFY(ApiClient::decodeApiObject(QStringLiteral("[1,2]")).empty());
+        QVERIFY(ApiClient::decodeApiObject(QStringLiteral("null")).empty());
+        QVERIFY(ApiClient::decodeApiObject(QStringLiteral("<html>")).empty());
+        QCOMPARE(ApiClient::decodeApiObject(QStringLiteral("{\"a\":1}")).at("a").get<int>(), 1);
+
+        QVERIFY(ApiClient::decodeObjectOrEmpty(QStringLiteral("[1]")).empty());
+        QVERIFY_THROWS_EXCEPTION(Error, ApiClient::decodeObjectOrEmpty(QStringLiteral("<html>")));
+
+        QVERIFY_THROWS_EXCEPTION(Error, ApiClient::decodeStrict(QStringLiteral("[1]")));
+        QVERIFY_THROWS_EXCEPTION(Error, ApiClient::decodeStrict(QStringLiteral("<html><body>500</body></html>")));
+        // A body nested deeper than any real answer is refused instead of walked.
+        QVERIFY_THROWS_EXCEPTION(Error, ApiClient::decodeStrict(QString(100000, QLatin1Char('['))));
+    }
+
+    void successRule_data() {
+        QTest::addColumn<QString>("body");
+        QTest::addColumn<bool>("success");
+        QTest::newRow("true") << R"({"success": true})" << true;
+        QTest::newRow("text true") << R"({"success": "true"})" << false;
+        QTest::newRow("number 1") << R"({"success": 1})" << false;
+        QTest::newRow("absent") << R"({})" << false;
+    }
+    void successRule() {
+        QFETCH(QString, body);
+        QFETCH(bool, success);
+        QCOMPARE(ApiClient::isSuccess(ApiClient::decodeStrict(body)), success);
+    }
+
+    void failureText() {
+        QCOMPARE(ApiClient::failureText(Json{{"message", "Bad"}}, QStringLiteral("Default")), QStringLiteral("Bad"));
+        QCOMPARE(ApiClient::failureText(Json{{"message", nullptr}}, QStringLiteral("Default")),
+                 QStringLiteral("Default"));
+        QCOMPARE(ApiClient::failureText(Json::object(), QStringLiteral("Default")), QStringLiteral("Default"));
+        QCOMPARE(ApiClient::failureText(Json{{"message", 42}}, QStringLiteral("Default")), QStringLiteral("42"));
+    }
+};
+
+QTEST_GUILESS_MAIN(ApiClientTest)
+#include "tst_api_client.moc"
