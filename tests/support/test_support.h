@@ -79,3 +79,13 @@ QString failureOf(QCoro::Task<T> task, int realTimeoutMs = 10000) {
 }
 
 } // namespace morvane::test
+
+namespace morvane::test {
+
+// Folder of the stand-in programs built by tests/standins.
+inline QString standinDir() {
+    const QByteArray fromEnv = qgetenv("MORVANE_STANDIN_DIR");
+    return fromEnv.isEmpty() ? QString() : QString::fromLocal8Bit(fromEnv);
+}
+
+} // namespace morvane::test
