@@ -126,9 +126,6 @@ private slots:
         QTest::newRow("adapter through PowerShell")
             << QByteArray("{\"rx\":1234,\"tx\":567}\r\n") << 0 << QByteArray() << 0 << QByteArray() << 0
             << counters(1234, 567) << psOnly << QStringList{"TRAFFIC STATS: Windows morvane0 rx=1234 tx=567"};
-        QTest::newRow("numbers as text and fractions")
-            << QByteArray("{\"rx\":\"42\",\"tx\":7.9}") << 0 << QByteArray() << 0 << QByteArray() << 0
-            << counters(42, 7) << psOnly << QStringList{"TRAFFIC STATS: Windows morvane0 rx=42 tx=7"};
         QTest::newRow("zero reading gives way to netstat")
             << QByteArray("{\"rx\":0,\"tx\":0}") << 0 << QByteArray() << 0 << netstatListing << 0
             << counters(3905492962, 1386376690) << psNetstat
@@ -207,23 +204,24 @@ private slots:
         }
     }
 
-    void toInt_data() {
-        QTest::addColumn<QByteArray>("json");
-        QTest::addColumn<qint64>("expected");
-        QTest::newRow("integer") << QByteArray("5000000000") << qint64(5000000000);
-        QTest::newRow("negative") << QByteArray("-5") << qint64(-5);
-        QTest::newRow("fraction truncated") << QByteArray("12.9") << qint64(12);
-        QTest::newRow("numeric text") << QByteArray("\"77\"") << qint64(77);
-        QTest::newRow("other text") << QByteArray("\"12 KB\"") << qint64(-1);
-        QTest::newRow("null") << QByteArray("null") << qint64(-1);
-        QTest::newRow("boolean") << QByteArray("true") << qint64(-1);
-        QTest::newRow("beyond 64 bits") << QByteArray("18446744073709551615") << qint64(-1);
-        QTest::newRow("huge fraction") << QByteArray("1e300") << qint64(-1);
+    // How PowerShell's "rx" is read; a value that cannot be read makes the reading none.
+    void powerShellValues_data() {
+        QTest::addColumn<QByteArray>("rx");
+        QTest::addColumn<Reading>("expected");
+        QTest::newRow("beyond 32 bits") << QByteArray("5000000000") << counters(5000000000, 1);
+        QTest::newRow("fraction truncated") << QByteArray("12.9") << counters(12, 1);
+        QTest::newRow("numeric text") << QByteArray("\"77\"") << counters(77, 1);
+        QTest::newRow("other text") << QByteArray("\"12 KB\"") << Reading();
+        QTest::newRow("null") << QByteArray("null") << Reading();
+        QTest::newRow("boolean") << QByteArray("true") << Reading();
+        QTest::newRow("beyond 64 bits") << QByteArray("18446744073709551615") << Reading();
+        QTest::newRow("huge fraction") << QByteArray("1e300") << Reading();
     }
-    void toInt() {
-        QFETCH(QByteArray, json);
-        QFETCH(qint64, expected);
-        QCOMPARE(WindowsTrafficStatsService::toInt(parseJson(json)), expected);
+    void powerShellValues() {
+        QFETCH(QByteArray, rx);
+        QFETCH(Reading, expected);
+        can(QStringLiteral("POWERSHELL"), {"{\"rx\":" + rx + ",\"tx\":1}", 0});
+        QCOMPARE(run(windows->getSnapshot()), expected);
     }
 
     // The 3 s limit runs on the injected clock: nothing gives up before it, and at it the hanging

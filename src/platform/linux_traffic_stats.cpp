@@ -28,7 +28,7 @@ QCoro::Task<std::optional<TrafficStatsSnapshot>> LinuxTrafficStatsService::getSn
 
 std::optional<TrafficStatsSnapshot> LinuxTrafficStatsService::read() const {
     const std::optional<TrafficStatsSnapshot> tunnel = readTunnelAdapter();
-    if (tunnel && tunnel->rxBytes + tunnel->txBytes >= 1)
+    if (tunnel && (tunnel->rxBytes > 0 || tunnel->txBytes > 0))
         return tunnel;
     if (std::optional<TrafficStatsSnapshot> all = readAllAdapters())
         return all;

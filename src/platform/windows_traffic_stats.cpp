@@ -86,7 +86,7 @@ QCoro::Task<std::optional<TrafficStatsSnapshot>> WindowsTrafficStatsService::get
         if (!self)
             co_return std::nullopt;
     }
-    if (!snapshot || snapshot->rxBytes + snapshot->txBytes < 1) {
+    if (!snapshot || (snapshot->rxBytes == 0 && snapshot->txBytes == 0)) {
         std::optional<TrafficStatsSnapshot> system = co_await getWindowsSystemStatsWithNetstat();
         if (system)
             co_return system;

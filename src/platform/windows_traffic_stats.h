@@ -25,10 +25,6 @@ public:
 
     QCoro::Task<std::optional<TrafficStatsSnapshot>> getSnapshot() override;
 
-    // A reader's value as a whole number: integers unchanged, other numbers truncated, anything
-    // else parsed from its text; -1 when it cannot be read.
-    static qint64 toInt(const Json& value);
-
 private:
     struct CommandOutput {
         int exitCode = 0;
@@ -39,6 +35,9 @@ private:
     QCoro::Task<std::optional<TrafficStatsSnapshot>> getWindowsAdapterStatsWithNetsh();
     QCoro::Task<std::optional<TrafficStatsSnapshot>> getWindowsSystemStatsWithNetstat();
     std::optional<TrafficStatsSnapshot> snapshotFromRxTx(qint64 rx, qint64 tx);
+    // A reader's value as a whole number: integers unchanged, other numbers truncated, anything
+    // else parsed from its text; -1 when it cannot be read.
+    static qint64 toInt(const Json& value);
     // Fails when the program cannot be started, crashes or outlives the time-out.
     QCoro::Task<CommandOutput> runCommand(QString program, QStringList arguments);
 
