@@ -24,6 +24,8 @@ struct AppSettings {
 
     // Parses the whole response object ("ads" and "force_update" inside it); never fails.
     static AppSettings fromJson(const Json& json);
+
+    friend bool operator==(const AppSettings&, const AppSettings&) = default;
 };
 
 } // namespace morvane

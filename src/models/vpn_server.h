@@ -45,6 +45,8 @@ struct VpnEndpoint {
     // own fields written over it (existing keys keep their place, new ones are appended, absent
     // values are null).
     Json toConfigMap() const;
+
+    friend bool operator==(const VpnEndpoint&, const VpnEndpoint&) = default;
 };
 
 // One catalogue entry.
@@ -79,6 +81,8 @@ struct VpnServer {
     static QString countryFlag(const QString& country);
 
     VpnServer copyWith(const QString& newPing) const;
+
+    friend bool operator==(const VpnServer&, const VpnServer&) = default;
 };
 
 } // namespace morvane
