@@ -2,6 +2,7 @@
 
 #include "platform/clock.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 
@@ -40,7 +41,8 @@ QString Logger::redact(QString line) const {
 void Logger::log(const QString& rawLine) {
     const QString line = redact(rawLine);
     if (m_file.isOpen()) {
-        const QString stamp = m_clock.now().toUTC().toString(Qt::ISODateWithMs);
+        // Straight to UTC: going through local time looks up the time zone on every line.
+        const QString stamp = QDateTime::fromMSecsSinceEpoch(m_clock.nowMs(), Qt::UTC).toString(Qt::ISODateWithMs);
         m_file.write((stamp + QLatin1Char(' ') + line + QLatin1Char('\n')).toUtf8());
         m_file.flush();
     }
