@@ -4,7 +4,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-
 #include <cstdio>
 
 namespace morvane {
@@ -18,7 +17,8 @@ bool Logger::openFile(const QString& path) {
     m_file.close();
     m_file.setFileName(path);
     if (!m_file.open(QIODevice::Append | QIODevice::Text)) {
-        std::fprintf(stderr, "LOGGER: cannot open %s: %s\n", qPrintable(path), qPrintable(m_file.errorString()));
+        std::fprintf(stderr, "LOGGER: cannot open %s: %s\n", qPrintable(path),
+                     qPrintable(m_file.errorString()));
         return false;
     }
     m_file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
