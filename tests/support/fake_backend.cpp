@@ -142,11 +142,12 @@ bool FakeBackend::handleRequest(const QHttpServerRequest& request, QTcpSocket* s
 void FakeBackend::missingHandler(const QHttpServerRequest&, QTcpSocket*) {}
 
 void FakeBackend::respond(QHttpServerResponder&& responder, const FakeResponse& response) {
-    responder.writeStatusLine(static_cast<QHttpServerResponder::StatusCode>(response.status));
-    if (!response.contentType.isEmpty())
-        responder.writeHeader("Content-Type", response.contentType);
-    responder.writeHeader("Content-Length", QByteArray::number(response.body.size()));
-    responder.writeBody(response.body);
+    // One write for the whole answer: separate small writes stall on delayed acknowledgements.
+    const auto status = static_cast<QHttpServerResponder::StatusCode>(response.status);
+    if (response.contentType.isEmpty())
+        responder.write(response.body, QHttpServerResponder::HeaderList{}, status);
+    else
+        responder.write(response.body, {{"Content-Type", response.contentType}}, status);
 }
 
 } // namespace morvane::test
