@@ -5,7 +5,6 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
-
 #include <cstdio>
 
 namespace morvane {
@@ -19,7 +18,8 @@ bool Logger::openFile(const QString& path) {
     m_file.close();
     m_file.setFileName(path);
     if (!m_file.open(QIODevice::Append | QIODevice::Text)) {
-        std::fprintf(stderr, "LOGGER: cannot open %s: %s\n", qPrintable(path), qPrintable(m_file.errorString()));
+        std::fprintf(stderr, "LOGGER: cannot open %s: %s\n", qPrintable(path),
+                     qPrintable(m_file.errorString()));
         return false;
     }
     m_file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);

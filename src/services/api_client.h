@@ -7,7 +7,6 @@
 #include <QNetworkAccessManager>
 #include <QUrl>
 #include <QUrlQuery>
-
 #include <optional>
 
 namespace morvane {
@@ -22,9 +21,9 @@ enum class HeaderForm {
 
 struct ApiRequest {
     QByteArray method = "GET";
-    QString path;        // appended unchanged to the base URL
-    QUrlQuery query;     // optional query
-    QUrl absoluteUrl;    // when set, used instead of base URL + path (probes)
+    QString path;     // appended unchanged to the base URL
+    QUrlQuery query;  // optional query
+    QUrl absoluteUrl; // when set, used instead of base URL + path (probes)
     HeaderForm headers = HeaderForm::None;
     QString bearerToken; // used by the bearer forms
     std::optional<Json> body;

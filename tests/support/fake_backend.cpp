@@ -67,13 +67,17 @@ QByteArray RecordedRequest::header(const QByteArray& name) const {
     return {};
 }
 
-Json RecordedRequest::json() const { return Json::parse(body.toStdString()); }
+Json RecordedRequest::json() const {
+    return Json::parse(body.toStdString());
+}
 
 FakeBackend::FakeBackend(QObject* parent) : QAbstractHttpServer(parent) {
     m_port = listen(QHostAddress::LocalHost, 0);
 }
 
-QString FakeBackend::baseUrl() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_port); }
+QString FakeBackend::baseUrl() const {
+    return QStringLiteral("http://127.0.0.1:%1").arg(m_port);
+}
 
 void FakeBackend::on(const QByteArray& method, const QString& path, FakeResponse response) {
     m_standing[routeKey(method, path)] = [response](const RecordedRequest&) { return response; };
@@ -112,7 +116,8 @@ bool FakeBackend::handleRequest(const QHttpServerRequest& request, QTcpSocket* s
     } else if (auto standing = m_standing.find(key); standing != m_standing.end()) {
         response = standing->second(recorded);
     } else {
-        response = FakeResponse::json({{"success", false}, {"message", "not scripted: " + key.toStdString()}}, 404);
+        response =
+            FakeResponse::json({{"success", false}, {"message", "not scripted: " + key.toStdString()}}, 404);
     }
     emit requestReceived(recorded);
 
@@ -137,11 +142,12 @@ bool FakeBackend::handleRequest(const QHttpServerRequest& request, QTcpSocket* s
 void FakeBackend::missingHandler(const QHttpServerRequest&, QTcpSocket*) {}
 
 void FakeBackend::respond(QHttpServerResponder&& responder, const FakeResponse& response) {
-    responder.writeStatusLine(static_cast<QHttpServerResponder::StatusCode>(response.status));
-    if (!response.contentType.isEmpty())
-        responder.writeHeader("Content-Type", response.contentType);
-    responder.writeHeader("Content-Length", QByteArray::number(response.body.size()));
-    responder.writeBody(response.body);
+    // One write for the whole answer: separate small writes stall on delayed acknowledgements.
+    const auto status = static_cast<QHttpServerResponder::StatusCode>(response.status);
+    if (response.contentType.isEmpty())
+        responder.write(response.body, QHttpServerResponder::HeaderList{}, status);
+    else
+        responder.write(response.body, {{"Content-Type", response.contentType}}, status);
 }
 
 } // namespace morvane::test

@@ -5,7 +5,6 @@
 #include <QAbstractHttpServer>
 #include <QHttpServerResponder>
 #include <QUrlQuery>
-
 #include <deque>
 #include <functional>
 #include <list>
@@ -57,7 +56,9 @@ public:
 
     const QList<RecordedRequest>& requests() const { return m_requests; }
     QList<RecordedRequest> requestsTo(const QByteArray& method, const QString& path) const;
-    int count(const QByteArray& method, const QString& path) const { return int(requestsTo(method, path).size()); }
+    int count(const QByteArray& method, const QString& path) const {
+        return int(requestsTo(method, path).size());
+    }
     void clearRequests() { m_requests.clear(); }
 
 signals:
