@@ -6,6 +6,7 @@
 #include "support/fake_clock.h"
 #include "support/test_support.h"
 
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace morvane;
@@ -268,6 +269,25 @@ private slots:
                  }));
         QVERIFY(!backend->requests().last().hasHeader("Authorization"));
         QVERIFY(!backend->requests().last().hasHeader("Content-Type"));
+    }
+
+    // The parse writes its lines in one go; all of them reach the file, in order, stamped in UTC.
+    void logLinesReachTheLogFile() {
+        QTemporaryDir dir;
+        QVERIFY(logger->openFile(dir.filePath("logs/morvane-vpn.log")));
+        serve(catalogue());
+        run(repository->getServers());
+        logger->log(QStringLiteral("AFTER"));
+
+        QFile file(dir.filePath("logs/morvane-vpn.log"));
+        QVERIFY(file.open(QIODevice::ReadOnly | QIODevice::Text));
+        QStringList lines = QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), logger->captured().size());
+        for (QString& line : lines) {
+            QVERIFY2(line.startsWith("2026-01-01T00:00:00.000Z "), qPrintable(line));
+            line.remove(0, 25);
+        }
+        QCOMPARE(lines, logger->captured());
     }
 
     void cacheWindowInVirtualTime() {

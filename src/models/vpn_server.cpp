@@ -4,7 +4,9 @@
 #include "models/lenient_json.h"
 #include "services/api_client.h"
 
+#include <QStringBuilder>
 #include <algorithm>
+#include <cstdint>
 
 namespace morvane {
 
@@ -63,11 +65,9 @@ VpnEndpoint VpnEndpoint::fromJson(const Json& json, Logger* logger) {
     e.priorityOrder = toInt(member(json, "priority_order"), e.priorityOrder);
 
     if (logger) {
-        logger->log(QStringLiteral("ENDPOINT PARSE: ") + e.displayName() + QStringLiteral(" protocol=") +
-                    e.protocol + QStringLiteral(" host=") + e.host + QLatin1Char(':') +
-                    QString::number(e.port) + QStringLiteral(" active=") + boolText(e.isActive) +
-                    QStringLiteral(" priority=") + QString::number(e.priorityOrder) +
-                    QStringLiteral(" fragment=") + boolText(e.fragmentEnabled));
+        logger->log(u"ENDPOINT PARSE: " % e.displayName() % u" protocol=" % e.protocol % u" host=" % e.host %
+                    u':' % QString::number(e.port) % u" active=" % boolText(e.isActive) % u" priority=" %
+                    QString::number(e.priorityOrder) % u" fragment=" % boolText(e.fragmentEnabled));
     }
     return e;
 }
@@ -75,7 +75,7 @@ VpnEndpoint VpnEndpoint::fromJson(const Json& json, Logger* logger) {
 QString VpnEndpoint::displayName() const {
     if (!label.trimmed().isEmpty())
         return label;
-    return protocol + QLatin1Char(':') + QString::number(port);
+    return protocol % u':' % QString::number(port);
 }
 
 Json VpnEndpoint::toConfigMap() const {
@@ -117,10 +117,9 @@ VpnServer VpnServer::fromJson(const Json& json, Logger* logger) {
             [](const VpnEndpoint& a, const VpnEndpoint& b) { return a.priorityOrder < b.priorityOrder; });
     }
     s.serverName = toText(member(json, "server_name"), s.serverName);
-    if (logger) {
-        logger->log(QStringLiteral("ENDPOINT PARSE: ") + s.serverName + QStringLiteral(" endpoints=") +
+    if (logger)
+        logger->log(u"ENDPOINT PARSE: " % s.serverName % u" endpoints=" %
                     QString::number(s.endpoints.size()));
-    }
 
     s.id = toInt(member(json, "id"), s.id);
     s.region = toText(member(json, "region"), s.country);
@@ -139,9 +138,15 @@ VpnServer VpnServer::fromJson(const Json& json, Logger* logger) {
     }
     const Json& ports = member(json, "ports");
     if (ports.is_array()) {
-        for (const Json& item : ports)
-            if (const auto port = parseDecimal(jsonText(item)))
-                s.ports.append(*port);
+        for (const Json& item : ports) {
+            // An integer's text form is its decimal digits, so it needs no round trip through text.
+            if (item.is_number_integer() &&
+                (!item.is_number_unsigned() || item.get<quint64>() <= quint64(INT64_MAX)))
+                s.ports.append(item.get<qint64>());
+            else if (!item.is_number_integer())
+                if (const auto port = parseDecimal(jsonText(item)))
+                    s.ports.append(*port);
+        }
     }
 
     s.priorityOrder = toInt(member(json, "priority_order"), s.priorityOrder);

@@ -4,6 +4,8 @@
 #include "core/logger.h"
 #include "services/api_client.h"
 
+#include <QStringBuilder>
+
 namespace morvane {
 
 namespace {
@@ -41,6 +43,7 @@ QList<VpnServer> ServerRepository::parseCatalogue(const Json& body, Logger& logg
         throw Error(QStringLiteral("TypeError: expected a JSON array for \"servers\" but got ") +
                     jsonTypeName(items));
 
+    const LogBatch batch(logger);
     const qsizetype count = items.is_array() ? qsizetype(items.size()) : 0;
     logger.log(QStringLiteral("SERVER LOAD: received ") + QString::number(count) +
                QStringLiteral(" servers"));
@@ -53,10 +56,9 @@ QList<VpnServer> ServerRepository::parseCatalogue(const Json& body, Logger& logg
             throw Error(QStringLiteral("TypeError: expected a JSON object for a server but got ") +
                         jsonTypeName(item));
         const VpnServer& server = servers.emplace_back(VpnServer::fromJson(item, &logger));
-        logger.log(QStringLiteral("SERVER LOAD: ") + server.serverName + QStringLiteral(" endpoints=") +
-                   QString::number(server.endpoints.size()) + QStringLiteral(" types=") +
-                   server.vpnTypes.join(QLatin1Char(',')) + QStringLiteral(" status=") + server.status +
-                   QStringLiteral(" region=") + server.region + QStringLiteral(" load=") +
+        logger.log(u"SERVER LOAD: " % server.serverName % u" endpoints=" %
+                   QString::number(server.endpoints.size()) % u" types=" % server.vpnTypes.join(u',') %
+                   u" status=" % server.status % u" region=" % server.region % u" load=" %
                    QString::number(server.loadPercent));
     }
     return servers;
