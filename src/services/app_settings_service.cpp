@@ -12,7 +12,7 @@ AppSettingsService::AppSettingsService(ApiClient& api, Clock& clock, const AdsSt
 QCoro::Task<AppSettings> AppSettingsService::fetchSettings(bool forceRefresh) {
     if (!forceRefresh) {
         if (const auto* cached = m_cache.fresh(m_clock.nowMs()))
-            co_return *cached;
+            co_return AppSettings(*cached); // a copy: co_return moves from an lvalue
     }
 
     ApiRequest request;

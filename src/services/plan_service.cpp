@@ -82,7 +82,7 @@ QCoro::Task<PlanStatus> PlanService::getPlanStatus(bool forceRefresh) {
                     jsonTypeName(planJson));
     PlanStatus status = PlanStatus::fromJson(planJson);
     if (!self)
-        co_return status; // the service has gone with the process; nothing left to update
+        co_return status; // the service is gone: answer without touching it
 
     m_logger.log(u"PLAN STATUS: " % status.planCode % u" canConnect=" % boolText(status.canConnect) %
                  u" reason=" % status.blockReason.value_or(QStringLiteral("-")));

@@ -18,7 +18,7 @@ ServerRepository::ServerRepository(ApiClient& api, Clock& clock, Logger& logger)
 QCoro::Task<QList<VpnServer>> ServerRepository::getServers(bool forceRefresh) {
     if (!forceRefresh) {
         if (const auto* cached = m_cache.fresh(m_clock.nowMs()))
-            co_return *cached;
+            co_return QList<VpnServer>(*cached); // a copy: co_return moves from an lvalue
     }
 
     m_logger.log(QStringLiteral("SERVER LOAD: GET ") + m_api.url(kServersPath).toString());
