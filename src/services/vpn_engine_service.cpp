@@ -25,6 +25,10 @@ VpnEngineService::~VpnEngineService() {
     // reach nobody: neither this half-destroyed object nor a stop waiting on it.
     for (QProcess* process : findChildren<QProcess*>(Qt::FindDirectChildrenOnly)) {
         process->disconnect();
+        if (process->state() != QProcess::NotRunning) {
+            process->kill();
+            process->waitForFinished(1000);
+        }
         delete process;
     }
     // The file holds the user's credential.

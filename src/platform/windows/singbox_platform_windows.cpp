@@ -7,6 +7,9 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
 #include <windows.h>
 
 namespace morvane {
@@ -104,8 +107,9 @@ public:
         taskkill.setProgram(QStringLiteral("cmd.exe"));
         taskkill.setNativeArguments(QStringLiteral("/c taskkill /F /IM sing-box.exe"));
         taskkill.start();
-        if (co_await processStarted(&taskkill))
-            co_await processEnded(&taskkill, m_clock, 15s);
+        // The member processStarted hides the free function of the same name.
+        if (co_await morvane::processStarted(&taskkill))
+            co_await morvane::processEnded(&taskkill, m_clock, 15s);
     }
 
 private:
