@@ -1,6 +1,7 @@
 #include "support/fake_backend.h"
 
 #include <QHttpServerRequest>
+#include <QTcpSocket>
 #include <QTimer>
 
 namespace morvane::test {
@@ -142,12 +143,16 @@ bool FakeBackend::handleRequest(const QHttpServerRequest& request, QTcpSocket* s
 void FakeBackend::missingHandler(const QHttpServerRequest&, QTcpSocket*) {}
 
 void FakeBackend::respond(QHttpServerResponder&& responder, const FakeResponse& response) {
-    // One write for the whole answer: separate small writes stall on delayed acknowledgements.
-    const auto status = static_cast<QHttpServerResponder::StatusCode>(response.status);
-    if (response.contentType.isEmpty())
-        responder.write(response.body, QHttpServerResponder::HeaderList{}, status);
-    else
-        responder.write(response.body, {{"Content-Type", response.contentType}}, status);
+    // Small writes must leave at once, not wait for delayed acknowledgements.
+    if (QTcpSocket* socket = responder.socket())
+        socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    responder.writeStatusLine(static_cast<QHttpServerResponder::StatusCode>(response.status));
+    if (!response.contentType.isEmpty())
+        responder.writeHeader("Content-Type", response.contentType);
+    for (const auto& [name, value] : response.headers)
+        responder.writeHeader(name, value);
+    responder.writeHeader("Content-Length", QByteArray::number(response.body.size()));
+    responder.writeBody(response.body);
 }
 
 } // namespace morvane::test
