@@ -7,7 +7,6 @@
 #include "services/server_repository.h"
 
 #include <QTemporaryDir>
-
 #include <benchmark/benchmark.h>
 
 using namespace morvane;
@@ -20,22 +19,23 @@ QString catalogueBody(int serverCount) {
     for (int i = 0; i < serverCount; ++i) {
         Json endpoints = Json::array();
         for (int e = 0; e < 3; ++e) {
-            endpoints.push_back({{"label", "Endpoint " + std::to_string(e)},
-                                 {"protocol", "vless"},
-                                 {"host", "s" + std::to_string(i) + ".example.net"},
-                                 {"ip", "203.0.113." + std::to_string(i % 250)},
-                                 {"port", 443 + e},
-                                 {"uuid", "3f6c1a52-0d7e-4b8a-9c61-" + std::to_string(100000000000 + i)},
-                                 {"flow", "xtls-rprx-vision"},
-                                 {"network", "tcp"},
-                                 {"security", "reality"},
-                                 {"sni", "www.example.com"},
-                                 {"public_key", "Zm9vYmFyYmF6cXV4cXV1eGNvcmdlZ3JhdWx0Z2FycGx5d2FsZG8"},
-                                 {"short_id", "6ba85179e30d4fc2"},
-                                 {"fingerprint", "chrome"},
-                                 {"fragment", {{"enabled", e == 0}, {"length", "80-250"}, {"interval", "10-100"}}},
-                                 {"is_active", e != 2},
-                                 {"priority_order", 3 - e}});
+            endpoints.push_back(
+                {{"label", "Endpoint " + std::to_string(e)},
+                 {"protocol", "vless"},
+                 {"host", "s" + std::to_string(i) + ".example.net"},
+                 {"ip", "203.0.113." + std::to_string(i % 250)},
+                 {"port", 443 + e},
+                 {"uuid", "3f6c1a52-0d7e-4b8a-9c61-" + std::to_string(100000000000 + i)},
+                 {"flow", "xtls-rprx-vision"},
+                 {"network", "tcp"},
+                 {"security", "reality"},
+                 {"sni", "www.example.com"},
+                 {"public_key", "Zm9vYmFyYmF6cXV4cXV1eGNvcmdlZ3JhdWx0Z2FycGx5d2FsZG8"},
+                 {"short_id", "6ba85179e30d4fc2"},
+                 {"fingerprint", "chrome"},
+                 {"fragment", {{"enabled", e == 0}, {"length", "80-250"}, {"interval", "10-100"}}},
+                 {"is_active", e != 2},
+                 {"priority_order", 3 - e}});
         }
         servers.push_back({{"id", i},
                            {"server_name", "Server " + std::to_string(i)},
@@ -110,8 +110,8 @@ void BM_LogLines(benchmark::State& state) {
         state.SkipWithError("cannot open the log file");
         return;
     }
-    const QString line = QStringLiteral(
-        "ENDPOINT PARSE: Endpoint 0 protocol=vless host=s1234.example.net:443 active=true priority=3 fragment=true");
+    const QString line = QStringLiteral("ENDPOINT PARSE: Endpoint 0 protocol=vless "
+                                        "host=s1234.example.net:443 active=true priority=3 fragment=true");
     for (auto _ : state)
         for (int i = 0; i < state.range(0); ++i)
             logger.log(line);
