@@ -28,14 +28,16 @@ private slots:
         QTest::addColumn<QByteArray>("contentType");
         QTest::addColumn<QByteArray>("authorization");
         QTest::newRow("none") << int(HeaderForm::None) << "tok-123456" << QByteArray() << QByteArray();
-        QTest::newRow("json") << int(HeaderForm::Json) << "tok-123456" << QByteArray("application/json") << QByteArray();
+        QTest::newRow("json") << int(HeaderForm::Json) << "tok-123456" << QByteArray("application/json")
+                              << QByteArray();
         QTest::newRow("json+bearer") << int(HeaderForm::JsonBearer) << "tok-123456"
                                      << QByteArray("application/json") << QByteArray("Bearer tok-123456");
-        QTest::newRow("json+bearer, no token") << int(HeaderForm::JsonBearer) << "" << QByteArray("application/json")
-                                               << QByteArray();
+        QTest::newRow("json+bearer, no token")
+            << int(HeaderForm::JsonBearer) << "" << QByteArray("application/json") << QByteArray();
         QTest::newRow("bearer only") << int(HeaderForm::BearerOnly) << "tok-123456" << QByteArray()
                                      << QByteArray("Bearer tok-123456");
-        QTest::newRow("bearer only, no token") << int(HeaderForm::BearerOnly) << "" << QByteArray() << QByteArray();
+        QTest::newRow("bearer only, no token")
+            << int(HeaderForm::BearerOnly) << "" << QByteArray() << QByteArray();
     }
     void headerForms() {
         QFETCH(int, form);
@@ -60,8 +62,9 @@ private slots:
         request.method = "POST";
         request.path = QStringLiteral("/users/login");
         request.headers = HeaderForm::Json;
-        request.body = Json{{"email", "mya@example.com"}, {"password", "p"}, {"device_id", "windows:ab"},
-                            {"device_name", "ဗမာ"}, {"platform", "android"}, {"app_version", "0.1.0"}};
+        request.body =
+            Json{{"email", "mya@example.com"}, {"password", "p"},       {"device_id", "windows:ab"},
+                 {"device_name", "ဗမာ"},       {"platform", "android"}, {"app_version", "0.1.0"}};
         run(api->send(request));
         QCOMPARE(backend->requests().last().body,
                  QByteArray(R"({"email":"mya@example.com","password":"p","device_id":"windows:ab",)"
@@ -69,7 +72,8 @@ private slots:
     }
 
     void answersCarryStatusAndDecodedText() {
-        backend->on("GET", "/app/servers", FakeResponse::text("{\"message\":\"ไทย\"}", 503, "application/json"));
+        backend->on("GET", "/app/servers",
+                    FakeResponse::text("{\"message\":\"ไทย\"}", 503, "application/json"));
         ApiRequest request;
         request.path = QStringLiteral("/app/servers");
         const ApiResponse response = run(api->send(request));
@@ -118,7 +122,8 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(Error, ApiClient::decodeObjectOrEmpty(QStringLiteral("<html>")));
 
         QVERIFY_THROWS_EXCEPTION(Error, ApiClient::decodeStrict(QStringLiteral("[1]")));
-        QVERIFY_THROWS_EXCEPTION(Error, ApiClient::decodeStrict(QStringLiteral("<html><body>500</body></html>")));
+        QVERIFY_THROWS_EXCEPTION(Error,
+                                 ApiClient::decodeStrict(QStringLiteral("<html><body>500</body></html>")));
         // A body nested deeper than any real answer is refused instead of walked.
         QVERIFY_THROWS_EXCEPTION(Error, ApiClient::decodeStrict(QString(100000, QLatin1Char('['))));
     }
@@ -138,11 +143,14 @@ private slots:
     }
 
     void failureText() {
-        QCOMPARE(ApiClient::failureText(Json{{"message", "Bad"}}, QStringLiteral("Default")), QStringLiteral("Bad"));
+        QCOMPARE(ApiClient::failureText(Json{{"message", "Bad"}}, QStringLiteral("Default")),
+                 QStringLiteral("Bad"));
         QCOMPARE(ApiClient::failureText(Json{{"message", nullptr}}, QStringLiteral("Default")),
                  QStringLiteral("Default"));
-        QCOMPARE(ApiClient::failureText(Json::object(), QStringLiteral("Default")), QStringLiteral("Default"));
-        QCOMPARE(ApiClient::failureText(Json{{"message", 42}}, QStringLiteral("Default")), QStringLiteral("42"));
+        QCOMPARE(ApiClient::failureText(Json::object(), QStringLiteral("Default")),
+                 QStringLiteral("Default"));
+        QCOMPARE(ApiClient::failureText(Json{{"message", 42}}, QStringLiteral("Default")),
+                 QStringLiteral("42"));
     }
 };
 

@@ -39,7 +39,8 @@ AppConfig AppConfig::load(const QString& iniFile) {
         if (!v.isValid())
             return;
         // An INI value with commas comes back as a list; the setting is the whole text.
-        target = v.typeId() == QMetaType::QStringList ? v.toStringList().join(QLatin1Char(',')) : v.toString();
+        target =
+            v.typeId() == QMetaType::QStringList ? v.toStringList().join(QLatin1Char(',')) : v.toString();
         target = target.trimmed();
     };
     text("backend/base_url", c.backendBaseUrl);

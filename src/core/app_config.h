@@ -8,17 +8,17 @@ namespace morvane {
 
 // Settings that are not built into any page: built-in defaults, overridden key by key by an INI file.
 struct AppConfig {
-    QString backendBaseUrl;     // backend/base_url, no trailing slash
+    QString backendBaseUrl;      // backend/base_url, no trailing slash
     QStringList healthProbeUrls; // health/probe_urls, probed in order
-    QString websiteUrl;         // links/website
-    QString supportUrl;         // links/support
-    QString storeUrl;           // links/store
-    QString facebookUrl;        // links/facebook
-    QString supportEmail;       // contact/support_email
-    QString adminEmail;         // contact/admin_email
-    QString telegramHandle;     // contact/telegram
-    QString guestEmail;         // contact/guest_email
-    QString singboxPath;        // engine/singbox_path, empty when not set
+    QString websiteUrl;          // links/website
+    QString supportUrl;          // links/support
+    QString storeUrl;            // links/store
+    QString facebookUrl;         // links/facebook
+    QString supportEmail;        // contact/support_email
+    QString adminEmail;          // contact/admin_email
+    QString telegramHandle;      // contact/telegram
+    QString guestEmail;          // contact/guest_email
+    QString singboxPath;         // engine/singbox_path, empty when not set
 
     static AppConfig defaults();
     // Defaults overridden by the keys present in the file. Fails when the file cannot be read

@@ -55,7 +55,9 @@ Json parseJson(const QByteArray& utf8) {
     }
 }
 
-Json parseJson(const QString& text) { return parseJson(text.toUtf8()); }
+Json parseJson(const QString& text) {
+    return parseJson(text.toUtf8());
+}
 
 QString jsonText(const Json& value) {
     if (value.is_string())
@@ -67,6 +69,8 @@ QString dumpJson(const Json& value) {
     return QString::fromStdString(value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
 }
 
-QString jsonTypeName(const Json& value) { return QString::fromLatin1(value.type_name()); }
+QString jsonTypeName(const Json& value) {
+    return QString::fromLatin1(value.type_name());
+}
 
 } // namespace morvane

@@ -16,8 +16,12 @@ Json parseJson(const QByteArray& utf8);
 // The text form of a JSON value: strings unquoted, everything else as compact JSON.
 QString jsonText(const Json& value);
 
-inline QString toQString(const std::string& s) { return QString::fromStdString(s); }
-inline std::string toStd(const QString& s) { return s.toStdString(); }
+inline QString toQString(const std::string& s) {
+    return QString::fromStdString(s);
+}
+inline std::string toStd(const QString& s) {
+    return s.toStdString();
+}
 
 // Compact JSON text of a document.
 QString dumpJson(const Json& value);

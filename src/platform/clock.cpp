@@ -8,8 +8,7 @@ namespace {
 
 class QtClockTimer final : public ClockTimer {
 public:
-    QtClockTimer(milliseconds interval, bool periodic, std::function<void()> callback)
-        : m_timer(new QTimer) {
+    QtClockTimer(milliseconds interval, bool periodic, std::function<void()> callback) : m_timer(new QTimer) {
         m_timer->setTimerType(Qt::PreciseTimer);
         m_timer->setSingleShot(!periodic);
         m_timer->setInterval(interval);
@@ -31,7 +30,9 @@ private:
 
 } // namespace
 
-qint64 SystemClock::nowMs() const { return QDateTime::currentMSecsSinceEpoch(); }
+qint64 SystemClock::nowMs() const {
+    return QDateTime::currentMSecsSinceEpoch();
+}
 
 std::unique_ptr<ClockTimer> SystemClock::singleShot(milliseconds delay, std::function<void()> callback) {
     return std::make_unique<QtClockTimer>(delay, false, std::move(callback));

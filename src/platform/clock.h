@@ -2,7 +2,6 @@
 
 #include <QDateTime>
 #include <QtGlobal>
-
 #include <chrono>
 #include <coroutine>
 #include <functional>

@@ -2,7 +2,6 @@
 
 #include <QCoroTask>
 #include <QVariantMap>
-
 #include <optional>
 
 namespace morvane {

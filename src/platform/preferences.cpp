@@ -61,7 +61,9 @@ std::optional<QStringList> IniPreferences::getStringList(const QString& key) con
     return list;
 }
 
-bool IniPreferences::contains(const QString& key) const { return m_settings->contains(settingsKey(key)); }
+bool IniPreferences::contains(const QString& key) const {
+    return m_settings->contains(settingsKey(key));
+}
 
 void IniPreferences::write(const QString& key, const QVariant& value) {
     m_settings->setValue(settingsKey(key), value);
@@ -73,12 +75,17 @@ void IniPreferences::setBool(const QString& key, bool value) {
     write(key, value ? QStringLiteral("true") : QStringLiteral("false"));
 }
 
-void IniPreferences::setInt(const QString& key, qint64 value) { write(key, QString::number(value)); }
+void IniPreferences::setInt(const QString& key, qint64 value) {
+    write(key, QString::number(value));
+}
 
-void IniPreferences::setString(const QString& key, const QString& value) { write(key, value); }
+void IniPreferences::setString(const QString& key, const QString& value) {
+    write(key, value);
+}
 
 void IniPreferences::setStringList(const QString& key, const QStringList& value) {
-    write(key, QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(value)).toJson(QJsonDocument::Compact)));
+    write(key,
+          QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(value)).toJson(QJsonDocument::Compact)));
 }
 
 void IniPreferences::remove(const QString& key) {

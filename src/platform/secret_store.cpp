@@ -9,8 +9,7 @@ namespace morvane {
 
 namespace {
 
-template<typename JobT>
-QCoro::Task<JobT*> runJob(JobT* job) {
+template<typename JobT> QCoro::Task<JobT*> runJob(JobT* job) {
     job->setAutoDelete(false);
     job->setInsecureFallback(false); // never a plain-text file
     job->start();

@@ -3,7 +3,6 @@
 #include <QCoroTask>
 #include <QHash>
 #include <QString>
-
 #include <optional>
 
 namespace morvane {

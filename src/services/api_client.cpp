@@ -50,13 +50,15 @@ QUrl ApiClient::url(const QString& path, const QUrlQuery& query) const {
 }
 
 QCoro::Task<ApiResponse> ApiClient::send(ApiRequest request) {
-    const QUrl target = request.absoluteUrl.isValid() ? request.absoluteUrl : url(request.path, request.query);
+    const QUrl target =
+        request.absoluteUrl.isValid() ? request.absoluteUrl : url(request.path, request.query);
     QNetworkRequest nr(target);
-    nr.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                    request.followRedirects ? QNetworkRequest::SameOriginRedirectPolicy
-                                            : QNetworkRequest::ManualRedirectPolicy);
+    nr.setAttribute(QNetworkRequest::RedirectPolicyAttribute, request.followRedirects
+                                                                  ? QNetworkRequest::SameOriginRedirectPolicy
+                                                                  : QNetworkRequest::ManualRedirectPolicy);
     const bool json = request.headers == HeaderForm::Json || request.headers == HeaderForm::JsonBearer;
-    const bool bearer = request.headers == HeaderForm::JsonBearer || request.headers == HeaderForm::BearerOnly;
+    const bool bearer =
+        request.headers == HeaderForm::JsonBearer || request.headers == HeaderForm::BearerOnly;
     if (json)
         nr.setRawHeader("Content-Type", "application/json");
     if (bearer && !request.bearerToken.isEmpty())
@@ -73,8 +75,8 @@ QCoro::Task<ApiResponse> ApiClient::send(ApiRequest request) {
     });
     co_await qCoro(reply.data()).waitForFinished();
     deadline.reset();
-    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> owner(reply.data(),
-                                                                    [](QNetworkReply* r) { r->deleteLater(); });
+    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> owner(
+        reply.data(), [](QNetworkReply* r) { r->deleteLater(); });
 
     if (timedOut)
         throw Error(QStringLiteral("TimeoutException after %1: no answer from %2")

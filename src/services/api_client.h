@@ -7,8 +7,8 @@
 #include <QNetworkAccessManager>
 #include <QUrl>
 #include <QUrlQuery>
-
 #include <optional>
+#include <string_view>
 
 namespace morvane {
 
@@ -22,9 +22,9 @@ enum class HeaderForm {
 
 struct ApiRequest {
     QByteArray method = "GET";
-    QString path;        // appended unchanged to the base URL
-    QUrlQuery query;     // optional query
-    QUrl absoluteUrl;    // when set, used instead of base URL + path (probes)
+    QString path;     // appended unchanged to the base URL
+    QUrlQuery query;  // optional query
+    QUrl absoluteUrl; // when set, used instead of base URL + path (probes)
     HeaderForm headers = HeaderForm::None;
     QString bearerToken; // used by the bearer forms
     std::optional<Json> body;
@@ -68,8 +68,9 @@ private:
     QNetworkAccessManager m_network;
 };
 
-// An empty object's value for "key", or null.
-inline const Json& member(const Json& object, const char* key) {
+// An object's value for "key", or null. A string_view key compares lengths before characters,
+// which keeps parsing large documents (the catalogue) cheap.
+inline const Json& member(const Json& object, std::string_view key) {
     static const Json null;
     if (!object.is_object())
         return null;

@@ -1,6 +1,7 @@
 #include "support/fake_backend.h"
 
 #include <QHttpServerRequest>
+#include <QTcpSocket>
 #include <QTimer>
 
 namespace morvane::test {
@@ -67,13 +68,17 @@ QByteArray RecordedRequest::header(const QByteArray& name) const {
     return {};
 }
 
-Json RecordedRequest::json() const { return Json::parse(body.toStdString()); }
+Json RecordedRequest::json() const {
+    return Json::parse(body.toStdString());
+}
 
 FakeBackend::FakeBackend(QObject* parent) : QAbstractHttpServer(parent) {
     m_port = listen(QHostAddress::LocalHost, 0);
 }
 
-QString FakeBackend::baseUrl() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_port); }
+QString FakeBackend::baseUrl() const {
+    return QStringLiteral("http://127.0.0.1:%1").arg(m_port);
+}
 
 void FakeBackend::on(const QByteArray& method, const QString& path, FakeResponse response) {
     m_standing[routeKey(method, path)] = [response](const RecordedRequest&) { return response; };
@@ -112,7 +117,8 @@ bool FakeBackend::handleRequest(const QHttpServerRequest& request, QTcpSocket* s
     } else if (auto standing = m_standing.find(key); standing != m_standing.end()) {
         response = standing->second(recorded);
     } else {
-        response = FakeResponse::json({{"success", false}, {"message", "not scripted: " + key.toStdString()}}, 404);
+        response =
+            FakeResponse::json({{"success", false}, {"message", "not scripted: " + key.toStdString()}}, 404);
     }
     emit requestReceived(recorded);
 
@@ -137,9 +143,14 @@ bool FakeBackend::handleRequest(const QHttpServerRequest& request, QTcpSocket* s
 void FakeBackend::missingHandler(const QHttpServerRequest&, QTcpSocket*) {}
 
 void FakeBackend::respond(QHttpServerResponder&& responder, const FakeResponse& response) {
+    // Small writes must leave at once, not wait for delayed acknowledgements.
+    if (QTcpSocket* socket = responder.socket())
+        socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     responder.writeStatusLine(static_cast<QHttpServerResponder::StatusCode>(response.status));
     if (!response.contentType.isEmpty())
         responder.writeHeader("Content-Type", response.contentType);
+    for (const auto& [name, value] : response.headers)
+        responder.writeHeader(name, value);
     responder.writeHeader("Content-Length", QByteArray::number(response.body.size()));
     responder.writeBody(response.body);
 }

@@ -5,7 +5,6 @@
 #include <QAbstractHttpServer>
 #include <QHttpServerResponder>
 #include <QUrlQuery>
-
 #include <deque>
 #include <functional>
 #include <list>
@@ -17,8 +16,9 @@ struct FakeResponse {
     int status = 200;
     QByteArray body;
     QByteArray contentType = "application/json";
-    int delayMs = 0;       // real milliseconds before the answer
-    bool noAnswer = false; // never answer (the client's time-out must end the call)
+    int delayMs = 0;                              // real milliseconds before the answer
+    bool noAnswer = false;                        // never answer (the client's time-out must end the call)
+    QList<QPair<QByteArray, QByteArray>> headers; // further response headers (Location, ...)
 
     static FakeResponse json(const Json& body, int status = 200);
     static FakeResponse text(const QByteArray& body, int status, QByteArray contentType = "text/html");
@@ -57,7 +57,9 @@ public:
 
     const QList<RecordedRequest>& requests() const { return m_requests; }
     QList<RecordedRequest> requestsTo(const QByteArray& method, const QString& path) const;
-    int count(const QByteArray& method, const QString& path) const { return int(requestsTo(method, path).size()); }
+    int count(const QByteArray& method, const QString& path) const {
+        return int(requestsTo(method, path).size());
+    }
     void clearRequests() { m_requests.clear(); }
 
 signals:

@@ -16,7 +16,8 @@ namespace {
 
 class FakeTimer final : public ClockTimer {
 public:
-    explicit FakeTimer(std::weak_ptr<void> entry, bool* cancelled) : m_entry(std::move(entry)), m_cancelled(cancelled) {}
+    explicit FakeTimer(std::weak_ptr<void> entry, bool* cancelled)
+        : m_entry(std::move(entry)), m_cancelled(cancelled) {}
     ~FakeTimer() override {
         if (!m_entry.expired())
             *m_cancelled = true;

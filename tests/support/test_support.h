@@ -4,15 +4,13 @@
 
 #include <QCoroTask>
 #include <QTest>
-
 #include <memory>
 #include <optional>
 
 namespace morvane::test {
 
 // The outcome of a task started without waiting, for tests that drive a FakeClock meanwhile.
-template<typename T>
-struct Pending {
+template<typename T> struct Pending {
     bool done = false;
     std::optional<T> value;
     std::exception_ptr error;
@@ -23,8 +21,7 @@ struct Pending {
     }
 };
 
-template<>
-struct Pending<void> {
+template<> struct Pending<void> {
     bool done = false;
     std::exception_ptr error;
 
@@ -35,8 +32,7 @@ struct Pending<void> {
 };
 
 namespace detail {
-template<typename T>
-QCoro::Task<> capture(QCoro::Task<T> task, std::shared_ptr<Pending<T>> out) {
+template<typename T> QCoro::Task<> capture(QCoro::Task<T> task, std::shared_ptr<Pending<T>> out) {
     try {
         if constexpr (std::is_void_v<T>)
             co_await std::move(task);
@@ -50,16 +46,14 @@ QCoro::Task<> capture(QCoro::Task<T> task, std::shared_ptr<Pending<T>> out) {
 } // namespace detail
 
 // Starts a task; the test keeps the event loop and the clock moving and then reads the outcome.
-template<typename T>
-std::shared_ptr<Pending<T>> start(QCoro::Task<T> task) {
+template<typename T> std::shared_ptr<Pending<T>> start(QCoro::Task<T> task) {
     auto out = std::make_shared<Pending<T>>();
     detail::capture(std::move(task), out);
     return out;
 }
 
 // Runs a task to its end on a nested event loop (only for tasks that need no virtual time).
-template<typename T>
-auto run(QCoro::Task<T> task, int realTimeoutMs = 10000) {
+template<typename T> auto run(QCoro::Task<T> task, int realTimeoutMs = 10000) {
     auto pending = start(std::move(task));
     if (!pending->wait(realTimeoutMs))
         throw std::runtime_error("task did not finish in time");
@@ -70,8 +64,7 @@ auto run(QCoro::Task<T> task, int realTimeoutMs = 10000) {
 }
 
 // The failure text of a task that must fail; "" when it completed.
-template<typename T>
-QString failureOf(QCoro::Task<T> task, int realTimeoutMs = 10000) {
+template<typename T> QString failureOf(QCoro::Task<T> task, int realTimeoutMs = 10000) {
     auto pending = start(std::move(task));
     if (!pending->wait(realTimeoutMs))
         return QStringLiteral("<timed out>");

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "core/app_config.h"
+#include "core/logger.h"
+#include "platform/clock.h"
+#include "platform/device_info.h"
+#include "platform/preferences.h"
+#include "platform/secret_store.h"
+#include "platform/system_info.h"
+#include "services/ads_state.h"
+#include "services/api_client.h"
+#include "services/auth_service.h"
+
+#include <QString>
+
+namespace morvane {
+
+// Where a run keeps its files.
+struct DataPaths {
+    QString dataDir;
+
+    QString preferencesFile() const { return dataDir + QStringLiteral("/preferences.ini"); }
+    QString logFile() const { return dataDir + QStringLiteral("/logs/morvane-vpn.log"); }
+    // The default folder of this platform (per-user application data).
+    static QString defaultDataDir();
+};
+
+// The composition root: one instance of every platform part and service, wired together.
+class AppContext {
+public:
+    AppContext(AppConfig config, DataPaths paths, bool verbose);
+
+    const AppConfig& config() const { return m_config; }
+    const DataPaths& paths() const { return m_paths; }
+    Clock& clock() { return m_clock; }
+    Logger& logger() { return m_logger; }
+    Preferences& preferences() { return m_preferences; }
+    ApiClient& api() { return m_api; }
+    AuthService& auth() { return m_auth; }
+    AdsState& ads() { return m_ads; }
+    const PackageInfo& package() const { return m_package; }
+
+private:
+    AppConfig m_config;
+    DataPaths m_paths;
+    SystemClock m_clock;
+    Logger m_logger;
+    IniPreferences m_preferences;
+    KeychainSecretStore m_secrets;
+    DesktopDeviceInfoChannel m_deviceInfo;
+    SystemRandomSource m_random;
+    PackageInfo m_package;
+    AdsState m_ads;
+    ApiClient m_api;
+    AuthService m_auth;
+};
+
+} // namespace morvane
