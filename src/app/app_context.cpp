@@ -47,7 +47,8 @@ AppContext::AppContext(AppConfig config, DataPaths paths, bool verbose)
       m_notifications(m_api, m_auth, m_preferences, m_clock, m_logger),
       m_singboxPlatform(createSingboxPlatform(m_clock, singboxOptions(m_config))),
       m_engine(m_logger, m_clock, m_api, *m_singboxPlatform, m_config.healthProbeUrls),
-      m_remoteRefresh(m_clock, m_appSettings, m_plans, m_ads, m_interstitials, m_rewards) {
+      m_remoteRefresh(m_clock, m_appSettings, m_plans, m_ads, m_interstitials, m_rewards),
+      m_latency(m_tcpConnector, m_clock, m_logger) {
     m_logger.setVerbose(verbose);
     m_logger.openFile(m_paths.logFile());
 }

@@ -8,6 +8,7 @@
 #include "platform/preferences.h"
 #include "platform/secret_store.h"
 #include "platform/singbox_platform.h"
+#include "platform/tcp_connector.h"
 #include "platform/system_info.h"
 #include "platform/url_launcher.h"
 #include "services/ads_state.h"
@@ -19,6 +20,7 @@
 #include "services/notification_service.h"
 #include "services/plan_service.h"
 #include "services/reward_ad_service.h"
+#include "services/server_latency_service.h"
 #include "services/server_repository.h"
 #include "services/session_service.h"
 #include "services/vpn_engine_service.h"
@@ -60,6 +62,7 @@ public:
     NotificationService& notifications() { return m_notifications; }
     VpnEngineService& engine() { return m_engine; }
     RemoteRefresh& remoteRefresh() { return m_remoteRefresh; }
+    ServerLatencyService& latency() { return m_latency; }
 
 private:
     AppConfig m_config;
@@ -86,6 +89,8 @@ private:
     std::unique_ptr<SingboxPlatform> m_singboxPlatform;
     VpnEngineService m_engine;
     RemoteRefresh m_remoteRefresh;
+    QtTcpConnector m_tcpConnector;
+    ServerLatencyService m_latency;
 };
 
 } // namespace morvane
