@@ -1,0 +1,113 @@
+#include "models/app_notification.h"
+
+#include <QRegularExpression>
+#include <cmath>
+#include <limits>
+
+namespace morvane {
+
+namespace {
+
+// Lenient integer: absent or null give the fallback, a fraction is truncated toward zero, and
+// anything else must read as a whole decimal integer.
+qint64 lenientInt(const Json& value, qint64 fallback) {
+    if (value.is_null())
+        return fallback;
+    if (value.is_number_integer())
+        return value.is_number_unsigned()
+                   ? qint64(std::min<quint64>(value.get<quint64>(), std::numeric_limits<qint64>::max()))
+                   : value.get<qint64>();
+    if (value.is_number_float()) {
+        const double truncated = std::trunc(value.get<double>());
+        if (truncated >= 0x1p63)
+            return std::numeric_limits<qint64>::max();
+        if (truncated < -0x1p63)
+            return std::numeric_limits<qint64>::min();
+        return qint64(truncated);
+    }
+    const QString text = jsonText(value).trimmed();
+    const qsizetype digitsFrom =
+        text.startsWith(QLatin1Char('+')) || text.startsWith(QLatin1Char('-')) ? 1 : 0;
+    if (text.size() == digitsFrom)
+        return fallback;
+    for (qsizetype i = digitsFrom; i < text.size(); ++i)
+        if (text[i] < QLatin1Char('0') || text[i] > QLatin1Char('9'))
+            return fallback;
+    bool ok = false;
+    const qint64 parsed = text.toLongLong(&ok, 10);
+    return ok ? parsed : fallback;
+}
+
+const Json& field(const Json& object, const char* key) {
+    static const Json absent;
+    if (!object.is_object())
+        return absent;
+    const auto it = object.find(key);
+    return it == object.end() ? absent : *it;
+}
+
+std::optional<QString> optionalText(const Json& object, const char* key) {
+    const Json& value = field(object, key);
+    if (value.is_null())
+        return std::nullopt;
+    return jsonText(value);
+}
+
+} // namespace
+
+AppNotification AppNotification::fromJson(const Json& object, const QString& defaultSource) {
+    AppNotification item;
+    item.id = lenientInt(field(object, "id"), 0);
+    item.source = optionalText(object, "source").value_or(defaultSource);
+    item.title = optionalText(object, "title").value_or(QStringLiteral("Notification"));
+    item.message = optionalText(object, "message").value_or(QString());
+    if (const auto created = optionalText(object, "created_at"))
+        item.createdAt = parseCreatedAt(*created);
+    return item;
+}
+
+std::optional<QDateTime> AppNotification::parseCreatedAt(const QString& text) {
+    // Date, optional time (hour, minute, second, fraction), optional zone; separators optional as
+    // ISO 8601's basic format allows.
+    static const QRegularExpression pattern(QStringLiteral(
+        R"(^([+-]?\d{4,6})-?(\d\d)-?(\d\d))"
+        R"((?:[T ](\d\d)(?::?(\d\d)(?::?(\d\d)(?:[.,](\d+))?)?)?( ?[zZ]| ?([-+])(\d\d)(?::?(\d\d))?)?)?$)"));
+    const QRegularExpressionMatch match = pattern.match(text);
+    if (!match.hasMatch())
+        return std::nullopt;
+
+    const auto number = [&match](int group) { return match.captured(group).toInt(); };
+    const QDate date(number(1), number(2), number(3));
+    if (!date.isValid())
+        return std::nullopt;
+
+    QString fraction = match.captured(7).left(3);
+    while (fraction.size() < 3)
+        fraction.append(QLatin1Char('0'));
+    const QTime time(number(4), number(5), number(6), fraction.toInt());
+    if (!time.isValid())
+        return std::nullopt;
+
+    if (!match.hasCaptured(8))
+        return QDateTime(date, time, Qt::LocalTime);
+    int offsetSeconds = 0;
+    if (match.hasCaptured(9)) {
+        const int hours = number(10);
+        const int minutes = number(11);
+        if (hours > 23 || minutes > 59)
+            return std::nullopt;
+        offsetSeconds = (hours * 60 + minutes) * 60;
+        if (match.captured(9) == QLatin1String("-"))
+            offsetSeconds = -offsetSeconds;
+    }
+    const QDateTime instant(date, time, Qt::OffsetFromUTC, offsetSeconds);
+    if (!instant.isValid())
+        return std::nullopt;
+    return instant.toLocalTime();
+}
+
+QString AppNotification::readKey() const {
+    return source + QLatin1Char(':') + QString::number(id);
+}
+
+} // namespace morvane
