@@ -260,7 +260,7 @@ HttpAnswer DemoBackend::route(const HttpRequest& request) {
         {"POST", "/user/presence", &DemoBackend::presence},
         {"POST", "/user/logout", &DemoBackend::logout},
         {"GET", "/user/plan-status", &DemoBackend::planStatus},
-        {"GET", "/app/servers", &DemoBackend::servers},
+        {"GET", "/app/servers", &DemoBackend::catalogue},
         {"GET", "/app/settings", &DemoBackend::settings},
         {"GET", "/app/notifications", &DemoBackend::broadcasts},
         {"GET", "/user/notifications", &DemoBackend::userNotifications},
@@ -635,7 +635,7 @@ HttpAnswer DemoBackend::planStatus(const HttpRequest& request) {
     return success({{"plan_status", planStatusJson(bearerAccount(request))}});
 }
 
-HttpAnswer DemoBackend::servers(const HttpRequest&) {
+HttpAnswer DemoBackend::catalogue(const HttpRequest&) {
     return success({{"servers", m_catalogue}});
 }
 

@@ -117,7 +117,7 @@ private:
     HttpAnswer logout(const HttpRequest& request);
     // Plan, catalogue, settings
     HttpAnswer planStatus(const HttpRequest& request);
-    HttpAnswer servers(const HttpRequest& request);
+    HttpAnswer catalogue(const HttpRequest& request);
     HttpAnswer settings(const HttpRequest& request);
     HttpAnswer generate204(const HttpRequest& request);
     // Notifications
