@@ -47,10 +47,13 @@ HttpAnswer success(Json body, int status = 200) {
 }
 
 QByteArray randomBytes(int count) {
-    QByteArray out(count, '\0');
-    QRandomGenerator::system()->fillRange(reinterpret_cast<quint32*>(out.data()), count / 4);
-    for (int i = count / 4 * 4; i < count; ++i)
-        out[i] = char(QRandomGenerator::system()->bounded(256));
+    QByteArray out;
+    out.reserve(count + 4);
+    while (out.size() < count) {
+        const quint32 word = QRandomGenerator::system()->generate();
+        out.append(reinterpret_cast<const char*>(&word), sizeof word);
+    }
+    out.truncate(count);
     return out;
 }
 

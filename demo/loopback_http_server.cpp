@@ -4,6 +4,7 @@
 
 #include <QHttpServerRequest>
 #include <QTcpServer>
+#include <QTcpSocket>
 
 namespace morvane {
 
@@ -96,12 +97,16 @@ bool LoopbackHttpServer::handleRequest(const QHttpServerRequest& request, QTcpSo
 void LoopbackHttpServer::missingHandler(const QHttpServerRequest&, QTcpSocket*) {}
 
 void LoopbackHttpServer::reply(QHttpServerResponder&& responder, const HttpAnswer& answer) {
-    // One write for the whole answer: separate small writes stall on delayed acknowledgements.
-    const auto status = static_cast<QHttpServerResponder::StatusCode>(answer.status);
-    if (answer.contentType.isEmpty())
-        responder.write(answer.body, QHttpServerResponder::HeaderList{}, status);
-    else
-        responder.write(answer.body, {{"Content-Type", answer.contentType}}, status);
+    // Small writes must leave at once, not wait for delayed acknowledgements.
+    if (QTcpSocket* socket = responder.socket())
+        socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    responder.writeStatusLine(static_cast<QHttpServerResponder::StatusCode>(answer.status));
+    if (!answer.contentType.isEmpty())
+        responder.writeHeader("Content-Type", answer.contentType);
+    for (const auto& [name, value] : answer.headers)
+        responder.writeHeader(name, value);
+    responder.writeHeader("Content-Length", QByteArray::number(answer.body.size()));
+    responder.writeBody(answer.body);
 }
 
 } // namespace morvane

@@ -28,6 +28,7 @@ struct HttpAnswer {
     int status = 200;
     QByteArray body;
     QByteArray contentType = "application/json";
+    QList<QPair<QByteArray, QByteArray>> headers; // further headers (Location, ...)
 
     static HttpAnswer json(const Json& body, int status = 200);
 };

@@ -6,6 +6,7 @@
 #include "services/auth_service.h"
 #include "services/notification_service.h"
 #include "services/session_service.h"
+#include "services/singbox_config_builder.h"
 #include "support/doubles.h"
 #include "support/fake_clock.h"
 #include "support/test_support.h"
@@ -278,6 +279,14 @@ private slots:
                                                               QByteArray::Base64UrlEncoding |
                                                                   QByteArray::AbortOnBase64DecodingErrors);
                 QCOMPARE(key.size(), 32);
+
+                // The engine writes a tunnel configuration from it.
+                const Json document =
+                    parseJson(SingboxConfigBuilder::buildVlessRealityConfig(endpoint, f->logger));
+                const Json& proxy = document.at("outbounds").at(0);
+                QCOMPARE(jsonText(proxy.at("server_port")), jsonText(endpoint.at("port")));
+                QCOMPARE(jsonText(proxy.at("tls").at("reality").at("public_key")),
+                         jsonText(endpoint.at("public_key")));
 
                 QTcpSocket socket;
                 socket.connectToHost(QHostAddress::LocalHost, quint16(endpoint.at("port").get<int>()));

@@ -90,7 +90,8 @@ void FakeBackend::answer(const HttpRequest& recorded, QHttpServerResponder&& res
 }
 
 void FakeBackend::respond(QHttpServerResponder&& responder, const FakeResponse& response) {
-    reply(std::move(responder), HttpAnswer{response.status, response.body, response.contentType});
+    reply(std::move(responder),
+          HttpAnswer{response.status, response.body, response.contentType, response.headers});
 }
 
 } // namespace morvane::test

@@ -14,8 +14,9 @@ struct FakeResponse {
     int status = 200;
     QByteArray body;
     QByteArray contentType = "application/json";
-    int delayMs = 0;       // real milliseconds before the answer
-    bool noAnswer = false; // never answer (the client's time-out must end the call)
+    int delayMs = 0;                              // real milliseconds before the answer
+    bool noAnswer = false;                        // never answer (the client's time-out must end the call)
+    QList<QPair<QByteArray, QByteArray>> headers; // further response headers (Location, ...)
 
     static FakeResponse json(const Json& body, int status = 200);
     static FakeResponse text(const QByteArray& body, int status, QByteArray contentType = "text/html");

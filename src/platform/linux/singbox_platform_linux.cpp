@@ -1,0 +1,153 @@
+#include "platform/linux/singbox_platform_linux.h"
+
+#include "core/error.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace morvane {
+
+namespace {
+
+QString systemError(int error) {
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+} // namespace
+
+std::unique_ptr<SingboxPlatform> createSingboxPlatform(Clock&, SingboxPlatformOptions options) {
+    return std::make_unique<LinuxSingboxPlatform>(std::move(options));
+}
+
+LinuxSingboxPlatform::LinuxSingboxPlatform(SingboxPlatformOptions options) : m_options(std::move(options)) {
+    if (m_options.tempFolder.isEmpty())
+        m_options.tempFolder = QDir::tempPath();
+    if (m_options.programFolder.isEmpty())
+        m_options.programFolder = QCoreApplication::applicationDirPath();
+    if (m_options.workingFolder.isEmpty())
+        m_options.workingFolder = QDir::currentPath();
+}
+
+QString LinuxSingboxPlatform::executableName() const {
+    return QStringLiteral("sing-box");
+}
+
+QStringList LinuxSingboxPlatform::executableCandidates() const {
+    const QString name = executableName();
+    QStringList candidates;
+    if (!m_options.configuredPath.isEmpty())
+        candidates << m_options.configuredPath;
+    if (!m_options.programFolder.isEmpty()) {
+        const QString program = m_options.programFolder;
+        candidates << program + QLatin1Char('/') + name << program + QStringLiteral("/windows/") + name
+                   << program + QStringLiteral("/data/assets/windows/") + name;
+    }
+    const QString working = m_options.workingFolder;
+    candidates << working + QStringLiteral("/assets/windows/") + name << working + QLatin1Char('/') + name;
+    const QString onPath = QStandardPaths::findExecutable(name);
+    if (!onPath.isEmpty())
+        candidates << onPath;
+    return candidates;
+}
+
+QString LinuxSingboxPlatform::notFoundMessage() const {
+    return QStringLiteral("sing-box not found. Put sing-box in assets/windows and rebuild the app, set "
+                          "engine/singbox_path, or install sing-box on the PATH.");
+}
+
+QString LinuxSingboxPlatform::configFolder() const {
+    return m_options.tempFolder + QStringLiteral("/morvanevpn");
+}
+
+QString LinuxSingboxPlatform::configPath() const {
+    return configFolder() + QStringLiteral("/sing-box-config.json");
+}
+
+void LinuxSingboxPlatform::prepareConfigFolder() const {
+    // The temporary folder is shared by every user: the folder must be ours, a real folder, and
+    // closed to everybody else before the credential goes into it.
+    const QString folder = configFolder();
+    const QByteArray path = QFile::encodeName(folder);
+    QDir().mkpath(m_options.tempFolder);
+    if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST)
+        throw Error(QStringLiteral("cannot create ") + folder + QStringLiteral(": ") + systemError(errno));
+    struct stat info {};
+    if (::lstat(path.constData(), &info) != 0)
+        throw Error(QStringLiteral("cannot inspect ") + folder + QStringLiteral(": ") + systemError(errno));
+    if (S_ISLNK(info.st_mode))
+        throw Error(folder + QStringLiteral(" is a symbolic link"));
+    if (!S_ISDIR(info.st_mode))
+        throw Error(folder + QStringLiteral(" is not a folder"));
+    if (info.st_uid != ::geteuid())
+        throw Error(folder + QStringLiteral(" belongs to another user"));
+    if ((info.st_mode & 07777) != 0700 && ::chmod(path.constData(), 0700) != 0)
+        throw Error(QStringLiteral("cannot restrict ") + folder + QStringLiteral(": ") + systemError(errno));
+}
+
+void LinuxSingboxPlatform::prepareProcess(QProcess& process) {
+    const pid_t parent = ::getpid();
+    // Runs in the child between fork and exec: the kernel kills sing-box when the client dies,
+    // however it dies. When the client died before this point, give up at once.
+    process.setChildProcessModifier([parent] {
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != parent)
+            ::_exit(127);
+    });
+}
+
+void LinuxSingboxPlatform::processStarted(QProcess&) {}
+
+void LinuxSingboxPlatform::requestStop(QProcess& process) {
+    process.terminate();
+}
+
+QStringConverter::Encoding LinuxSingboxPlatform::outputEncoding() const {
+    return QStringConverter::Utf8;
+}
+
+QList<qint64> LinuxSingboxPlatform::processesRunning(const QString& configPath) {
+    QList<qint64> found;
+    const uid_t self = ::geteuid();
+    const qint64 ownPid = ::getpid();
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString& entry : entries) {
+        bool numeric = false;
+        const qint64 pid = entry.toLongLong(&numeric);
+        if (!numeric || pid == ownPid)
+            continue;
+        const QString dir = QStringLiteral("/proc/") + entry;
+        struct stat info {};
+        if (::stat(QFile::encodeName(dir).constData(), &info) != 0 || info.st_uid != self)
+            continue;
+        QFile cmdline(dir + QStringLiteral("/cmdline"));
+        if (!cmdline.open(QIODevice::ReadOnly))
+            continue; // gone meanwhile
+        QList<QByteArray> args = cmdline.readAll().split('\0');
+        if (!args.isEmpty() && args.last().isEmpty())
+            args.removeLast();
+        if (args.size() != 4 || QFileInfo(QFile::decodeName(args[0])).fileName() != QLatin1String("sing-box"))
+            continue;
+        if (args[1] == "run" && args[2] == "-c" && QFile::decodeName(args[3]) == configPath)
+            found << pid;
+    }
+    return found;
+}
+
+QCoro::Task<> LinuxSingboxPlatform::sweep() {
+    // Never by name alone: another program's sing-box is not ours to end.
+    for (const qint64 pid : processesRunning(configPath()))
+        ::kill(pid_t(pid), SIGKILL);
+    co_return;
+}
+
+} // namespace morvane

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "core/json.h"
+
+#include <QString>
+#include <string>
+#include <vector>
+
+namespace morvane {
+
+class Logger;
+
+// Turns the configuration map of one endpoint into the sing-box configuration text.
+//
+// Generated mode writes a complete VLESS Reality document from the endpoint's settings; full mode
+// takes the sing-box document that the backend shipped inside the endpoint's "config" and only adds
+// a direct outbound and the DNS-hijack and local-direct route rules.
+class SingboxConfigBuilder {
+public:
+    // The members that VpnEndpoint::toConfigMap() and the connect attempt write on top of the
+    // endpoint's own "config" object. They are endpoint settings, not sing-box members.
+    static const std::vector<std::string>& endpointMemberKeys();
+
+    // The map's "inbounds" and "outbounds" are both lists.
+    static bool isFullSingboxConfig(const Json& map);
+
+    // Compact JSON of the generated document. Logs the inputs, the size and the document with the
+    // uuid masked.
+    static QString buildVlessRealityConfig(const Json& map, Logger& logger);
+
+    // Compact JSON of the backend's document with the local-direct routes merged in. The endpoint
+    // members (endpointMemberKeys) are removed first: sing-box decodes its document strictly and
+    // refuses unknown top-level members, and none of those names is a sing-box member.
+    static QString buildFullConfig(const Json& map, Logger& logger);
+
+private:
+    static Json withLocalDirectRoutes(const Json& map);
+    static Json mergeLocalDirectRoutes(const Json& rules);
+    static Json localDirectRouteRules();
+    static Json cleanMap(const Json& map);
+};
+
+} // namespace morvane

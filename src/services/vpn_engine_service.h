@@ -1,0 +1,80 @@
+#pragma once
+
+#include "core/json.h"
+#include "platform/clock.h"
+
+#include <QCoroTask>
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+#include <optional>
+
+class QProcess;
+
+namespace morvane {
+
+class ApiClient;
+class Logger;
+class SingboxPlatform;
+
+// Brings the tunnel up and down by running sing-box: writes the configuration of one endpoint,
+// starts sing-box on it, waits, checks that the internet answers, and stops it again. At most one
+// sing-box process belongs to the client at a time.
+class VpnEngineService : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(bool running READ isRunning NOTIFY runningChanged)
+
+public:
+    static constexpr milliseconds kStartWait = 3s;
+    static constexpr milliseconds kProbeTimeout = 4s;
+    static constexpr milliseconds kStopWait = 3s;
+
+    // probeUrls: the health-probe URLs, tried in order (AppConfig::healthProbeUrls).
+    VpnEngineService(Logger& logger, Clock& clock, ApiClient& api, SingboxPlatform& platform,
+                     QStringList probeUrls, QObject* parent = nullptr);
+    ~VpnEngineService() override;
+
+    // The engine's tolerant boolean: booleans as they are, numbers when not 0, anything else by
+    // its lower-cased text being "true", "1" or "yes"; none is false.
+    static bool toBool(const Json& value);
+
+    void initialize();
+
+    // True when sing-box runs and the health check passed; otherwise false with the reason in
+    // engineLastError(). `map` is the endpoint's configuration map.
+    QCoro::Task<bool> connect(Json map, QString host, int port, QString protocol);
+    // Stops the process and ends stray sing-box processes. Never fails.
+    QCoro::Task<> disconnect();
+
+    bool isRunning() const { return !m_process.isNull(); }
+    QString engineLastError() const { return m_lastError; }
+    // Path of the configuration file written for the running process; empty when none.
+    QString engineConfigPath() const { return m_configPath.value_or(QString()); }
+
+signals:
+    void runningChanged();
+
+private:
+    QCoro::Task<bool> connectAttempt(Json map, QString host, int port, QString protocol);
+    QCoro::Task<bool> startSingBox(QString configText, QString protocol, QString host, int port);
+    std::optional<QString> findSingBoxExecutable();
+    QCoro::Task<> stopSingBox(bool killAll = false);
+    QCoro::Task<bool> hasInternetThroughVpn();
+
+    void writeConfigFile(const QString& text);
+    QProcess* launch(const QString& executable);
+    void setProcess(QProcess* process);
+    bool fail(const QString& reason);
+
+    Logger& m_logger;
+    Clock& m_clock;
+    ApiClient& m_api;
+    SingboxPlatform& m_platform;
+    QStringList m_probeUrls;
+
+    QPointer<QProcess> m_process;
+    std::optional<QString> m_configPath;
+    QString m_lastError;
+};
+
+} // namespace morvane
