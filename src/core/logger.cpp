@@ -2,6 +2,7 @@
 
 #include "platform/clock.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <cstdio>
@@ -40,9 +41,21 @@ QString Logger::redact(QString line) const {
 void Logger::log(const QString& rawLine) {
     const QString line = redact(rawLine);
     if (m_file.isOpen()) {
-        const QString stamp = m_clock.now().toUTC().toString(Qt::ISODateWithMs);
-        m_file.write((stamp + QLatin1Char(' ') + line + QLatin1Char('\n')).toUtf8());
-        m_file.flush();
+        const qint64 nowMs = m_clock.nowMs();
+        if (nowMs != m_stampMs) {
+            // Straight to UTC: going through local time looks up the time zone on every line.
+            m_stamp = QDateTime::fromMSecsSinceEpoch(nowMs, Qt::UTC).toString(Qt::ISODateWithMs).toLatin1();
+            m_stampMs = nowMs;
+        }
+        m_batched += m_stamp;
+        m_batched += ' ';
+        m_batched += line.toUtf8();
+        m_batched += '\n';
+        if (m_batchDepth == 0) {
+            m_file.write(m_batched);
+            m_file.flush();
+            m_batched.truncate(0); // keeps the buffer for the next line
+        }
     }
     if (m_verbose) {
         const QByteArray bytes = (line + QLatin1Char('\n')).toUtf8();
@@ -52,6 +65,20 @@ void Logger::log(const QString& rawLine) {
     if (m_capture)
         m_captured.append(line);
     emit lineLogged(line);
+}
+
+void Logger::beginBatch() {
+    ++m_batchDepth;
+}
+
+void Logger::endBatch() {
+    if (m_batchDepth == 0 || --m_batchDepth > 0 || m_batched.isEmpty())
+        return;
+    if (m_file.isOpen()) {
+        m_file.write(m_batched);
+        m_file.flush();
+    }
+    m_batched.truncate(0);
 }
 
 QStringList Logger::capturedStartingWith(const QString& prefix) const {

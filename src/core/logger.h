@@ -26,6 +26,12 @@ public:
 
     void log(const QString& line);
 
+    // Between these, file lines are kept and written in one go when the outermost batch ends, so
+    // a burst (a catalogue of thousands of lines) costs one write instead of one per line.
+    // Capture, stderr and lineLogged still see every line at once. Prefer LogBatch.
+    void beginBatch();
+    void endBatch();
+
     const QStringList& captured() const { return m_captured; }
     void clearCaptured() { m_captured.clear(); }
     // Captured lines that start with the given text.
@@ -43,6 +49,22 @@ private:
     bool m_capture = false;
     QStringList m_captured;
     QStringList m_secrets;
+    int m_batchDepth = 0;
+    QByteArray m_batched;
+    qint64 m_stampMs = -1; // the time m_stamp was formatted for
+    QByteArray m_stamp;
+};
+
+// Batches the file lines of one synchronous burst (never across a co_await).
+class LogBatch {
+public:
+    explicit LogBatch(Logger& logger) : m_logger(logger) { m_logger.beginBatch(); }
+    ~LogBatch() { m_logger.endBatch(); }
+    LogBatch(const LogBatch&) = delete;
+    LogBatch& operator=(const LogBatch&) = delete;
+
+private:
+    Logger& m_logger;
 };
 
 } // namespace morvane

@@ -8,6 +8,7 @@
 #include <QUrl>
 #include <QUrlQuery>
 #include <optional>
+#include <string_view>
 
 namespace morvane {
 
@@ -67,8 +68,9 @@ private:
     QNetworkAccessManager m_network;
 };
 
-// An empty object's value for "key", or null.
-inline const Json& member(const Json& object, const char* key) {
+// An object's value for "key", or null. A string_view key compares lengths before characters,
+// which keeps parsing large documents (the catalogue) cheap.
+inline const Json& member(const Json& object, std::string_view key) {
     static const Json null;
     if (!object.is_object())
         return null;

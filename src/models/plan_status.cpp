@@ -1,0 +1,36 @@
+#include "models/plan_status.h"
+
+#include "models/lenient_json.h"
+#include "services/api_client.h"
+
+namespace morvane {
+
+PlanStatus PlanStatus::fromJson(const Json& json) {
+    using namespace lenient;
+    PlanStatus p;
+    p.planCode = toText(firstPresent(json, "plan_code", "plan_type"), p.planCode);
+    p.planName = toText(member(json, "plan_name"), p.planName);
+    p.canConnect = toBool(member(json, "can_connect"), true);
+    p.blockReason = toText(member(json, "block_reason"));
+    p.adsEnabled = toBool(member(json, "ads_enabled"), true);
+    p.rewardEnabled = toBool(member(json, "reward_enabled"), false);
+    p.rewardDataMb = toInt(member(json, "reward_data_mb"), 0);
+    p.rewardMinutes = toInt(member(json, "reward_minutes"), 0);
+    p.rewardRemainingToday = toInt(member(json, "reward_remaining_today"), 0);
+    p.dataLimitMb = toOptionalInt(member(json, "data_limit_mb"));
+    p.dataUsedMb = toInt(member(json, "data_used_mb"), 0);
+    p.dataRemainingMb = toOptionalInt(member(json, "data_remaining_mb"));
+    p.monthlyRemainingMb = toOptionalInt(member(json, "monthly_remaining_mb"));
+    p.sessionDataUsedMb = toOptionalInt(member(json, "session_data_used_mb"));
+    p.sessionDataLimitMb = toOptionalInt(member(json, "session_data_limit_mb"));
+    p.sessionDataRemainingMb =
+        toOptionalInt(firstPresent(json, "session_data_remaining_mb", "data_remaining_mb"));
+    p.sessionLimitMinutes = toOptionalInt(member(json, "session_limit_minutes"));
+    p.sessionRemainingMinutes = toOptionalInt(member(json, "session_remaining_minutes"));
+    p.deviceLimit = toInt(member(json, "device_limit"), 1);
+    p.devicesUsed = toInt(member(json, "devices_used"), 0);
+    p.expiryDate = toText(member(json, "expiry_date"));
+    return p;
+}
+
+} // namespace morvane

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QUrl>
+
+namespace morvane {
+
+// Opens an address in the user's external browser.
+class UrlLauncher {
+public:
+    virtual ~UrlLauncher() = default;
+    // False when the address was not handed to a browser.
+    virtual bool open(const QUrl& url) = 0;
+};
+
+// QDesktopServices, limited to web addresses: addresses come from the backend and settings, and a
+// file: or custom-scheme address would start a local program instead of a browser.
+class DesktopUrlLauncher final : public UrlLauncher {
+public:
+    bool open(const QUrl& url) override;
+
+    static bool isWebAddress(const QUrl& url);
+};
+
+} // namespace morvane
