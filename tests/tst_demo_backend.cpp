@@ -1,10 +1,14 @@
 #include "core/logger.h"
 #include "demo_backend.h"
 #include "platform/preferences.h"
+#include "platform/system_info.h"
 #include "services/ads_state.h"
 #include "services/api_client.h"
+#include "services/app_settings_service.h"
 #include "services/auth_service.h"
 #include "services/notification_service.h"
+#include "services/plan_service.h"
+#include "services/server_repository.h"
 #include "services/session_service.h"
 #include "services/singbox_config_builder.h"
 #include "support/doubles.h"
@@ -41,6 +45,7 @@ struct DemoFixture {
     AdsState ads;
     ApiClient api{baseUrl, clock};
     AuthService auth{api, preferences, secrets, deviceInfo, random, logger, ads};
+    PlanService plans{api, clock, logger, auth, ads};
 
     explicit DemoFixture(demo::DemoOptions options = withPassword()) : demo(clock, std::move(options)) {
         logger.setCapture(true);
@@ -70,12 +75,7 @@ struct DemoFixture {
         request.body = std::move(body);
         return run(api.send(request));
     }
-    Json plan() {
-        const ApiResponse r = call("GET", QStringLiteral("/user/plan-status"), auth.authToken());
-        if (r.status != 200)
-            throw std::runtime_error("plan status answered " + std::to_string(r.status));
-        return ApiClient::decodeStrict(r.body).at("plan_status");
-    }
+    PlanStatus plan() { return run(plans.getPlanStatus(true)); }
 
     // The last code the demo "mailed" for this purpose ("password reset", "account deletion").
     QString mailedCode(const QString& purpose, const QString& email) const {
@@ -114,7 +114,7 @@ private slots:
         QCOMPARE(f->auth.currentUser()->type, QStringLiteral("guest"));
         QVERIFY(f->auth.currentUser()->guestId.has_value());
         QVERIFY(!f->auth.isRegisteredUser());
-        QCOMPARE(jsonText(f->plan().at("plan_code")), QStringLiteral("guest"));
+        QCOMPARE(f->plan().planCode, QStringLiteral("guest"));
 
         SessionService sessions(f->api, f->auth, f->clock, f->logger);
         QVERIFY(!run(sessions.startSession(1, QStringLiteral("vless"), 443)).has_value());
@@ -136,15 +136,15 @@ private slots:
         QCOMPARE(f->auth.currentUser()->email, demo::kDemoEmail);
         QTRY_VERIFY(f->demoLogged(QStringLiteral("demo@example.com is online")));
 
-        const Json plan = f->plan();
-        QCOMPARE(jsonText(plan.at("plan_code")), QStringLiteral("pro"));
-        QCOMPARE(jsonText(plan.at("can_connect")), QStringLiteral("true"));
-        QCOMPARE(jsonText(plan.at("session_limit_minutes")), QStringLiteral("60"));
-        QCOMPARE(jsonText(plan.at("session_data_limit_mb")), QStringLiteral("2048"));
-        QCOMPARE(plan.at("data_remaining_mb").get<qint64>(),
-                 plan.at("data_limit_mb").get<qint64>() - plan.at("data_used_mb").get<qint64>());
-        QCOMPARE(jsonText(plan.at("devices_used")), QStringLiteral("1"));
-        QCOMPARE(jsonText(plan.at("ads_enabled")), QStringLiteral("false"));
+        const PlanStatus plan = f->plan();
+        QCOMPARE(plan.planCode, QStringLiteral("pro"));
+        QVERIFY(plan.canConnect);
+        QCOMPARE(plan.sessionLimitMinutes.value_or(-1), qint64(60));
+        QCOMPARE(plan.sessionDataLimitMb.value_or(-1), qint64(2048));
+        QVERIFY(plan.dataLimitMb && plan.dataRemainingMb);
+        QCOMPARE(*plan.dataRemainingMb, *plan.dataLimitMb - plan.dataUsedMb);
+        QCOMPARE(plan.devicesUsed, qint64(1));
+        QVERIFY(!plan.adsEnabled);
     }
 
     void registrationSignsInAndTheAccountSignsInAgainLater() {
@@ -152,7 +152,7 @@ private slots:
                                  QStringLiteral("long-enough-1")));
         QVERIFY(f->auth.isRegisteredUser());
         const qint64 id = *f->auth.currentUser()->id;
-        QCOMPARE(jsonText(f->plan().at("plan_code")), QStringLiteral("free"));
+        QCOMPARE(f->plan().planCode, QStringLiteral("free"));
 
         run(f->auth.logoutToGuest());
         QVERIFY(!f->auth.isRegisteredUser());
@@ -246,7 +246,7 @@ private slots:
                      f->auth.changePassword(QStringLiteral("wrong-password"), QStringLiteral("second-pass"))),
                  QStringLiteral("Current password is incorrect"));
         run(f->auth.changePassword(QStringLiteral("first-password"), QStringLiteral("second-pass")));
-        QCOMPARE(jsonText(f->plan().at("plan_code")), QStringLiteral("free")); // same token still works
+        QCOMPARE(f->plan().planCode, QStringLiteral("free")); // same token still works
 
         run(f->auth.requestAccountDeleteOtp());
         const QString code = f->mailedCode(QStringLiteral("account deletion"), email);
@@ -259,37 +259,36 @@ private slots:
     }
 
     void catalogueOffersReachableLoopbackRealityEndpointsAcrossRegions() {
-        const ApiResponse r = f->call("GET", QStringLiteral("/app/servers"));
-        QCOMPARE(r.status, 200);
-        const Json servers = ApiClient::decodeStrict(r.body).at("servers");
+        ServerRepository repository(f->api, f->clock, f->logger);
+        const QList<VpnServer> servers = run(repository.getServers(true));
         QSet<QString> countries;
         bool someServerUnavailable = false;
         bool someEndpointInactive = false;
-        for (const Json& server : servers) {
-            countries.insert(jsonText(server.at("country")));
-            someServerUnavailable |= server.at("status") != "ACTIVE";
-            QVERIFY(!server.at("endpoints").empty());
-            for (const Json& endpoint : server.at("endpoints")) {
-                someEndpointInactive |= endpoint.at("is_active") == false;
-                QCOMPARE(jsonText(endpoint.at("host")), QStringLiteral("127.0.0.1"));
-                QCOMPARE(jsonText(endpoint.at("protocol")), QStringLiteral("vless"));
-                QCOMPARE(jsonText(endpoint.at("security")), QStringLiteral("reality"));
-                QVERIFY(!QUuid::fromString(jsonText(endpoint.at("uuid"))).isNull());
-                const QByteArray key = QByteArray::fromBase64(jsonText(endpoint.at("public_key")).toLatin1(),
+        for (const VpnServer& server : servers) {
+            countries.insert(server.country);
+            someServerUnavailable |= server.status != QLatin1String("ACTIVE");
+            QVERIFY(!server.endpoints.isEmpty());
+            for (const VpnEndpoint& endpoint : server.endpoints) {
+                someEndpointInactive |= !endpoint.isActive;
+                QCOMPARE(endpoint.host, QStringLiteral("127.0.0.1"));
+                QCOMPARE(endpoint.protocol, QStringLiteral("vless"));
+                QCOMPARE(endpoint.security, QStringLiteral("reality"));
+                QVERIFY(endpoint.uuid && !QUuid::fromString(*endpoint.uuid).isNull());
+                QVERIFY(endpoint.publicKey && endpoint.shortId);
+                const QByteArray key = QByteArray::fromBase64(endpoint.publicKey->toLatin1(),
                                                               QByteArray::Base64UrlEncoding |
                                                                   QByteArray::AbortOnBase64DecodingErrors);
                 QCOMPARE(key.size(), 32);
 
                 // The engine writes a tunnel configuration from it.
-                const Json document =
-                    parseJson(SingboxConfigBuilder::buildVlessRealityConfig(endpoint, f->logger));
+                const Json document = parseJson(
+                    SingboxConfigBuilder::buildVlessRealityConfig(endpoint.toConfigMap(), f->logger));
                 const Json& proxy = document.at("outbounds").at(0);
-                QCOMPARE(jsonText(proxy.at("server_port")), jsonText(endpoint.at("port")));
-                QCOMPARE(jsonText(proxy.at("tls").at("reality").at("public_key")),
-                         jsonText(endpoint.at("public_key")));
+                QCOMPARE(jsonText(proxy.at("server_port")), QString::number(endpoint.port));
+                QCOMPARE(jsonText(proxy.at("tls").at("reality").at("public_key")), *endpoint.publicKey);
 
                 QTcpSocket socket;
-                socket.connectToHost(QHostAddress::LocalHost, quint16(endpoint.at("port").get<int>()));
+                socket.connectToHost(QHostAddress::LocalHost, quint16(endpoint.port));
                 QVERIFY2(socket.waitForConnected(5000), qPrintable(socket.errorString()));
             }
         }
@@ -300,7 +299,7 @@ private slots:
 
     void sessionsAccountUsagePerSessionAndPerAccount() {
         run(f->auth.login(demo::kDemoEmail, kDemoPassword));
-        const qint64 usedBefore = f->plan().at("data_used_mb").get<qint64>();
+        const qint64 usedBefore = f->plan().dataUsedMb;
         SessionService sessions(f->api, f->auth, f->clock, f->logger);
 
         QVERIFY(!run(sessions.startSession(6, QStringLiteral("vless"), 443)).has_value()); // in maintenance
@@ -317,11 +316,11 @@ private slots:
                  qPrintable(usageLine));
 
         f->clock.advance(std::chrono::minutes(10));
-        Json plan = f->plan();
-        QCOMPARE(plan.at("data_used_mb").get<qint64>(), usedBefore + 5);
-        QCOMPARE(jsonText(plan.at("session_data_used_mb")), QStringLiteral("5"));
-        QCOMPARE(jsonText(plan.at("session_data_remaining_mb")), QStringLiteral("2043"));
-        QCOMPARE(jsonText(plan.at("session_remaining_minutes")), QStringLiteral("50"));
+        PlanStatus plan = f->plan();
+        QCOMPARE(plan.dataUsedMb, usedBefore + 5);
+        QCOMPARE(plan.sessionDataUsedMb.value_or(-1), qint64(5));
+        QCOMPARE(plan.sessionDataRemainingMb.value_or(-1), qint64(2048 - 5));
+        QCOMPARE(plan.sessionRemainingMinutes.value_or(-1), qint64(50));
 
         QVERIFY(run(sessions.endSession(*id, QStringLiteral("user_disconnect"))));
         QVERIFY(f->demoLogged(
@@ -329,8 +328,8 @@ private slots:
         QVERIFY(!run(sessions.sendUsage({*id, 3, 6 * kMiB, kMiB, 7 * kMiB, 2 * kMiB, 90}))); // ended
         QVERIFY(run(sessions.endSession(*id, QStringLiteral("user_disconnect")))); // a retry is fine
         plan = f->plan();
-        QCOMPARE(jsonText(plan.at("session_data_used_mb")), QStringLiteral("0"));
-        QCOMPARE(plan.at("data_used_mb").get<qint64>(), usedBefore + 5);
+        QCOMPARE(plan.sessionDataUsedMb.value_or(-1), qint64(0));
+        QCOMPARE(plan.dataUsedMb, usedBefore + 5);
     }
 
     void notificationsCountUnreadAndMarkRead() {
@@ -396,23 +395,20 @@ private slots:
     }
 
     void settingsGatesFollowTheOptionsAndTheProbeAnswers204() {
-        Json settings = ApiClient::decodeStrict(f->call("GET", QStringLiteral("/app/settings")).body);
-        QCOMPARE(jsonText(settings.at("ads").at("ads_enabled")), QStringLiteral("false"));
-        QCOMPARE(jsonText(settings.at("force_update").at("android_maintenance_enabled")),
-                 QStringLiteral("false"));
-        QCOMPARE(jsonText(settings.at("force_update").at("android_force_update_enabled")),
-                 QStringLiteral("false"));
+        AppSettings settings = run(AppSettingsService(f->api, f->clock, f->ads).fetchSettings(true));
+        QVERIFY(!settings.adsEnabled);
+        QVERIFY(!settings.androidMaintenanceEnabled);
+        QVERIFY(!settings.androidForceUpdateEnabled);
 
         demo::DemoOptions gated;
         gated.maintenance = true;
         gated.forceUpdate = true;
         f = std::make_unique<DemoFixture>(gated);
-        settings = ApiClient::decodeStrict(f->call("GET", QStringLiteral("/app/settings")).body);
-        QCOMPARE(jsonText(settings.at("force_update").at("android_maintenance_enabled")),
-                 QStringLiteral("true"));
-        QCOMPARE(jsonText(settings.at("force_update").at("android_force_update_enabled")),
-                 QStringLiteral("true"));
-        QVERIFY(settings.at("force_update").at("android_min_version_code").get<int>() > 1);
+        settings = run(AppSettingsService(f->api, f->clock, f->ads).fetchSettings(true));
+        QVERIFY(settings.androidMaintenanceEnabled);
+        QVERIFY(!settings.androidMaintenanceMessage.isEmpty());
+        QVERIFY(settings.androidForceUpdateEnabled);
+        QVERIFY(settings.androidMinVersionCode > PackageInfo::current().buildNumber.toLongLong());
 
         const ApiResponse probe = f->call("GET", QStringLiteral("/generate_204"));
         QCOMPARE(probe.status, 204);
