@@ -17,7 +17,7 @@ for arg in "$@"; do
 done
 
 demo_port=8787 # the port in demo/morvane-demo.ini
-data_dir="${MORVANE_DEMO_DATA_DIR:-$HOME/.local/share/morvane-vpn-demo}"
+data_dir="$HOME/.local/share/morvane-vpn-demo" # a --data-dir among the arguments wins (it comes last)
 
 # The demo's output comes through a pipe: its first lines (the demo account, then the address) tell
 # that it is ready; everything after is passed on to this terminal.
