@@ -1,0 +1,35 @@
+#pragma once
+
+#include "platform/clock.h"
+#include "services/traffic_stats_service.h"
+
+#include <QObject>
+
+namespace morvane::test {
+
+// A traffic source the test scripts: every reading answers the counters set last (or none), after
+// an optional delay in virtual time, and is counted.
+class FakeTrafficStats final : public QObject, public TrafficStatsService {
+    Q_OBJECT
+public:
+    explicit FakeTrafficStats(Clock& clock, QObject* parent = nullptr) : QObject(parent), m_clock(clock) {}
+
+    void setSnapshot(std::optional<TrafficStatsSnapshot> snapshot) { m_snapshot = snapshot; }
+    void setCounters(qint64 rx, qint64 tx) { m_snapshot = TrafficStatsSnapshot{rx, tx, -1, -1}; }
+    // Each reading takes this long; its value is the one set when it ends.
+    void setDelay(milliseconds delay) { m_delay = delay; }
+
+    int calls() const { return m_calls; }
+    int inFlight() const { return m_inFlight; }
+
+    QCoro::Task<std::optional<TrafficStatsSnapshot>> getSnapshot() override;
+
+private:
+    Clock& m_clock;
+    std::optional<TrafficStatsSnapshot> m_snapshot;
+    milliseconds m_delay{0};
+    int m_calls = 0;
+    int m_inFlight = 0;
+};
+
+} // namespace morvane::test
