@@ -8,7 +8,6 @@
 #include <QCoroTask>
 #include <QDir>
 #include <QGuiApplication>
-
 #include <cstdio>
 #include <iostream>
 #include <string>

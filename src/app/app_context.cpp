@@ -24,7 +24,8 @@ SingboxPlatformOptions singboxOptions(const AppConfig& config) {
 #ifndef Q_OS_WIN
     // /tmp is shared by every user of the machine; the per-user runtime folder is not (Windows'
     // temporary folder already is per user).
-    options.tempFolder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (qEnvironmentVariableIsSet("XDG_RUNTIME_DIR"))
+        options.tempFolder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
 #endif
     return options;
 }

@@ -8,10 +8,16 @@ namespace morvane {
 
 namespace {
 
-Json optionalJson(const std::optional<qint64>& value) { return value ? Json(*value) : Json(nullptr); }
-Json optionalJson(const std::optional<QString>& value) { return value ? Json(toStd(*value)) : Json(nullptr); }
+Json optionalJson(const std::optional<qint64>& value) {
+    return value ? Json(*value) : Json(nullptr);
+}
+Json optionalJson(const std::optional<QString>& value) {
+    return value ? Json(toStd(*value)) : Json(nullptr);
+}
 
-QString orDash(const std::optional<QString>& value) { return value && !value->isEmpty() ? *value : QStringLiteral("-"); }
+QString orDash(const std::optional<QString>& value) {
+    return value && !value->isEmpty() ? *value : QStringLiteral("-");
+}
 
 QString megabytes(const std::optional<qint64>& value) {
     return value ? QString::number(*value) + QStringLiteral(" MB") : QStringLiteral("no limit");
@@ -23,8 +29,9 @@ QList<VpnEndpoint> connectableEndpoints(const VpnServer& server) {
     for (const VpnEndpoint& endpoint : server.endpoints)
         if (endpoint.isActive && endpoint.protocol.toLower() == QLatin1String("vless"))
             out.append(endpoint);
-    std::stable_sort(out.begin(), out.end(),
-                     [](const VpnEndpoint& a, const VpnEndpoint& b) { return a.priorityOrder < b.priorityOrder; });
+    std::stable_sort(out.begin(), out.end(), [](const VpnEndpoint& a, const VpnEndpoint& b) {
+        return a.priorityOrder < b.priorityOrder;
+    });
     return out;
 }
 
@@ -32,7 +39,8 @@ QList<VpnEndpoint> connectableEndpoints(const VpnServer& server) {
 
 CommandLineClient::CommandLineClient(AppContext& context, CliInvocation invocation, Streams streams,
                                      QObject* parent)
-    : QObject(parent), m_context(context), m_invocation(std::move(invocation)), m_streams(std::move(streams)) {}
+    : QObject(parent), m_context(context), m_invocation(std::move(invocation)),
+      m_streams(std::move(streams)) {}
 
 QCoro::Task<int> CommandLineClient::run() {
     AppContext& context = m_context;
@@ -75,7 +83,9 @@ void CommandLineClient::print(const QString& text) {
     std::fflush(m_streams.out);
 }
 
-void CommandLineClient::printJson(const Json& document) { print(dumpJson(document)); }
+void CommandLineClient::printJson(const Json& document) {
+    print(dumpJson(document));
+}
 
 Json CommandLineClient::identityJson(const AuthUser& user) {
     Json out = Json::object();
@@ -144,7 +154,8 @@ void CommandLineClient::printIdentity() {
         print(QStringLiteral("Guest") + (user->guestId ? QStringLiteral(" ") + *user->guestId : QString()));
     else
         print(QStringLiteral("Signed in as %1 (%2, id %3)%4")
-                  .arg(orDash(user->email), orDash(user->fullName), user->id ? QString::number(*user->id) : "-",
+                  .arg(orDash(user->email), orDash(user->fullName),
+                       user->id ? QString::number(*user->id) : "-",
                        user->isPremium ? QStringLiteral(", premium") : QString()));
 }
 
@@ -154,7 +165,8 @@ QCoro::Task<> CommandLineClient::status() {
         try {
             plan = co_await m_context.plans().getPlanStatus(false);
         } catch (...) {
-            m_context.logger().log(QStringLiteral("STATUS: plan unavailable: ") + errorText(std::current_exception()));
+            m_context.logger().log(QStringLiteral("STATUS: plan unavailable: ") +
+                                   errorText(std::current_exception()));
         }
     }
     const auto& user = m_context.auth().currentUser();
@@ -167,10 +179,10 @@ QCoro::Task<> CommandLineClient::status() {
     }
     printIdentity();
     if (plan)
-        print(QStringLiteral("Plan: %1 (%2), %3").arg(plan->planName, plan->planCode,
-                                                      plan->canConnect ? QStringLiteral("can connect")
-                                                                       : QStringLiteral("cannot connect: ") +
-                                                                             orDash(plan->blockReason)));
+        print(QStringLiteral("Plan: %1 (%2), %3")
+                  .arg(plan->planName, plan->planCode,
+                       plan->canConnect ? QStringLiteral("can connect")
+                                        : QStringLiteral("cannot connect: ") + orDash(plan->blockReason)));
     else
         print(QStringLiteral("Plan: unavailable"));
 }
@@ -182,13 +194,14 @@ QCoro::Task<> CommandLineClient::plan() {
         co_return;
     }
     print(QStringLiteral("Plan:            %1 (%2)").arg(plan.planName, plan.planCode));
-    print(QStringLiteral("Can connect:     %1").arg(plan.canConnect ? QStringLiteral("yes")
-                                                                    : QStringLiteral("no, ") + orDash(plan.blockReason)));
+    print(QStringLiteral("Can connect:     %1")
+              .arg(plan.canConnect ? QStringLiteral("yes")
+                                   : QStringLiteral("no, ") + orDash(plan.blockReason)));
     print(QStringLiteral("Data used:       %1 MB").arg(plan.dataUsedMb));
     print(QStringLiteral("Data remaining:  %1").arg(megabytes(plan.dataRemainingMb)));
-    print(QStringLiteral("Session limit:   %1").arg(plan.sessionLimitMinutes
-                                                        ? QString::number(*plan.sessionLimitMinutes) + " min"
-                                                        : QStringLiteral("no limit")));
+    print(QStringLiteral("Session limit:   %1")
+              .arg(plan.sessionLimitMinutes ? QString::number(*plan.sessionLimitMinutes) + " min"
+                                            : QStringLiteral("no limit")));
     print(QStringLiteral("Session data:    %1").arg(megabytes(plan.sessionDataLimitMb)));
     print(QStringLiteral("Devices:         %1 of %2").arg(plan.devicesUsed).arg(plan.deviceLimit));
     print(QStringLiteral("Expires:         %1").arg(orDash(plan.expiryDate)));
@@ -230,7 +243,8 @@ QCoro::Task<> CommandLineClient::servers() {
         co_return;
     }
     for (const VpnServer& server : servers)
-        print(QStringLiteral("%1  %2 %3  %4/%5  %6 %7  load %8%  %9").arg(server.id, 4)
+        print(QStringLiteral("%1  %2 %3  %4/%5  %6 %7  load %8%  %9")
+                  .arg(server.id, 4)
                   .arg(server.flag, server.serverName, server.country, server.region, server.status,
                        server.healthStatus)
                   .arg(server.loadPercent)
@@ -288,14 +302,16 @@ QCoro::Task<> CommandLineClient::notifications() {
 QCoro::Task<> CommandLineClient::config() {
     const qint64 id = *m_invocation.serverId;
     const QList<VpnServer> servers = co_await m_context.servers().getServers(true);
-    const auto server = std::find_if(servers.begin(), servers.end(), [id](const VpnServer& s) { return s.id == id; });
+    const auto server =
+        std::find_if(servers.begin(), servers.end(), [id](const VpnServer& s) { return s.id == id; });
     if (server == servers.end())
         throw Error(QStringLiteral("No server with id %1 in the catalogue").arg(id));
     const QList<VpnEndpoint> endpoints = connectableEndpoints(*server);
     if (endpoints.isEmpty())
         throw Error(QStringLiteral("%1 has no active VLESS endpoint").arg(server->serverName));
     const VpnEndpoint& endpoint = endpoints.first();
-    const Json attempt = VpnEngineService::attemptMap(endpoint.toConfigMap(), endpoint.host, int(endpoint.port));
+    const Json attempt =
+        VpnEngineService::attemptMap(endpoint.toConfigMap(), endpoint.host, int(endpoint.port));
     const std::optional<QString> text =
         VpnEngineService::configurationText(attempt, endpoint.protocol, m_context.logger());
     if (!text)

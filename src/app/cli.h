@@ -5,7 +5,6 @@
 
 #include <QCoroTask>
 #include <QObject>
-
 #include <cstdio>
 #include <functional>
 
@@ -27,7 +26,8 @@ public:
         std::function<std::optional<QString>()> readLine; // first line of standard input
     };
 
-    CommandLineClient(AppContext& context, CliInvocation invocation, Streams streams, QObject* parent = nullptr);
+    CommandLineClient(AppContext& context, CliInvocation invocation, Streams streams,
+                      QObject* parent = nullptr);
 
     // Runs start-up, then the command.
     QCoro::Task<int> run();

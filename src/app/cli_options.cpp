@@ -116,8 +116,8 @@ CliInvocation CliInvocation::parse(const QStringList& arguments) {
         if (!out.args.isEmpty()) {
             out.serverId = parseServerId(out.args.first());
             if (!out.serverId)
-                throw UsageError{QStringLiteral("SERVER_ID must be a number, not '%1'; ").arg(out.args.first()) +
-                                 usage};
+                throw UsageError{
+                    QStringLiteral("SERVER_ID must be a number, not '%1'; ").arg(out.args.first()) + usage};
         }
         if (out.smart && out.serverId)
             throw UsageError{QStringLiteral("give either SERVER_ID or --smart; ") + usage};

@@ -82,3 +82,22 @@ inline QString standinDir() {
 }
 
 } // namespace morvane::test
+
+#include "core/json.h"
+
+namespace morvane::test {
+inline bool compareJson(const Json& t1, const Json& t2, const char* actual, const char* expected,
+                        const char* file, int line) {
+    return QTest::compare_helper(t1 == t2, "Compared JSON values are not the same",
+                                 qstrdup(t1.dump().c_str()), qstrdup(t2.dump().c_str()), actual, expected,
+                                 file, line);
+}
+} // namespace morvane::test
+
+// QCOMPARE for JSON values (QCOMPARE itself trips over nlohmann's implicit conversions).
+#define QCOMPARE_JSON(actual, expected)                                                                      \
+    do {                                                                                                     \
+        if (!::morvane::test::compareJson((actual), ::morvane::Json(expected), #actual, #expected, __FILE__, \
+                                          __LINE__))                                                         \
+            return;                                                                                          \
+    } while (false)
