@@ -1,55 +1,90 @@
 #include "app/app_context.h"
+#include "app/cli.h"
+#include "app/cli_options.h"
 #include "app/desktop_app.h"
 #include "core/app_config.h"
 #include "core/error.h"
 
-#include <QCommandLineParser>
+#include <QCoroTask>
 #include <QDir>
 #include <QGuiApplication>
+
 #include <cstdio>
+#include <iostream>
+#include <string>
 
 using namespace morvane;
 
+namespace {
+
+QStringList argumentList(int argc, char* argv[]) {
+    QStringList list;
+    for (int i = 0; i < argc; ++i)
+        list.append(QString::fromLocal8Bit(argv[i]));
+    return list;
+}
+
+std::optional<QString> readStdinLine() {
+    std::string line;
+    if (!std::getline(std::cin, line))
+        return std::nullopt;
+    return QString::fromStdString(line);
+}
+
+QCoro::Task<> runCommand(CommandLineClient* client) {
+    const int status = co_await client->run();
+    QCoreApplication::exit(status);
+}
+
+} // namespace
+
 int main(int argc, char* argv[]) {
+    CliInvocation invocation;
+    try {
+        invocation = CliInvocation::parse(argumentList(argc, argv));
+    } catch (const UsageError& e) {
+        std::fprintf(stderr, "morvane-vpn: %s\n", qPrintable(e.message));
+        return 2;
+    }
+    if (invocation.help) {
+        std::fputs(CliInvocation::helpText().toUtf8().constData(), stdout);
+        return 0;
+    }
+    if (invocation.version) {
+        std::printf("Morvane VPN %s (build %s)\n", qPrintable(PackageInfo::current().versionName),
+                    qPrintable(PackageInfo::current().buildNumber));
+        return 0;
+    }
+
+    AppConfig config;
+    try {
+        config = AppConfig::load(invocation.configFile);
+    } catch (const Error& e) {
+        std::fprintf(stderr, "morvane-vpn: %s\n", qPrintable(e.message()));
+        return 2;
+    }
+    const QString dataDir =
+        invocation.dataDir.isEmpty() ? QString() : QDir(invocation.dataDir).absolutePath();
+
+    if (!invocation.command.isEmpty()) {
+        QCoreApplication app(argc, argv);
+        QCoreApplication::setApplicationName(QStringLiteral("Morvane VPN"));
+        QCoreApplication::setOrganizationName(QStringLiteral("Morvane"));
+        AppContext context(config, DataPaths{dataDir.isEmpty() ? DataPaths::defaultDataDir() : dataDir},
+                           invocation.verbose);
+        CommandLineClient client(context, invocation, {stdout, stderr, readStdinLine});
+        runCommand(&client);
+        return app.exec();
+    }
+
     QGuiApplication app(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("Morvane VPN"));
     QGuiApplication::setOrganizationName(QStringLiteral("Morvane"));
     QGuiApplication::setApplicationVersion(PackageInfo::current().versionName);
     // Closing the last window must not end the process before the exit clean-up has run.
     QGuiApplication::setQuitOnLastWindowClosed(false);
-
-    QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("Morvane VPN desktop client"));
-    parser.addHelpOption();
-    // "-v" is verbose here, so --version has no short form.
-    const QCommandLineOption versionOption(QStringLiteral("version"),
-                                           QStringLiteral("Displays version information."));
-    const QCommandLineOption configOption(QStringLiteral("config"),
-                                          QStringLiteral("Read settings from FILE."), QStringLiteral("FILE"));
-    const QCommandLineOption dataDirOption(QStringLiteral("data-dir"),
-                                           QStringLiteral("Keep preferences and logs in DIR."),
-                                           QStringLiteral("DIR"));
-    const QCommandLineOption verboseOption({QStringLiteral("v"), QStringLiteral("verbose")},
-                                           QStringLiteral("Print log lines on stderr."));
-    parser.addOptions({versionOption, configOption, dataDirOption, verboseOption});
-    parser.process(app);
-    if (parser.isSet(versionOption)) {
-        std::printf("%s %s\n", qPrintable(QGuiApplication::applicationName()),
-                    qPrintable(QGuiApplication::applicationVersion()));
-        return 0;
-    }
-
-    AppConfig config;
-    try {
-        config = AppConfig::load(parser.value(configOption));
-    } catch (const Error& e) {
-        std::fprintf(stderr, "%s\n", qPrintable(e.message()));
-        return 2;
-    }
-    const QString dataDir = parser.isSet(dataDirOption) ? QDir(parser.value(dataDirOption)).absolutePath()
-                                                        : DataPaths::defaultDataDir();
-
-    AppContext context(config, DataPaths{dataDir}, parser.isSet(verboseOption));
+    AppContext context(config, DataPaths{dataDir.isEmpty() ? DataPaths::defaultDataDir() : dataDir},
+                       invocation.verbose);
     DesktopApp desktop(context);
     desktop.start();
     return app.exec();

@@ -94,7 +94,7 @@ private slots:
         QVERIFY(auth.isRegisteredUser());
         QCOMPARE(refreshes, 1);
         QCOMPARE(f->logger.captured().first(), QStringLiteral("VPN Engine initialized"));
-        QCOMPARE(f->logger.capturedStartingWith("APP INIT ERROR: ClientException").size(), 1);
+        QCOMPARE(f->logger.capturedStartingWith("APP INIT ERROR: Connection refused").size(), 1);
     }
 
     void failedGuestSignInSkipsTheRemoteRefresh() {

@@ -230,7 +230,7 @@ private slots:
     void htmlErrorPageFailsSignInWithTheFormatError() {
         f->backend.on("POST", "/users/login", FakeResponse::text("<html>oops</html>", 500));
         const QString error = failureOf(f->auth.login("a@b.c", "pw"));
-        QVERIFY2(error.startsWith("FormatException"), qPrintable(error));
+        QVERIFY2(error.startsWith("JSON format error"), qPrintable(error));
         f->backend.on("POST", "/users/login", FakeResponse::json({{"success", false}}, 401));
         QCOMPARE(failureOf(f->auth.login("a@b.c", "pw")), QStringLiteral("Login failed"));
     }
@@ -267,7 +267,7 @@ private slots:
         QCOMPARE(failureOf(f->auth.verifyPasswordResetOtp("a@b.c", "1")),
                  QStringLiteral("Failed to verify reset code"));
         f->backend.on("POST", "/users/forgot-password", FakeResponse::text("not json", 200));
-        QVERIFY(failureOf(f->auth.requestPasswordReset("a@b.c")).startsWith("FormatException"));
+        QVERIFY(failureOf(f->auth.requestPasswordReset("a@b.c")).startsWith("JSON format error"));
     }
 
     void changePasswordTexts_data() {

@@ -137,7 +137,7 @@ private slots:
         QTest::newRow("success as text") << 200 << R"({"success": "true"})"
                                          << "Invalid app settings response";
         QTest::newRow("not JSON") << 200 << "<html></html>"
-                                  << "FormatException";
+                                  << "JSON format error";
         QTest::newRow("not an object") << 200 << "[true]"
                                        << "TypeError";
     }

@@ -182,7 +182,7 @@ private slots:
         QTest::newRow("default text")
             << 200 << QByteArray(R"({"success":false})") << prefix + "Failed to load user notifications";
         QTest::newRow("html page") << 502 << QByteArray("<html>gateway</html>")
-                                   << prefix + "FormatException: ";
+                                   << prefix + "JSON format error: ";
         QTest::newRow("not an array")
             << 200 << QByteArray(R"({"success":true,"notifications":{"id":1}})")
             << prefix + R"(TypeError: "notifications" must be an array, not object)";
@@ -211,7 +211,7 @@ private slots:
             << 500 << QByteArray(R"({"success":false})") << "Failed to load notifications";
         QTest::newRow("success as text") << 200 << QByteArray(R"({"success":"true","notifications":[]})")
                                          << "Failed to load notifications";
-        QTest::newRow("html page") << 500 << QByteArray("<html>oops</html>") << "FormatException: ";
+        QTest::newRow("html page") << 500 << QByteArray("<html>oops</html>") << "JSON format error: ";
         QTest::newRow("array body") << 200 << QByteArray("[]")
                                     << "TypeError: expected a JSON object but got array";
         QTest::newRow("list is text") << 200 << QByteArray(R"({"success":true,"notifications":"none"})")
@@ -220,8 +220,8 @@ private slots:
             << 200 << QByteArray(R"({"success":true,"notifications":[{"id":1},"x"]})")
             << "TypeError: a notification must be an object, not string";
         QTest::newRow("truncated") << 200 << QByteArray(R"({"success":true,"notifications":[{"id":1)")
-                                   << "FormatException: ";
-        QTest::newRow("deeply nested") << 200 << deeplyNestedList() << "FormatException: JSON nesting deeper";
+                                   << "JSON format error: ";
+        QTest::newRow("deeply nested") << 200 << deeplyNestedList() << "JSON format error: JSON nesting deeper";
     }
     void broadcastFailureFailsTheListAndZeroesTheBadge() {
         QFETCH(int, status);

@@ -209,7 +209,7 @@ private slots:
         QTest::newRow("success as text") << 200 << R"({"success": "true", "plan_status": {}})"
                                          << "Failed to load plan status";
         QTest::newRow("html error page") << 500 << "<html>oops</html>"
-                                         << "FormatException";
+                                         << "JSON format error";
         QTest::newRow("plan_status not an object") << 200 << R"({"success": true, "plan_status": [1]})"
                                                    << "TypeError";
     }

@@ -289,7 +289,7 @@ private slots:
         backend.on("GET", "/app/servers",
                    FakeResponse::text("{\"success\":true,\"servers\":[" + QByteArray(100000, '['), 200,
                                       "application/json"));
-        QVERIFY(failureOf(repository.getServers(true)).startsWith("FormatException"));
+        QVERIFY(failureOf(repository.getServers(true)).startsWith("JSON format error"));
 
         backend.on(
             "GET", "/app/settings",

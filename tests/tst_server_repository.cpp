@@ -324,9 +324,9 @@ private slots:
         QTest::newRow("success missing") << 200 << R"({"servers": []})"
                                          << "Invalid server response";
         QTest::newRow("not JSON") << 200 << "<html></html>"
-                                  << "FormatException";
+                                  << "JSON format error";
         QTest::newRow("truncated") << 200 << "{\"success\": true, \"servers\": [{\"id\": 1"
-                                   << "FormatException";
+                                   << "JSON format error";
         QTest::newRow("not an object") << 200 << "[]"
                                        << "TypeError";
         QTest::newRow("servers not an array") << 200 << R"({"success": true, "servers": {"id": 1}})"

@@ -113,12 +113,12 @@ private slots:
         QTest::newRow("success as text")
             << 200 << QByteArray(R"({"success":"true","session_id":41})") << "SESSION START: failed 200 null";
         QTest::newRow("html page") << 500 << QByteArray("<html>Bad gateway</html>")
-                                   << "SESSION START: error FormatException: ";
+                                   << "SESSION START: error JSON format error: ";
         QTest::newRow("array") << 200 << QByteArray("[41]")
                                << "SESSION START: error TypeError: expected a JSON object but got array";
         QTest::newRow("truncated") << 200 << QByteArray(R"({"success":true,"session_id":4)")
-                                   << "SESSION START: error FormatException: ";
-        QTest::newRow("deeply nested") << 200 << deeplyNested() << "SESSION START: error FormatException: ";
+                                   << "SESSION START: error JSON format error: ";
+        QTest::newRow("deeply nested") << 200 << deeplyNested() << "SESSION START: error JSON format error: ";
     }
     void startFailuresAreLoggedAndGiveNoSession() {
         QFETCH(int, status);
@@ -179,7 +179,7 @@ private slots:
         QTest::newRow("server error")
             << 502 << QByteArray(R"({"success":true})") << "SESSION USAGE: failed session_id=41 502 null";
         QTest::newRow("html page") << 500 << QByteArray("<html>oops</html>")
-                                   << "SESSION USAGE: error FormatException: ";
+                                   << "SESSION USAGE: error JSON format error: ";
     }
     void usageNotAcceptedIsFalse() {
         QFETCH(int, status);
@@ -246,7 +246,7 @@ private slots:
         const QStringList lines = f->logger.capturedStartingWith("SESSION END: ");
         QCOMPARE(lines.size(), 3);
         QVERIFY2(lines[0].startsWith("SESSION END: error attempt=1 TimeoutException"), qPrintable(lines[0]));
-        QVERIFY2(lines[1].startsWith("SESSION END: error attempt=2 FormatException"), qPrintable(lines[1]));
+        QVERIFY2(lines[1].startsWith("SESSION END: error attempt=2 JSON format error"), qPrintable(lines[1]));
         QCOMPARE(lines[2], QStringLiteral("SESSION END: session_id=41 reason=network_change attempt=3"));
     }
 };

@@ -18,6 +18,17 @@ QString prepareDataDir(const QString& dataDir) {
     return dataDir;
 }
 
+SingboxPlatformOptions singboxOptions(const AppConfig& config) {
+    SingboxPlatformOptions options;
+    options.configuredPath = config.singboxPath;
+#ifndef Q_OS_WIN
+    // /tmp is shared by every user of the machine; the per-user runtime folder is not (Windows'
+    // temporary folder already is per user).
+    options.tempFolder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+#endif
+    return options;
+}
+
 } // namespace
 
 QString DataPaths::defaultDataDir() {
@@ -29,7 +40,15 @@ AppContext::AppContext(AppConfig config, DataPaths paths, bool verbose)
       m_preferences((prepareDataDir(m_paths.dataDir), m_paths.preferencesFile())),
       m_secrets(secretServiceName(m_paths.dataDir), m_logger), m_package(PackageInfo::current()),
       m_api(m_config.backendBaseUrl, m_clock),
-      m_auth(m_api, m_preferences, m_secrets, m_deviceInfo, m_random, m_logger, m_ads) {
+      m_auth(m_api, m_preferences, m_secrets, m_deviceInfo, m_random, m_logger, m_ads),
+      m_servers(m_api, m_clock, m_logger), m_plans(m_api, m_clock, m_logger, m_auth, m_ads),
+      m_appSettings(m_api, m_clock, m_ads), m_forceUpdate(m_appSettings, m_logger, m_urlLauncher, m_package),
+      m_interstitials(m_logger), m_rewards(m_logger), m_sessions(m_api, m_auth, m_clock, m_logger),
+      m_notifications(m_api, m_auth, m_preferences, m_clock, m_logger),
+      m_singboxPlatform(createSingboxPlatform(m_clock, singboxOptions(m_config))),
+      m_engine(m_logger, m_clock, m_api, *m_singboxPlatform, m_config.healthProbeUrls),
+      m_remoteRefresh(m_clock, m_appSettings, m_plans, m_ads, m_interstitials, m_rewards),
+      m_latency(m_tcpConnector, m_clock, m_logger) {
     m_logger.setVerbose(verbose);
     m_logger.openFile(m_paths.logFile());
 }

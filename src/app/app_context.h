@@ -1,17 +1,32 @@
 #pragma once
 
+#include "app/remote_refresh.h"
 #include "core/app_config.h"
 #include "core/logger.h"
 #include "platform/clock.h"
 #include "platform/device_info.h"
 #include "platform/preferences.h"
 #include "platform/secret_store.h"
+#include "platform/singbox_platform.h"
+#include "platform/tcp_connector.h"
 #include "platform/system_info.h"
+#include "platform/url_launcher.h"
 #include "services/ads_state.h"
 #include "services/api_client.h"
+#include "services/app_settings_service.h"
 #include "services/auth_service.h"
+#include "services/force_update_service.h"
+#include "services/interstitial_ad_service.h"
+#include "services/notification_service.h"
+#include "services/plan_service.h"
+#include "services/reward_ad_service.h"
+#include "services/server_latency_service.h"
+#include "services/server_repository.h"
+#include "services/session_service.h"
+#include "services/vpn_engine_service.h"
 
 #include <QString>
+#include <memory>
 
 namespace morvane {
 
@@ -39,6 +54,15 @@ public:
     AuthService& auth() { return m_auth; }
     AdsState& ads() { return m_ads; }
     const PackageInfo& package() const { return m_package; }
+    ServerRepository& servers() { return m_servers; }
+    PlanService& plans() { return m_plans; }
+    AppSettingsService& appSettings() { return m_appSettings; }
+    ForceUpdateService& forceUpdate() { return m_forceUpdate; }
+    SessionService& sessions() { return m_sessions; }
+    NotificationService& notifications() { return m_notifications; }
+    VpnEngineService& engine() { return m_engine; }
+    RemoteRefresh& remoteRefresh() { return m_remoteRefresh; }
+    ServerLatencyService& latency() { return m_latency; }
 
 private:
     AppConfig m_config;
@@ -53,6 +77,20 @@ private:
     AdsState m_ads;
     ApiClient m_api;
     AuthService m_auth;
+    ServerRepository m_servers;
+    PlanService m_plans;
+    AppSettingsService m_appSettings;
+    DesktopUrlLauncher m_urlLauncher;
+    ForceUpdateService m_forceUpdate;
+    InterstitialAdService m_interstitials;
+    RewardAdService m_rewards;
+    SessionService m_sessions;
+    NotificationService m_notifications;
+    std::unique_ptr<SingboxPlatform> m_singboxPlatform;
+    VpnEngineService m_engine;
+    RemoteRefresh m_remoteRefresh;
+    QtTcpConnector m_tcpConnector;
+    ServerLatencyService m_latency;
 };
 
 } // namespace morvane

@@ -18,7 +18,10 @@ DesktopApp::~DesktopApp() = default;
 
 QCoro::Task<> DesktopApp::start() {
     QPointer<DesktopApp> self(this);
-    StartUp startUp(m_context.auth(), m_context.logger(), {}, {});
+    AppContext& context = m_context;
+    StartUp startUp(
+        m_context.auth(), m_context.logger(), [&context] { context.engine().initialize(); },
+        [&context](bool force) { return context.remoteRefresh().refreshRemoteAds(force); });
     co_await startUp.run();
     if (!self)
         co_return;

@@ -47,11 +47,11 @@ bool nestingWithinLimit(const QByteArray& utf8) {
 
 Json parseJson(const QByteArray& utf8) {
     if (!nestingWithinLimit(utf8))
-        throw Error(QStringLiteral("FormatException: JSON nesting deeper than %1 levels").arg(kMaxNesting));
+        throw Error(QStringLiteral("JSON format error: JSON nesting deeper than %1 levels").arg(kMaxNesting));
     try {
         return Json::parse(utf8.constData(), utf8.constData() + utf8.size());
     } catch (const nlohmann::json::exception& e) {
-        throw Error(QStringLiteral("FormatException: ") + QString::fromUtf8(e.what()));
+        throw Error(QStringLiteral("JSON format error: ") + QString::fromUtf8(e.what()));
     }
 }
 

@@ -1,5 +1,7 @@
 #include "models/app_notification.h"
 
+#include "models/lenient_json.h"
+
 #include <QRegularExpression>
 #include <cmath>
 #include <limits>
@@ -7,36 +9,6 @@
 namespace morvane {
 
 namespace {
-
-// Lenient integer: absent or null give the fallback, a fraction is truncated toward zero, and
-// anything else must read as a whole decimal integer.
-qint64 lenientInt(const Json& value, qint64 fallback) {
-    if (value.is_null())
-        return fallback;
-    if (value.is_number_integer())
-        return value.is_number_unsigned()
-                   ? qint64(std::min<quint64>(value.get<quint64>(), std::numeric_limits<qint64>::max()))
-                   : value.get<qint64>();
-    if (value.is_number_float()) {
-        const double truncated = std::trunc(value.get<double>());
-        if (truncated >= 0x1p63)
-            return std::numeric_limits<qint64>::max();
-        if (truncated < -0x1p63)
-            return std::numeric_limits<qint64>::min();
-        return qint64(truncated);
-    }
-    const QString text = jsonText(value).trimmed();
-    const qsizetype digitsFrom =
-        text.startsWith(QLatin1Char('+')) || text.startsWith(QLatin1Char('-')) ? 1 : 0;
-    if (text.size() == digitsFrom)
-        return fallback;
-    for (qsizetype i = digitsFrom; i < text.size(); ++i)
-        if (text[i] < QLatin1Char('0') || text[i] > QLatin1Char('9'))
-            return fallback;
-    bool ok = false;
-    const qint64 parsed = text.toLongLong(&ok, 10);
-    return ok ? parsed : fallback;
-}
 
 const Json& field(const Json& object, const char* key) {
     static const Json absent;
@@ -47,17 +19,14 @@ const Json& field(const Json& object, const char* key) {
 }
 
 std::optional<QString> optionalText(const Json& object, const char* key) {
-    const Json& value = field(object, key);
-    if (value.is_null())
-        return std::nullopt;
-    return jsonText(value);
+    return lenient::toText(field(object, key));
 }
 
 } // namespace
 
 AppNotification AppNotification::fromJson(const Json& object, const QString& defaultSource) {
     AppNotification item;
-    item.id = lenientInt(field(object, "id"), 0);
+    item.id = lenient::toInt(field(object, "id"), 0);
     item.source = optionalText(object, "source").value_or(defaultSource);
     item.title = optionalText(object, "title").value_or(QStringLiteral("Notification"));
     item.message = optionalText(object, "message").value_or(QString());

@@ -83,7 +83,7 @@ QCoro::Task<ApiResponse> ApiClient::send(ApiRequest request) {
                         .arg(secondsText(request.timeout), target.toString(QUrl::RemoveQuery)));
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid())
-        throw Error(QStringLiteral("ClientException: ") + reply->errorString());
+        throw Error(reply->errorString());
 
     ApiResponse response;
     response.status = status.toInt();

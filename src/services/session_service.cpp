@@ -1,5 +1,7 @@
 #include "services/session_service.h"
 
+#include "models/lenient_json.h"
+
 #include "core/error.h"
 #include "core/json.h"
 #include "core/logger.h"
@@ -33,35 +35,6 @@ ApiRequest jsonPost(const QString& path, Json body) {
     return request;
 }
 
-// Lenient optional integer: a fraction is truncated toward zero, a text must read as a whole
-// decimal integer; absent, null and anything unreadable give absent.
-std::optional<qint64> toNullableInt(const Json& value) {
-    if (value.is_null())
-        return std::nullopt;
-    if (value.is_number_unsigned())
-        return qint64(std::min<quint64>(value.get<quint64>(), std::numeric_limits<qint64>::max()));
-    if (value.is_number_integer())
-        return value.get<qint64>();
-    if (value.is_number_float()) {
-        const double truncated = std::trunc(value.get<double>());
-        if (truncated >= 0x1p63)
-            return std::numeric_limits<qint64>::max();
-        if (truncated < -0x1p63)
-            return std::numeric_limits<qint64>::min();
-        return qint64(truncated);
-    }
-    const QString text = jsonText(value).trimmed();
-    const qsizetype digitsFrom =
-        text.startsWith(QLatin1Char('+')) || text.startsWith(QLatin1Char('-')) ? 1 : 0;
-    if (text.size() == digitsFrom)
-        return std::nullopt;
-    for (qsizetype i = digitsFrom; i < text.size(); ++i)
-        if (text[i] < QLatin1Char('0') || text[i] > QLatin1Char('9'))
-            return std::nullopt;
-    bool ok = false;
-    const qint64 parsed = text.toLongLong(&ok, 10);
-    return ok ? std::optional<qint64>(parsed) : std::nullopt;
-}
 
 // A response value as the log shows it: texts bare, absent as null.
 QString logValue(const Json& object, const char* key) {
@@ -96,7 +69,7 @@ QCoro::Task<std::optional<qint64>> SessionService::startSession(qint64 serverId,
         const ApiResponse response = co_await m_api.send(request);
         const Json object = ApiClient::decodeStrict(response.body);
         if (response.status == 200 && ApiClient::isSuccess(object)) {
-            const std::optional<qint64> sessionId = toNullableInt(member(object, "session_id"));
+            const std::optional<qint64> sessionId = lenient::toOptionalInt(member(object, "session_id"));
             m_logger.log(QStringLiteral("SESSION START: session_id=") +
                          (sessionId ? QString::number(*sessionId) : QStringLiteral("null")) +
                          QStringLiteral(" server=") + QString::number(serverId));

@@ -64,26 +64,35 @@ QCoro::Task<> VpnEngineService::disconnect() {
     co_await stopSingBox(true);
 }
 
-QCoro::Task<bool> VpnEngineService::connectAttempt(Json map, QString host, int port, QString protocol) {
+Json VpnEngineService::attemptMap(Json map, const QString& host, int port) {
     Json copy = map.is_object() ? std::move(map) : Json::object();
     if (member(copy, "host").is_null())
         copy["host"] = toStd(host);
     copy["port"] = port;
+    return copy;
+}
+
+std::optional<QString> VpnEngineService::configurationText(const Json& attempt, const QString& protocol,
+                                                           Logger& logger) {
+    if (SingboxConfigBuilder::isFullSingboxConfig(attempt))
+        return SingboxConfigBuilder::buildFullConfig(attempt, logger);
+    if (protocol != QLatin1String("vless"))
+        return std::nullopt;
+    return SingboxConfigBuilder::buildVlessRealityConfig(attempt, logger);
+}
+
+QCoro::Task<bool> VpnEngineService::connectAttempt(Json map, QString host, int port, QString protocol) {
+    const Json copy = attemptMap(std::move(map), host, port);
     if (const Json& uuid = member(copy, "uuid"); uuid.is_string())
         m_logger.addSecret(jsonText(uuid)); // sing-box's own output must not show it either
 
-    QString configText;
-    if (SingboxConfigBuilder::isFullSingboxConfig(copy)) {
-        configText = SingboxConfigBuilder::buildFullConfig(copy, m_logger);
-    } else if (protocol != QLatin1String("vless")) {
+    const std::optional<QString> configText = configurationText(copy, protocol, m_logger);
+    if (!configText)
         co_return fail(QStringLiteral("Unsupported protocol ") + protocol);
-    } else {
-        configText = SingboxConfigBuilder::buildVlessRealityConfig(copy, m_logger);
-    }
-    m_logger.log(QStringLiteral("CONNECTION START: native start host=") + jsonText(copy["host"]) +
-                 QStringLiteral(" port=") + jsonText(copy["port"]) + QStringLiteral(" configBytes=") +
-                 QString::number(configText.size()));
-    co_return co_await startSingBox(std::move(configText), std::move(protocol), std::move(host), port);
+    m_logger.log(QStringLiteral("CONNECTION START: native start host=") + jsonText(member(copy, "host")) +
+                 QStringLiteral(" port=") + jsonText(member(copy, "port")) + QStringLiteral(" configBytes=") +
+                 QString::number(configText->size()));
+    co_return co_await startSingBox(*configText, std::move(protocol), std::move(host), port);
 }
 
 QCoro::Task<bool> VpnEngineService::startSingBox(QString configText, QString protocol, QString host,

@@ -41,6 +41,11 @@ public:
 
     void initialize() override;
 
+    // The configuration map of one attempt: "host" filled in when the map has none, "port" set.
+    static Json attemptMap(Json map, const QString& host, int port);
+    // The sing-box document for an attempt, or none when the protocol has no generated form.
+    static std::optional<QString> configurationText(const Json& attempt, const QString& protocol, Logger& logger);
+
     // True when sing-box runs and the health check passed; otherwise false with the reason in
     // engineLastError(). `map` is the endpoint's configuration map.
     QCoro::Task<bool> connect(Json map, QString host, int port, QString protocol) override;

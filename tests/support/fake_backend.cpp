@@ -1,7 +1,5 @@
 #include "support/fake_backend.h"
 
-#include <QHttpServerRequest>
-#include <QTcpSocket>
 #include <QTimer>
 
 namespace morvane::test {
@@ -10,25 +8,6 @@ namespace {
 
 QString routeKey(const QByteArray& method, const QString& path) {
     return QString::fromLatin1(method.toUpper()) + QLatin1Char(' ') + path;
-}
-
-QByteArray methodName(QHttpServerRequest::Method method) {
-    switch (method) {
-    case QHttpServerRequest::Method::Get:
-        return "GET";
-    case QHttpServerRequest::Method::Post:
-        return "POST";
-    case QHttpServerRequest::Method::Patch:
-        return "PATCH";
-    case QHttpServerRequest::Method::Put:
-        return "PUT";
-    case QHttpServerRequest::Method::Delete:
-        return "DELETE";
-    case QHttpServerRequest::Method::Head:
-        return "HEAD";
-    default:
-        return "OTHER";
-    }
 }
 
 } // namespace
@@ -54,30 +33,8 @@ FakeResponse FakeResponse::silent() {
     return r;
 }
 
-bool RecordedRequest::hasHeader(const QByteArray& name) const {
-    for (const auto& [key, value] : headers)
-        if (key.compare(name, Qt::CaseInsensitive) == 0)
-            return true;
-    return false;
-}
-
-QByteArray RecordedRequest::header(const QByteArray& name) const {
-    for (const auto& [key, value] : headers)
-        if (key.compare(name, Qt::CaseInsensitive) == 0)
-            return value;
-    return {};
-}
-
-Json RecordedRequest::json() const {
-    return Json::parse(body.toStdString());
-}
-
-FakeBackend::FakeBackend(QObject* parent) : QAbstractHttpServer(parent) {
-    m_port = listen(QHostAddress::LocalHost, 0);
-}
-
-QString FakeBackend::baseUrl() const {
-    return QStringLiteral("http://127.0.0.1:%1").arg(m_port);
+FakeBackend::FakeBackend(QObject* parent) : LoopbackHttpServer(parent) {
+    listenOnLoopback();
 }
 
 void FakeBackend::on(const QByteArray& method, const QString& path, FakeResponse response) {
@@ -100,13 +57,7 @@ QList<RecordedRequest> FakeBackend::requestsTo(const QByteArray& method, const Q
     return out;
 }
 
-bool FakeBackend::handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) {
-    RecordedRequest recorded;
-    recorded.method = methodName(request.method());
-    recorded.path = request.url().path();
-    recorded.query = request.query();
-    recorded.headers = request.headers();
-    recorded.body = request.body();
+void FakeBackend::answer(const HttpRequest& recorded, QHttpServerResponder&& responder) {
     m_requests.append(recorded);
 
     const QString key = routeKey(recorded.method, recorded.path);
@@ -122,10 +73,9 @@ bool FakeBackend::handleRequest(const QHttpServerRequest& request, QTcpSocket* s
     }
     emit requestReceived(recorded);
 
-    QHttpServerResponder responder = makeResponder(request, socket);
     if (response.noAnswer) {
         m_held.push_back(std::move(responder));
-        return true;
+        return;
     }
     if (response.delayMs > 0) {
         m_held.push_back(std::move(responder));
@@ -134,25 +84,14 @@ bool FakeBackend::handleRequest(const QHttpServerRequest& request, QTcpSocket* s
             respond(std::move(*it), response);
             m_held.erase(it);
         });
-        return true;
+        return;
     }
     respond(std::move(responder), response);
-    return true;
 }
 
-void FakeBackend::missingHandler(const QHttpServerRequest&, QTcpSocket*) {}
-
 void FakeBackend::respond(QHttpServerResponder&& responder, const FakeResponse& response) {
-    // Small writes must leave at once, not wait for delayed acknowledgements.
-    if (QTcpSocket* socket = responder.socket())
-        socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-    responder.writeStatusLine(static_cast<QHttpServerResponder::StatusCode>(response.status));
-    if (!response.contentType.isEmpty())
-        responder.writeHeader("Content-Type", response.contentType);
-    for (const auto& [name, value] : response.headers)
-        responder.writeHeader(name, value);
-    responder.writeHeader("Content-Length", QByteArray::number(response.body.size()));
-    responder.writeBody(response.body);
+    reply(std::move(responder),
+          HttpAnswer{response.status, response.body, response.contentType, response.headers});
 }
 
 } // namespace morvane::test

@@ -1,10 +1,8 @@
 #pragma once
 
 #include "core/json.h"
+#include "loopback_http_server.h"
 
-#include <QAbstractHttpServer>
-#include <QHttpServerResponder>
-#include <QUrlQuery>
 #include <deque>
 #include <functional>
 #include <list>
@@ -25,29 +23,17 @@ struct FakeResponse {
     static FakeResponse silent();
 };
 
-struct RecordedRequest {
-    QByteArray method;
-    QString path;
-    QUrlQuery query;
-    QList<QPair<QByteArray, QByteArray>> headers;
-    QByteArray body;
-
-    bool hasHeader(const QByteArray& name) const;
-    QByteArray header(const QByteArray& name) const;
-    Json json() const; // the body parsed as JSON
-};
+// A request as the backend received it (method, path, query, headers, body).
+using RecordedRequest = HttpRequest;
 
 // An in-process backend on 127.0.0.1 (free port) that a test scripts per method and path and
 // that records every request. Unscripted paths answer 404 with {"success": false}.
-class FakeBackend : public QAbstractHttpServer {
+class FakeBackend : public LoopbackHttpServer {
     Q_OBJECT
 public:
     using Handler = std::function<FakeResponse(const RecordedRequest&)>;
 
     explicit FakeBackend(QObject* parent = nullptr);
-
-    QString baseUrl() const;
-    quint16 port() const { return m_port; }
 
     // The answer for every request to method + path (replaces an earlier one).
     void on(const QByteArray& method, const QString& path, FakeResponse response);
@@ -66,13 +52,11 @@ signals:
     void requestReceived(const RecordedRequest& request);
 
 protected:
-    bool handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) override;
-    void missingHandler(const QHttpServerRequest& request, QTcpSocket* socket) override;
+    void answer(const HttpRequest& request, QHttpServerResponder&& responder) override;
 
 private:
-    void respond(QHttpServerResponder&& responder, const FakeResponse& response);
+    static void respond(QHttpServerResponder&& responder, const FakeResponse& response);
 
-    quint16 m_port = 0;
     QList<RecordedRequest> m_requests;
     std::map<QString, Handler> m_standing;
     std::map<QString, std::deque<FakeResponse>> m_queued;

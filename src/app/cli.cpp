@@ -1,0 +1,309 @@
+#include "app/cli.h"
+
+#include "app/app_context.h"
+#include "app/startup.h"
+#include "core/error.h"
+
+namespace morvane {
+
+namespace {
+
+Json optionalJson(const std::optional<qint64>& value) { return value ? Json(*value) : Json(nullptr); }
+Json optionalJson(const std::optional<QString>& value) { return value ? Json(toStd(*value)) : Json(nullptr); }
+
+QString orDash(const std::optional<QString>& value) { return value && !value->isEmpty() ? *value : QStringLiteral("-"); }
+
+QString megabytes(const std::optional<qint64>& value) {
+    return value ? QString::number(*value) + QStringLiteral(" MB") : QStringLiteral("no limit");
+}
+
+// Active "vless" endpoints, lowest priorityOrder first: the ones a connect may use.
+QList<VpnEndpoint> connectableEndpoints(const VpnServer& server) {
+    QList<VpnEndpoint> out;
+    for (const VpnEndpoint& endpoint : server.endpoints)
+        if (endpoint.isActive && endpoint.protocol.toLower() == QLatin1String("vless"))
+            out.append(endpoint);
+    std::stable_sort(out.begin(), out.end(),
+                     [](const VpnEndpoint& a, const VpnEndpoint& b) { return a.priorityOrder < b.priorityOrder; });
+    return out;
+}
+
+} // namespace
+
+CommandLineClient::CommandLineClient(AppContext& context, CliInvocation invocation, Streams streams,
+                                     QObject* parent)
+    : QObject(parent), m_context(context), m_invocation(std::move(invocation)), m_streams(std::move(streams)) {}
+
+QCoro::Task<int> CommandLineClient::run() {
+    AppContext& context = m_context;
+    StartUp startUp(
+        context.auth(), context.logger(), [&context] { context.engine().initialize(); },
+        [&context](bool force) { return context.remoteRefresh().refreshRemoteAds(force); });
+    co_await startUp.run();
+    try {
+        co_await runCommand();
+    } catch (...) {
+        const QString message = withoutExceptionPrefixes(errorText(std::current_exception()));
+        std::fputs((message + QLatin1Char('\n')).toUtf8().constData(), m_streams.err);
+        co_return 1;
+    }
+    co_return 0;
+}
+
+QCoro::Task<> CommandLineClient::runCommand() {
+    const QString& command = m_invocation.command;
+    if (command == QLatin1String("status"))
+        co_await status();
+    else if (command == QLatin1String("plan"))
+        co_await plan();
+    else if (command == QLatin1String("servers"))
+        co_await servers();
+    else if (command == QLatin1String("login") || command == QLatin1String("register"))
+        co_await signIn();
+    else if (command == QLatin1String("logout"))
+        co_await logout();
+    else if (command == QLatin1String("notifications"))
+        co_await notifications();
+    else if (command == QLatin1String("config"))
+        co_await config();
+    else
+        throw Error(QStringLiteral("The command '%1' is not available in this build").arg(command));
+}
+
+void CommandLineClient::print(const QString& text) {
+    std::fputs((text + QLatin1Char('\n')).toUtf8().constData(), m_streams.out);
+    std::fflush(m_streams.out);
+}
+
+void CommandLineClient::printJson(const Json& document) { print(dumpJson(document)); }
+
+Json CommandLineClient::identityJson(const AuthUser& user) {
+    Json out = Json::object();
+    out["type"] = toStd(user.type);
+    out["id"] = optionalJson(user.id);
+    out["guest_id"] = optionalJson(user.guestId);
+    out["email"] = optionalJson(user.email);
+    out["full_name"] = optionalJson(user.fullName);
+    out["auth_provider"] = toStd(user.authProvider);
+    out["is_premium"] = user.isPremium;
+    return out;
+}
+
+Json CommandLineClient::planJson(const PlanStatus& plan) {
+    Json out = Json::object();
+    out["plan_code"] = toStd(plan.planCode);
+    out["plan_name"] = toStd(plan.planName);
+    out["can_connect"] = plan.canConnect;
+    out["block_reason"] = optionalJson(plan.blockReason);
+    out["ads_enabled"] = plan.adsEnabled;
+    out["reward_enabled"] = plan.rewardEnabled;
+    out["reward_data_mb"] = plan.rewardDataMb;
+    out["reward_minutes"] = plan.rewardMinutes;
+    out["reward_remaining_today"] = plan.rewardRemainingToday;
+    out["data_limit_mb"] = optionalJson(plan.dataLimitMb);
+    out["data_used_mb"] = plan.dataUsedMb;
+    out["data_remaining_mb"] = optionalJson(plan.dataRemainingMb);
+    out["monthly_remaining_mb"] = optionalJson(plan.monthlyRemainingMb);
+    out["session_data_used_mb"] = optionalJson(plan.sessionDataUsedMb);
+    out["session_data_limit_mb"] = optionalJson(plan.sessionDataLimitMb);
+    out["session_data_remaining_mb"] = optionalJson(plan.sessionDataRemainingMb);
+    out["session_limit_minutes"] = optionalJson(plan.sessionLimitMinutes);
+    out["session_remaining_minutes"] = optionalJson(plan.sessionRemainingMinutes);
+    out["device_limit"] = plan.deviceLimit;
+    out["devices_used"] = plan.devicesUsed;
+    out["expiry_date"] = optionalJson(plan.expiryDate);
+    return out;
+}
+
+Json CommandLineClient::maskUuids(Json document) {
+    if (document.is_object()) {
+        for (auto& [name, value] : document.items()) {
+            if (name == "uuid" && value.is_string())
+                value = std::string(value.get_ref<const std::string&>().size(), '*');
+            else
+                value = maskUuids(std::move(value));
+        }
+    } else if (document.is_array()) {
+        for (Json& item : document)
+            item = maskUuids(std::move(item));
+    }
+    return document;
+}
+
+void CommandLineClient::printIdentity() {
+    const auto& user = m_context.auth().currentUser();
+    if (m_invocation.json) {
+        printJson(user ? identityJson(*user) : Json(nullptr));
+        return;
+    }
+    if (!user) {
+        print(QStringLiteral("Not signed in"));
+        return;
+    }
+    if (user->type == QLatin1String("guest"))
+        print(QStringLiteral("Guest") + (user->guestId ? QStringLiteral(" ") + *user->guestId : QString()));
+    else
+        print(QStringLiteral("Signed in as %1 (%2, id %3)%4")
+                  .arg(orDash(user->email), orDash(user->fullName), user->id ? QString::number(*user->id) : "-",
+                       user->isPremium ? QStringLiteral(", premium") : QString()));
+}
+
+QCoro::Task<> CommandLineClient::status() {
+    std::optional<PlanStatus> plan;
+    if (m_context.auth().currentUser()) {
+        try {
+            plan = co_await m_context.plans().getPlanStatus(false);
+        } catch (...) {
+            m_context.logger().log(QStringLiteral("STATUS: plan unavailable: ") + errorText(std::current_exception()));
+        }
+    }
+    const auto& user = m_context.auth().currentUser();
+    if (m_invocation.json) {
+        Json out = Json::object();
+        out["identity"] = user ? identityJson(*user) : Json(nullptr);
+        out["plan"] = plan ? planJson(*plan) : Json(nullptr);
+        printJson(out);
+        co_return;
+    }
+    printIdentity();
+    if (plan)
+        print(QStringLiteral("Plan: %1 (%2), %3").arg(plan->planName, plan->planCode,
+                                                      plan->canConnect ? QStringLiteral("can connect")
+                                                                       : QStringLiteral("cannot connect: ") +
+                                                                             orDash(plan->blockReason)));
+    else
+        print(QStringLiteral("Plan: unavailable"));
+}
+
+QCoro::Task<> CommandLineClient::plan() {
+    const PlanStatus plan = co_await m_context.plans().getPlanStatus(true);
+    if (m_invocation.json) {
+        printJson(planJson(plan));
+        co_return;
+    }
+    print(QStringLiteral("Plan:            %1 (%2)").arg(plan.planName, plan.planCode));
+    print(QStringLiteral("Can connect:     %1").arg(plan.canConnect ? QStringLiteral("yes")
+                                                                    : QStringLiteral("no, ") + orDash(plan.blockReason)));
+    print(QStringLiteral("Data used:       %1 MB").arg(plan.dataUsedMb));
+    print(QStringLiteral("Data remaining:  %1").arg(megabytes(plan.dataRemainingMb)));
+    print(QStringLiteral("Session limit:   %1").arg(plan.sessionLimitMinutes
+                                                        ? QString::number(*plan.sessionLimitMinutes) + " min"
+                                                        : QStringLiteral("no limit")));
+    print(QStringLiteral("Session data:    %1").arg(megabytes(plan.sessionDataLimitMb)));
+    print(QStringLiteral("Devices:         %1 of %2").arg(plan.devicesUsed).arg(plan.deviceLimit));
+    print(QStringLiteral("Expires:         %1").arg(orDash(plan.expiryDate)));
+}
+
+QCoro::Task<> CommandLineClient::servers() {
+    QList<VpnServer> servers = co_await m_context.servers().getServers(true);
+    if (m_invocation.ping) {
+        // Every measurement starts before the first is awaited, so they run side by side.
+        std::vector<QCoro::Task<QString>> measurements;
+        measurements.reserve(size_t(servers.size()));
+        for (const VpnServer& server : servers)
+            measurements.push_back(m_context.latency().measure(server));
+        for (qsizetype i = 0; i < servers.size(); ++i) {
+            const QString ping = co_await std::move(measurements[size_t(i)]);
+            servers[i] = servers[i].copyWith(ping);
+        }
+    }
+    if (m_invocation.json) {
+        Json out = Json::array();
+        for (const VpnServer& server : servers) {
+            Json item = Json::object();
+            item["id"] = server.id;
+            item["server_name"] = toStd(server.serverName);
+            item["country"] = toStd(server.country);
+            item["region"] = toStd(server.region);
+            item["flag"] = toStd(server.flag);
+            item["status"] = toStd(server.status);
+            item["health_status"] = toStd(server.healthStatus);
+            item["load_percent"] = server.loadPercent;
+            item["online_users"] = server.onlineUsers;
+            item["priority_order"] = server.priorityOrder;
+            item["is_premium"] = server.isPremium;
+            item["endpoints"] = server.endpoints.size();
+            item["ping"] = toStd(server.ping);
+            out.push_back(std::move(item));
+        }
+        printJson(out);
+        co_return;
+    }
+    for (const VpnServer& server : servers)
+        print(QStringLiteral("%1  %2 %3  %4/%5  %6 %7  load %8%  %9").arg(server.id, 4)
+                  .arg(server.flag, server.serverName, server.country, server.region, server.status,
+                       server.healthStatus)
+                  .arg(server.loadPercent)
+                  .arg(server.ping));
+}
+
+QString CommandLineClient::readPassword() {
+    const std::optional<QString> line = m_streams.readLine ? m_streams.readLine() : std::nullopt;
+    if (!line)
+        throw Error(QStringLiteral("No password on standard input: give it on the first line"));
+    return line->trimmed();
+}
+
+QCoro::Task<> CommandLineClient::signIn() {
+    const QString password = readPassword();
+    const QString email = m_invocation.args.value(0).trimmed();
+    if (m_invocation.command == QLatin1String("register"))
+        co_await m_context.auth().registerUser(email, m_invocation.args.value(1).trimmed(), password);
+    else
+        co_await m_context.auth().login(email, password);
+    printIdentity();
+}
+
+QCoro::Task<> CommandLineClient::logout() {
+    co_await m_context.auth().logoutToGuest();
+    printIdentity();
+}
+
+QCoro::Task<> CommandLineClient::notifications() {
+    const QList<AppNotification> list = co_await m_context.notifications().getNotifications();
+    co_await m_context.notifications().markAllRead(list);
+    if (m_invocation.json) {
+        Json out = Json::array();
+        for (const AppNotification& item : list) {
+            Json entry = Json::object();
+            entry["id"] = item.id;
+            entry["source"] = toStd(item.source);
+            entry["title"] = toStd(item.title);
+            entry["message"] = toStd(item.message);
+            entry["created_at"] =
+                item.createdAt ? Json(toStd(item.createdAt->toString(Qt::ISODate))) : Json(nullptr);
+            out.push_back(std::move(entry));
+        }
+        printJson(out);
+        co_return;
+    }
+    if (list.isEmpty())
+        print(QStringLiteral("No notifications"));
+    for (const AppNotification& item : list)
+        print(QStringLiteral("[%1] %2 (%3)\n    %4")
+                  .arg(item.createdAt ? item.createdAt->toString(QStringLiteral("yyyy-MM-dd HH:mm")) : "-",
+                       item.title, item.source, item.message));
+}
+
+QCoro::Task<> CommandLineClient::config() {
+    const qint64 id = *m_invocation.serverId;
+    const QList<VpnServer> servers = co_await m_context.servers().getServers(true);
+    const auto server = std::find_if(servers.begin(), servers.end(), [id](const VpnServer& s) { return s.id == id; });
+    if (server == servers.end())
+        throw Error(QStringLiteral("No server with id %1 in the catalogue").arg(id));
+    const QList<VpnEndpoint> endpoints = connectableEndpoints(*server);
+    if (endpoints.isEmpty())
+        throw Error(QStringLiteral("%1 has no active VLESS endpoint").arg(server->serverName));
+    const VpnEndpoint& endpoint = endpoints.first();
+    const Json attempt = VpnEngineService::attemptMap(endpoint.toConfigMap(), endpoint.host, int(endpoint.port));
+    const std::optional<QString> text =
+        VpnEngineService::configurationText(attempt, endpoint.protocol, m_context.logger());
+    if (!text)
+        throw Error(QStringLiteral("Unsupported protocol ") + endpoint.protocol);
+    Json document = parseJson(*text);
+    if (!m_invocation.revealUuid)
+        document = maskUuids(std::move(document));
+    print(m_invocation.json ? dumpJson(document) : QString::fromStdString(document.dump(2)));
+}
+
+} // namespace morvane
