@@ -2,6 +2,7 @@
 
 #include "core/json.h"
 #include "platform/clock.h"
+#include "services/vpn_engine.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -20,7 +21,7 @@ class SingboxPlatform;
 // Brings the tunnel up and down by running sing-box: writes the configuration of one endpoint,
 // starts sing-box on it, waits, checks that the internet answers, and stops it again. At most one
 // sing-box process belongs to the client at a time.
-class VpnEngineService : public QObject {
+class VpnEngineService : public QObject, public VpnEngine {
     Q_OBJECT
     Q_PROPERTY(bool running READ isRunning NOTIFY runningChanged)
 
@@ -38,7 +39,7 @@ public:
     // its lower-cased text being "true", "1" or "yes"; none is false.
     static bool toBool(const Json& value);
 
-    void initialize();
+    void initialize() override;
 
     // The configuration map of one attempt: "host" filled in when the map has none, "port" set.
     static Json attemptMap(Json map, const QString& host, int port);
@@ -47,12 +48,12 @@ public:
 
     // True when sing-box runs and the health check passed; otherwise false with the reason in
     // engineLastError(). `map` is the endpoint's configuration map.
-    QCoro::Task<bool> connect(Json map, QString host, int port, QString protocol);
+    QCoro::Task<bool> connect(Json map, QString host, int port, QString protocol) override;
     // Stops the process and ends stray sing-box processes. Never fails.
-    QCoro::Task<> disconnect();
+    QCoro::Task<> disconnect() override;
 
-    bool isRunning() const { return !m_process.isNull(); }
-    QString engineLastError() const { return m_lastError; }
+    bool isRunning() const override { return !m_process.isNull(); }
+    QString engineLastError() const override { return m_lastError; }
     // Path of the configuration file written for the running process; empty when none.
     QString engineConfigPath() const { return m_configPath.value_or(QString()); }
 

@@ -1,0 +1,498 @@
+#include "services/vpn_controller.h"
+
+#include "core/error.h"
+#include "core/logger.h"
+#include "platform/connectivity_monitor.h"
+#include "platform/preferences.h"
+#include "services/auth_service.h"
+#include "services/plan_service.h"
+#include "services/server_repository.h"
+#include "services/session_service.h"
+#include "services/traffic_stats_service.h"
+#include "services/vpn_engine.h"
+
+#include <QStringBuilder>
+#include <algorithm>
+#include <iterator>
+#include <limits>
+#include <tuple>
+
+namespace morvane {
+
+namespace {
+
+QString boolText(bool value) {
+    return value ? QStringLiteral("true") : QStringLiteral("false");
+}
+
+} // namespace
+
+VpnController::VpnController(Clock& clock, Logger& logger, Preferences& preferences, AuthService& auth,
+                             PlanService& plans, ServerRepository& servers, SessionService& sessions,
+                             VpnEngine& engine, TrafficStatsService& traffic,
+                             ConnectivityMonitor& connectivity, QObject* parent)
+    : QObject(parent), m_clock(clock), m_logger(logger), m_preferences(preferences), m_auth(auth),
+      m_plans(plans), m_servers(servers), m_sessions(sessions), m_engine(engine), m_traffic(traffic),
+      m_connectivity(connectivity) {}
+
+VpnController::~VpnController() = default;
+
+VpnServer VpnController::builtInDefaultServer() {
+    VpnServer server;
+    server.id = 0;
+    server.serverName = QStringLiteral("Singapore");
+    server.country = QStringLiteral("Singapore");
+    server.region = QString();
+    server.flag = QString::fromUtf8("🇸🇬");
+    server.vpnTypes = {QStringLiteral("vless")};
+    server.ports = {443};
+    server.priorityOrder = 999;
+    server.status = QStringLiteral("ACTIVE");
+    server.loadPercent = 0;
+    server.onlineUsers = 0;
+    server.healthStatus = QStringLiteral("unknown");
+    server.ping = QStringLiteral("-- ms");
+    return server;
+}
+
+void VpnController::notify() {
+    if (!m_disposed)
+        emit changed();
+}
+
+void VpnController::setConnectionStatus(const QString& text) {
+    m_statusMessage = text;
+    notify();
+}
+
+void VpnController::clearEndpoint() {
+    m_connectedProtocol.clear();
+    m_connectedPort = 0;
+    m_connectedEndpointName.clear();
+}
+
+// ---- Connect and disconnect -------------------------------------------------------------------
+
+QCoro::Task<> VpnController::connect() {
+    co_await connectInternal(false);
+}
+
+QCoro::Task<> VpnController::connectInternal(bool automatic) {
+    m_logger.log(automatic ? QStringLiteral("AUTO RECONNECT START")
+                           : QStringLiteral("CONNECT BUTTON PRESSED"));
+    if (m_isConnecting)
+        co_return;
+
+    QPointer<VpnController> self(this);
+    quint64 epoch = 0;
+    // A disconnect (or another connect) that runs while this sequence waits ends it here, silently:
+    // the state already says what that other operation decided.
+    const auto abandoned = [&] {
+        if (!self)
+            return true;
+        if (stillCurrent(epoch))
+            return false;
+        m_logger.log(
+            QStringLiteral("CONNECT CANCELLED: the connection was ended or replaced while connecting"));
+        return true;
+    };
+
+    std::exception_ptr failure;
+    try {
+        if (m_isConnected) {
+            QCoro::Task<> replacing = disconnect(false, QStringLiteral("network_change"));
+            const quint64 afterOwnDisconnect = m_connectionEpoch;
+            co_await std::move(replacing);
+            if (!self)
+                co_return;
+            // The user disconnected, or another connect began, while the old connection was closing.
+            if (m_connectionEpoch != afterOwnDisconnect || m_isConnecting)
+                co_return;
+        }
+
+        m_isConnecting = true;
+        m_isConnected = false;
+        clearEndpoint();
+        m_lastConnectError.clear();
+        m_statusMessage = QStringLiteral("Preparing connection...");
+        epoch = ++m_connectionEpoch;
+        notify();
+
+        std::optional<PlanStatus> fetched;
+        try {
+            fetched = co_await m_plans.getPlanStatus(true);
+        } catch (...) {
+            fetched.reset();
+        }
+        if (abandoned())
+            co_return;
+        if (!fetched)
+            throw Error(QStringLiteral(
+                "Could not verify package status. Please check your connection and try again."));
+        const PlanStatus plan = *fetched;
+        if (!plan.canConnect) {
+            throw Error(plan.blockReason && !plan.blockReason->isEmpty()
+                            ? *plan.blockReason
+                            : QStringLiteral("Your plan cannot connect right now"));
+        }
+        if (!isPremiumPlan(plan.planCode))
+            throw Error(QStringLiteral(
+                "Windows app is available for paid users only. Please upgrade to Plus, Pro, or Ultra."));
+        m_hasPremiumPlan = true;
+        m_planRewardEnabled = plan.rewardEnabled;
+
+        const VpnServer server = co_await serverWithFreshEndpoints(m_selectedServer);
+        if (abandoned())
+            co_return;
+
+        const bool connected = co_await tryConnectServer(server, epoch);
+        if (abandoned())
+            co_return;
+        if (!connected)
+            throw Error(m_lastConnectError);
+
+        m_selectedServer = server;
+        saveSelectedServer(server);
+        saveLastConnectedServer(server);
+        markAutoReconnectConnected();
+        applyPlanLimits(plan);
+        m_preferences.setInt(Keys::connectStartedAt, m_clock.nowMs());
+
+        m_isConnecting = false;
+        m_isConnected = true;
+        m_rewardReconnectRequired = false;
+        m_autoReconnectAttempts = 0;
+        m_autoReconnectPending = false;
+        m_autoReconnectTimer.reset(); // the pending attempt is answered by this connection
+        m_networkLost = false;
+        m_connectedSeconds = 0;
+        notify();
+
+        co_await m_clock.sleep(kSettleWait);
+        if (abandoned())
+            co_return;
+        co_await resetTrafficStatsBaseline();
+        if (abandoned())
+            co_return;
+        co_await startSessionTracking(server, epoch);
+        if (abandoned())
+            co_return;
+
+        m_statusMessage = m_connectedEndpointName.isEmpty()
+                              ? QString(QStringLiteral("Connected via ") % m_connectedProtocol % u':' %
+                                        QString::number(m_connectedPort))
+                              : QStringLiteral("Connected via ") + m_connectedEndpointName;
+        startTimer();
+        notify();
+        co_return;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+
+    if (!self || (epoch != 0 && !stillCurrent(epoch)))
+        co_return;
+    const QString text = errorText(failure);
+    m_isConnecting = false;
+    m_isConnected = false;
+    clearEndpoint();
+    resetLiveStats();
+    m_statusMessage = withoutFirstExceptionPrefix(text);
+    notify();
+    m_logger.log((automatic ? QStringLiteral("AUTO RECONNECT ERROR: ") : QStringLiteral("VPN Error: ")) +
+                 text);
+}
+
+QCoro::Task<> VpnController::disconnect(bool manual, std::optional<QString> reason) {
+    QPointer<VpnController> self(this);
+    const QString why =
+        reason.value_or(manual ? QStringLiteral("user_disconnect") : QStringLiteral("network_change"));
+    const bool closeSession = m_activeSessionId.has_value() || m_isConnected;
+    ++m_connectionEpoch;
+    m_lastDisconnectReason = why;
+
+    m_usageTimer.reset();
+    m_autoReconnectTimer.reset();
+    m_isConnecting = false;
+    m_isConnected = false;
+    m_connectedSeconds = 0;
+    clearEndpoint();
+    m_statusMessage = QStringLiteral("Disconnected");
+    resetLiveStats();
+    m_preferences.remove(Keys::connectStartedAt);
+    if (manual) {
+        m_rewardReconnectRequired = false;
+        m_manualDisconnect = true;
+        m_autoReconnectEligible = false;
+        m_autoReconnectAttempts = 0;
+        m_autoReconnectPending = false;
+        m_networkLost = false;
+        m_preferences.setBool(Keys::manualDisconnect, true);
+        m_preferences.setBool(Keys::autoReconnectEligible, false);
+    }
+    notify();
+
+    if (closeSession) {
+        try {
+            co_await sendUsageHeartbeat(true);
+            if (!self)
+                co_return;
+            co_await endSessionTracking(why);
+            if (!self)
+                co_return;
+        } catch (...) {
+            m_logger.log(QStringLiteral("VPN SESSION END ERROR: ") + errorText(std::current_exception()));
+        }
+    }
+    try {
+        co_await m_engine.disconnect();
+    } catch (...) {
+        if (self)
+            m_logger.log(QStringLiteral("VPN DISCONNECT ERROR: ") + errorText(std::current_exception()));
+    }
+}
+
+void VpnController::changeServer(const VpnServer& server) {
+    m_selectedServer = server;
+    saveSelectedServer(server);
+    notify();
+}
+
+QCoro::Task<> VpnController::changeServerAndReconnect(VpnServer server) {
+    QPointer<VpnController> self(this);
+    if (m_isConnected || m_isConnecting) {
+        co_await disconnect(false, QStringLiteral("network_change"));
+        if (!self)
+            co_return;
+    }
+    changeServer(server);
+    co_await connect();
+}
+
+QCoro::Task<> VpnController::loadDefaultServer() {
+    QPointer<VpnController> self(this);
+    try {
+        const QList<VpnServer> servers = co_await m_servers.getServers(false);
+        if (!self)
+            co_return;
+        if (!servers.isEmpty()) {
+            m_selectedServer = bestConnectableServer(servers);
+            saveSelectedServer(m_selectedServer);
+            notify();
+        }
+    } catch (...) {
+        if (self)
+            m_logger.log(QStringLiteral("LOAD DEFAULT SERVER ERROR: ") + errorText(std::current_exception()));
+    }
+}
+
+void VpnController::dispose() {
+    m_usageTimer.reset();
+    m_autoReconnectTimer.reset();
+    QObject::disconnect(m_connectivitySubscription);
+    QObject::disconnect(m_authSubscription);
+    m_disposed = true;
+}
+
+// ---- Server and endpoint choice ---------------------------------------------------------------
+
+bool VpnController::isConnectableEndpoint(const VpnEndpoint& endpoint) {
+    return endpoint.isActive && endpoint.protocol.toLower() == QLatin1String("vless");
+}
+
+bool VpnController::hasConnectableConfig(const VpnServer& server) {
+    return std::any_of(server.endpoints.begin(), server.endpoints.end(), isConnectableEndpoint);
+}
+
+bool VpnController::isServerConnectable(const VpnServer& server) {
+    const QString health = server.healthStatus.toLower();
+    return server.status.toUpper() == QLatin1String("ACTIVE") && health != QLatin1String("unhealthy") &&
+           health != QLatin1String("down") && hasConnectableConfig(server);
+}
+
+int VpnController::healthRank(const VpnServer& server) {
+    const QString health = server.healthStatus.toLower();
+    if (health == QLatin1String("healthy"))
+        return 0;
+    if (health == QLatin1String("unknown") || health.isEmpty())
+        return 1;
+    return 2;
+}
+
+qint64 VpnController::pingScore(const QString& ping) {
+    QString digits;
+    for (const QChar c : ping)
+        if (c >= u'0' && c <= u'9')
+            digits.append(c);
+    if (digits.isEmpty())
+        return 999;
+    bool ok = false;
+    const qint64 value = digits.toLongLong(&ok);
+    return ok ? value : std::numeric_limits<qint64>::max(); // too many digits: as slow as it gets
+}
+
+bool VpnController::isPremiumPlan(const QString& planCode) {
+    const QString code = planCode.toLower();
+    return code == QLatin1String("plus") || code == QLatin1String("pro") || code == QLatin1String("ultra");
+}
+
+QString VpnController::regionKey(const VpnServer& server) {
+    return (server.region.isEmpty() ? server.country : server.region).toLower();
+}
+
+VpnServer VpnController::bestConnectableServer(const QList<VpnServer>& servers) {
+    QList<VpnServer> pool;
+    std::copy_if(servers.begin(), servers.end(), std::back_inserter(pool), isServerConnectable);
+    if (pool.isEmpty())
+        pool = servers;
+    const auto key = [](const VpnServer& s) {
+        return std::make_tuple(healthRank(s), s.priorityOrder, s.loadPercent, pingScore(s.ping));
+    };
+    return *std::min_element(pool.begin(), pool.end(),
+                             [&key](const VpnServer& a, const VpnServer& b) { return key(a) < key(b); });
+}
+
+QCoro::Task<VpnServer> VpnController::serverWithFreshEndpoints(VpnServer chosen) {
+    const QList<VpnServer> catalogue = co_await m_servers.getServers(true);
+    VpnServer server = chosen;
+    for (const VpnServer& entry : catalogue) {
+        if (entry.id == chosen.id) {
+            server = entry;
+            break;
+        }
+    }
+    if (isServerConnectable(server))
+        co_return server;
+
+    const QString key = regionKey(server);
+    QList<VpnServer> candidates;
+    for (const VpnServer& entry : catalogue)
+        if (regionKey(entry) == key && isServerConnectable(entry))
+            candidates.append(entry);
+    if (candidates.isEmpty())
+        throw Error(QStringLiteral("No available server in selected region. Please try again later."));
+    co_return bestConnectableServer(candidates);
+}
+
+QCoro::Task<bool> VpnController::tryConnectServer(VpnServer server, quint64 epoch) {
+    QPointer<VpnController> self(this);
+    QList<VpnEndpoint> endpoints;
+    std::copy_if(server.endpoints.begin(), server.endpoints.end(), std::back_inserter(endpoints),
+                 isConnectableEndpoint);
+    std::stable_sort(endpoints.begin(), endpoints.end(), [](const VpnEndpoint& a, const VpnEndpoint& b) {
+        return a.priorityOrder < b.priorityOrder;
+    });
+    m_logger.log(QStringLiteral("CONNECTION START: ") % server.serverName % u" active VLESS endpoints=" %
+                 QString::number(endpoints.size()));
+    if (endpoints.isEmpty()) {
+        // Only connectable servers come here; kept so a broken promise fails instead of crashing.
+        m_lastConnectError = server.serverName + QStringLiteral(": no active VLESS endpoint");
+        setConnectionStatus(m_lastConnectError);
+        co_return false;
+    }
+
+    const VpnEndpoint endpoint = endpoints.first();
+    m_logger.log(QStringLiteral("CONNECTION START: selected endpoint=") % endpoint.displayName() % u' ' %
+                 endpoint.protocol % u"://" % endpoint.host % u':' % QString::number(endpoint.port) %
+                 u" priority=" % QString::number(endpoint.priorityOrder) % u" fragment=" %
+                 boolText(endpoint.fragmentEnabled));
+    setConnectionStatus(QStringLiteral("Trying ") % server.serverName % u' ' % endpoint.displayName());
+
+    const bool started = co_await m_engine.connect(endpoint.toConfigMap(), endpoint.host, int(endpoint.port),
+                                                   endpoint.protocol);
+    if (!self)
+        co_return false;
+    if (!stillCurrent(epoch)) {
+        // Disconnected while the engine was starting: a tunnel that came up anyway must not stay
+        // up. A newer connect owns the engine now and replaces the tunnel itself.
+        if (started && !m_isConnecting && !m_isConnected) {
+            m_logger.log(
+                QStringLiteral("CONNECT CANCELLED: stopping the tunnel that came up after a disconnect"));
+            co_await m_engine.disconnect();
+        }
+        co_return false;
+    }
+
+    if (started) {
+        m_connectedProtocol = endpoint.protocol;
+        m_connectedPort = int(endpoint.port);
+        m_connectedEndpointName = endpoint.displayName();
+        setConnectionStatus(QStringLiteral("Connected via ") % server.serverName % u' ' %
+                            endpoint.displayName());
+        m_logger.log(QStringLiteral("CONNECTION SUCCESS: ") % server.serverName % u' ' %
+                     endpoint.displayName());
+        co_return true;
+    }
+    m_lastConnectError =
+        server.serverName % u' ' % endpoint.displayName() % QStringLiteral(": ") % m_engine.engineLastError();
+    setConnectionStatus(m_lastConnectError);
+    m_logger.log(QStringLiteral("CONNECTION FAILURE: ") + m_lastConnectError);
+    co_return false;
+}
+
+void VpnController::saveSelectedServer(const VpnServer& server) {
+    QStringList ports;
+    for (const qint64 port : server.ports)
+        ports.append(QString::number(port));
+    m_preferences.setInt(Keys::serverId, server.id);
+    m_preferences.setString(Keys::serverName, server.serverName);
+    m_preferences.setString(Keys::serverCountry, server.country);
+    m_preferences.setString(Keys::serverFlag, server.flag);
+    m_preferences.setString(Keys::serverHost, server.host);
+    m_preferences.setString(Keys::serverIp, server.ip);
+    m_preferences.setBool(Keys::serverPremium, server.isPremium);
+    m_preferences.setStringList(Keys::serverVpnTypes, server.vpnTypes);
+    m_preferences.setStringList(Keys::serverPorts, ports);
+    m_preferences.setString(Keys::serverPing, server.ping);
+}
+
+void VpnController::saveLastConnectedServer(const VpnServer& server) {
+    m_preferences.setInt(Keys::lastConnectedServerId, server.id);
+    m_preferences.setString(Keys::lastConnectedRegion,
+                            server.region.isEmpty() ? server.country : server.region);
+}
+
+// ---- Speeds -----------------------------------------------------------------------------------
+
+QCoro::Task<> VpnController::updateTrafficStats(quint64 epoch) {
+    QPointer<VpnController> self(this);
+    const std::optional<TrafficStatsSnapshot> snapshot = co_await m_traffic.getSnapshot();
+    if (!self || !stillCurrent(epoch))
+        co_return;
+    if (snapshot) {
+        const std::optional<qint64> previousRx = m_lastRxBytes;
+        const std::optional<qint64> previousTx = m_lastTxBytes;
+        m_lastRxBytes = snapshot->rxBytes;
+        m_lastTxBytes = snapshot->txBytes;
+        if (previousRx && previousTx) {
+            m_downloadSpeedText = formatBytesPerSecond(snapshot->rxBytes - *previousRx);
+            m_uploadSpeedText = formatBytesPerSecond(snapshot->txBytes - *previousTx);
+            co_return;
+        }
+    }
+    m_downloadSpeedText = QStringLiteral("-- KB/s");
+    m_uploadSpeedText = QStringLiteral("-- KB/s");
+}
+
+QCoro::Task<> VpnController::resetTrafficStatsBaseline() {
+    QPointer<VpnController> self(this);
+    const std::optional<TrafficStatsSnapshot> snapshot = co_await m_traffic.getSnapshot();
+    if (!self)
+        co_return;
+    m_lastRxBytes = snapshot ? std::optional<qint64>(snapshot->rxBytes) : std::nullopt;
+    m_lastTxBytes = snapshot ? std::optional<qint64>(snapshot->txBytes) : std::nullopt;
+    m_downloadSpeedText = QStringLiteral("-- KB/s");
+    m_uploadSpeedText = QStringLiteral("-- KB/s");
+}
+
+void VpnController::resetLiveStats() {
+    m_lastRxBytes.reset();
+    m_lastTxBytes.reset();
+    m_downloadSpeedText = QStringLiteral("-- KB/s");
+    m_uploadSpeedText = QStringLiteral("-- KB/s");
+}
+
+QString VpnController::formatBytesPerSecond(qint64 bytes) {
+    return morvane::formatBytesPerSecond(bytes);
+}
+
+} // namespace morvane

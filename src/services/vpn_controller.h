@@ -1,0 +1,286 @@
+#pragma once
+
+#include "models/plan_status.h"
+#include "models/vpn_server.h"
+#include "platform/clock.h"
+
+#include <QCoroTask>
+#include <QLatin1String>
+#include <QObject>
+#include <QPointer>
+#include <array>
+#include <memory>
+#include <optional>
+
+namespace morvane {
+
+class AuthService;
+class ConnectivityMonitor;
+class Logger;
+class PlanService;
+class Preferences;
+class ServerRepository;
+class SessionService;
+class TrafficStatsService;
+class VpnEngine;
+
+// The one object that owns the connection: connect and disconnect, the choice of server and
+// endpoint, the backend session with its usage reports and limits, the live speeds, automatic
+// reconnection after a network loss, and keeping in step with the engine and the signed-in
+// identity. Screens observe it (changed() follows every change of state) and call its operations;
+// none of them fails towards the caller: failures end in statusMessage.
+class VpnController : public QObject {
+    Q_OBJECT
+    // The tunnel is up and the connection counts as established.
+    Q_PROPERTY(bool isConnected READ isConnected NOTIFY changed)
+    // A connect sequence is running.
+    Q_PROPERTY(bool isConnecting READ isConnecting NOTIFY changed)
+    // One line under the power button.
+    Q_PROPERTY(QString statusMessage READ statusMessage NOTIFY changed)
+    // The server that connect uses and the home screen shows.
+    Q_PROPERTY(qint64 selectedServerId READ selectedServerId NOTIFY changed)
+    Q_PROPERTY(QString selectedServerName READ selectedServerName NOTIFY changed)
+    Q_PROPERTY(QString selectedServerCountry READ selectedServerCountry NOTIFY changed)
+    Q_PROPERTY(QString selectedServerRegion READ selectedServerRegion NOTIFY changed)
+    Q_PROPERTY(QString selectedServerFlag READ selectedServerFlag NOTIFY changed)
+    Q_PROPERTY(QString selectedServerPing READ selectedServerPing NOTIFY changed)
+    Q_PROPERTY(bool selectedServerPremium READ selectedServerPremium NOTIFY changed)
+    Q_PROPERTY(int selectedServerLoad READ selectedServerLoad NOTIFY changed)
+    // Failure text of the last endpoint attempt.
+    Q_PROPERTY(QString lastConnectError READ lastConnectError NOTIFY changed)
+    // The endpoint in use: protocol, port and display name.
+    Q_PROPERTY(QString connectedProtocol READ connectedProtocol NOTIFY changed)
+    Q_PROPERTY(int connectedPort READ connectedPort NOTIFY changed)
+    Q_PROPERTY(QString connectedEndpointName READ connectedEndpointName NOTIFY changed)
+    // The plan code is one of the paid codes.
+    Q_PROPERTY(bool hasPremiumPlan READ hasPremiumPlan NOTIFY changed)
+    // Seconds since the connection was established.
+    Q_PROPERTY(qint64 connectedSeconds READ connectedSeconds NOTIFY changed)
+    // "-- KB/s" while no speed is known.
+    Q_PROPERTY(QString downloadSpeedText READ downloadSpeedText NOTIFY changed)
+    Q_PROPERTY(QString uploadSpeedText READ uploadSpeedText NOTIFY changed)
+    // A limit ended the last connection while the plan's reward was on.
+    Q_PROPERTY(bool rewardReconnectRequired READ rewardReconnectRequired NOTIFY changed)
+    // The user's auto-reconnect switch.
+    Q_PROPERTY(bool alwaysAutoReconnectEnabled READ alwaysAutoReconnectEnabled NOTIFY changed)
+    // An automatic reconnect is scheduled or running.
+    Q_PROPERTY(bool autoReconnectPending READ autoReconnectPending NOTIFY changed)
+    // The network went away while connected.
+    Q_PROPERTY(bool networkLost READ networkLost NOTIFY changed)
+    // The backend session is being re-bound after a sign-in change.
+    Q_PROPERTY(bool authSyncInProgress READ authSyncInProgress NOTIFY changed)
+
+public:
+    static constexpr milliseconds kTickPeriod = 1s;
+    // Between marking the connection up and taking the traffic baseline.
+    static constexpr milliseconds kSettleWait = 500ms;
+    // Seconds of connected time between usage reports.
+    static constexpr qint64 kReportEverySeconds = 30;
+    static constexpr std::array<milliseconds, 5> kReconnectDelays{0s, 10s, 30s, 60s, 60s};
+    static constexpr qint64 kBytesPerMegabyte = 1'048'576;
+    static constexpr qint64 kDefaultSessionLimitSeconds = 3600;
+
+    // Preference keys this object owns.
+    struct Keys {
+        static constexpr QLatin1String serverId{"server_id"};
+        static constexpr QLatin1String serverName{"server_name"};
+        static constexpr QLatin1String serverCountry{"server_country"};
+        static constexpr QLatin1String serverFlag{"server_flag"};
+        static constexpr QLatin1String serverHost{"server_host"};
+        static constexpr QLatin1String serverIp{"server_ip"};
+        static constexpr QLatin1String serverPremium{"server_premium"};
+        static constexpr QLatin1String serverVpnTypes{"server_vpn_types"};
+        static constexpr QLatin1String serverPorts{"server_ports"};
+        static constexpr QLatin1String serverPing{"server_ping"};
+        static constexpr QLatin1String lastConnectedServerId{"last_connected_server_id"};
+        static constexpr QLatin1String lastConnectedRegion{"last_connected_region"};
+        static constexpr QLatin1String connectStartedAt{"connect_started_at"};
+        static constexpr QLatin1String activeSessionId{"active_session_id"};
+        static constexpr QLatin1String activeSessionServerId{"active_session_server_id"};
+        static constexpr QLatin1String rewardReconnectRequired{"reward_reconnect_required"};
+        static constexpr QLatin1String alwaysAutoReconnectEnabled{"always_auto_reconnect_enabled"};
+        static constexpr QLatin1String manualDisconnect{"manual_disconnect"};
+        static constexpr QLatin1String autoReconnectEligible{"auto_reconnect_eligible"};
+    };
+
+    VpnController(Clock& clock, Logger& logger, Preferences& preferences, AuthService& auth,
+                  PlanService& plans, ServerRepository& servers, SessionService& sessions, VpnEngine& engine,
+                  TrafficStatsService& traffic, ConnectivityMonitor& connectivity, QObject* parent = nullptr);
+    ~VpnController() override;
+
+    // The server selected before any catalogue is loaded.
+    static VpnServer builtInDefaultServer();
+
+    bool isConnected() const { return m_isConnected; }
+    bool isConnecting() const { return m_isConnecting; }
+    QString statusMessage() const { return m_statusMessage; }
+    const VpnServer& selectedServer() const { return m_selectedServer; }
+    qint64 selectedServerId() const { return m_selectedServer.id; }
+    QString selectedServerName() const { return m_selectedServer.serverName; }
+    QString selectedServerCountry() const { return m_selectedServer.country; }
+    QString selectedServerRegion() const { return m_selectedServer.region; }
+    QString selectedServerFlag() const { return m_selectedServer.flag; }
+    QString selectedServerPing() const { return m_selectedServer.ping; }
+    bool selectedServerPremium() const { return m_selectedServer.isPremium; }
+    int selectedServerLoad() const { return int(m_selectedServer.loadPercent); }
+    QString lastConnectError() const { return m_lastConnectError; }
+    QString connectedProtocol() const { return m_connectedProtocol; }
+    int connectedPort() const { return m_connectedPort; }
+    QString connectedEndpointName() const { return m_connectedEndpointName; }
+    bool hasPremiumPlan() const { return m_hasPremiumPlan; }
+    bool planRewardEnabled() const { return m_planRewardEnabled; }
+    qint64 sessionLimitSeconds() const { return m_sessionLimitSeconds; }
+    qint64 dataLimitBytes() const { return m_dataLimitBytes; }
+    qint64 connectedSeconds() const { return m_connectedSeconds; }
+    std::optional<qint64> activeSessionId() const { return m_activeSessionId; }
+    QString downloadSpeedText() const { return m_downloadSpeedText; }
+    QString uploadSpeedText() const { return m_uploadSpeedText; }
+    bool rewardReconnectRequired() const { return m_rewardReconnectRequired; }
+    bool alwaysAutoReconnectEnabled() const { return m_alwaysAutoReconnectEnabled; }
+    bool manualDisconnect() const { return m_manualDisconnect; }
+    bool autoReconnectEligible() const { return m_autoReconnectEligible; }
+    bool autoReconnectPending() const { return m_autoReconnectPending; }
+    int autoReconnectAttempts() const { return m_autoReconnectAttempts; }
+    bool networkLost() const { return m_networkLost; }
+    bool authSyncInProgress() const { return m_authSyncInProgress; }
+
+    // The user's connect.
+    QCoro::Task<> connect();
+    // Ends the connection: the timers stop, the session gets its last report and its end with the
+    // reason ("user_disconnect" when manual, else "network_change", unless given), the tunnel stops.
+    // A connect sequence still waiting when this runs stops without bringing the connection up.
+    QCoro::Task<> disconnect(bool manual = true, std::optional<QString> reason = std::nullopt);
+    // Selects and stores a server; a running tunnel stays on the old one.
+    void changeServer(const VpnServer& server);
+    QCoro::Task<> changeServerAndReconnect(VpnServer server);
+    // The best connectable server of the (cached) catalogue becomes the selection.
+    QCoro::Task<> loadDefaultServer();
+    // Stops every timer and listener; the object sends no more notifications.
+    void dispose();
+
+    // Start-up: the user's switches, a default server, the engine, the plan, the engine's state,
+    // the sign-in and connectivity listeners.
+    QCoro::Task<> init();
+    void setAlwaysAutoReconnectEnabled(bool enabled);
+    void clearRewardReconnectRequired();
+    // Brings the state in line with the engine: restores a running tunnel, or notices it gone.
+    QCoro::Task<> syncNativeVpnState();
+    QCoro::Task<> refreshPlanState();
+
+signals:
+    void changed();
+
+private:
+    // Connection (vpn_controller.cpp).
+    QCoro::Task<> connectInternal(bool automatic);
+    QCoro::Task<VpnServer> serverWithFreshEndpoints(VpnServer chosen);
+    QCoro::Task<bool> tryConnectServer(VpnServer server, quint64 epoch);
+    static VpnServer bestConnectableServer(const QList<VpnServer>& servers);
+    static bool isServerConnectable(const VpnServer& server);
+    static bool hasConnectableConfig(const VpnServer& server);
+    static bool isConnectableEndpoint(const VpnEndpoint& endpoint);
+    static int healthRank(const VpnServer& server);
+    static qint64 pingScore(const QString& ping);
+    static bool isPremiumPlan(const QString& planCode);
+    static QString regionKey(const VpnServer& server);
+    void saveSelectedServer(const VpnServer& server);
+    void saveLastConnectedServer(const VpnServer& server);
+    void setConnectionStatus(const QString& text);
+    void clearEndpoint();
+    bool stillCurrent(quint64 epoch) const { return epoch == m_connectionEpoch; }
+    void notify();
+
+    // Speeds (vpn_controller.cpp).
+    QCoro::Task<> updateTrafficStats(quint64 epoch);
+    QCoro::Task<> resetTrafficStatsBaseline();
+    void resetLiveStats();
+    static QString formatBytesPerSecond(qint64 bytes);
+
+    // Session tracking, usage reports and limits (vpn_controller_session.cpp).
+    void startTimer();
+    QCoro::Task<> tick();
+    void applyPlanLimits(const PlanStatus& plan);
+    QCoro::Task<> sendUsageHeartbeat(bool force);
+    QCoro::Task<bool> startSessionTracking(VpnServer server, quint64 epoch);
+    QCoro::Task<> endSessionTracking(QString reason);
+    void resetSessionTracking();
+    QCoro::Task<> resetUsageTrackingBaseline();
+    void setRewardReconnectRequired();
+
+    // Auto-reconnect and synchronisation (vpn_controller_sync.cpp).
+    void markAutoReconnectConnected();
+    void startConnectivityMonitor();
+    void onConnectivityChanged(const QStringList& kinds);
+    void scheduleAutoReconnect();
+    QCoro::Task<> autoReconnectAttempt();
+    QCoro::Task<> restoreLastConnectedServer();
+    void handleAuthChanged();
+    QCoro::Task<> syncSessionAfterAuthChange();
+    QCoro::Task<> refreshPlanPremiumState(bool force);
+
+    Clock& m_clock;
+    Logger& m_logger;
+    Preferences& m_preferences;
+    AuthService& m_auth;
+    PlanService& m_plans;
+    ServerRepository& m_servers;
+    SessionService& m_sessions;
+    VpnEngine& m_engine;
+    TrafficStatsService& m_traffic;
+    ConnectivityMonitor& m_connectivity;
+
+    bool m_isConnected = false;
+    bool m_isConnecting = false;
+    QString m_statusMessage = QStringLiteral("Ready");
+    VpnServer m_selectedServer = builtInDefaultServer();
+    QString m_lastConnectError;
+    QString m_connectedProtocol;
+    int m_connectedPort = 0;
+    QString m_connectedEndpointName;
+    bool m_hasPremiumPlan = false;
+    bool m_planRewardEnabled = false;
+
+    qint64 m_sessionLimitSeconds = kDefaultSessionLimitSeconds;
+    qint64 m_dataLimitBytes = 0;
+    qint64 m_connectedSeconds = 0;
+    std::unique_ptr<ClockTimer> m_usageTimer;
+    std::optional<qint64> m_activeSessionId;
+    std::optional<qint64> m_activeSessionServerId;
+    std::optional<qint64> m_baselineRxBytes;
+    std::optional<qint64> m_baselineTxBytes;
+    std::optional<qint64> m_baselineUidRxBytes;
+    std::optional<qint64> m_baselineUidTxBytes;
+    std::optional<qint64> m_lastReportedTotalBytes;
+    qint64 m_lastHeartbeatSecond = 0;
+    bool m_heartbeatInFlight = false;
+    bool m_rewardReconnectRequired = false;
+
+    bool m_alwaysAutoReconnectEnabled = true;
+    bool m_manualDisconnect = true;
+    bool m_autoReconnectEligible = false;
+    bool m_autoReconnectPending = false;
+    bool m_networkLost = false;
+    int m_autoReconnectAttempts = 0;
+    std::unique_ptr<ClockTimer> m_autoReconnectTimer;
+    QMetaObject::Connection m_connectivitySubscription;
+    QMetaObject::Connection m_authSubscription;
+    bool m_authSyncInProgress = false;
+
+    std::optional<qint64> m_lastRxBytes;
+    std::optional<qint64> m_lastTxBytes;
+    QString m_downloadSpeedText = QStringLiteral("-- KB/s");
+    QString m_uploadSpeedText = QStringLiteral("-- KB/s");
+
+    // Raised when a connection starts or ends (connect, disconnect, tunnel found gone or running),
+    // so a sequence that resumes after its connection was ended or replaced stops there.
+    quint64 m_connectionEpoch = 0;
+    // Raised when a session is opened or forgotten, so a usage report that resumes after its
+    // session went away leaves the new one alone.
+    quint64 m_sessionEpoch = 0;
+    // The reason of the last disconnect: a session opened for a connection that was ended while
+    // it was being opened is closed at once with it.
+    QString m_lastDisconnectReason = QStringLiteral("user_disconnect");
+    bool m_disposed = false;
+};
+
+} // namespace morvane

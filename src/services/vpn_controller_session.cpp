@@ -1,0 +1,271 @@
+// The connection timer, the backend session with its usage reports, and the plan's limits.
+#include "core/error.h"
+#include "core/logger.h"
+#include "platform/preferences.h"
+#include "services/plan_service.h"
+#include "services/session_service.h"
+#include "services/traffic_stats_service.h"
+#include "services/vpn_controller.h"
+
+#include <QStringBuilder>
+#include <algorithm>
+
+namespace morvane {
+
+namespace {
+
+QString numberOrNull(const std::optional<qint64>& value) {
+    return value ? QString::number(*value) : QStringLiteral("null");
+}
+
+} // namespace
+
+void VpnController::startTimer() {
+    m_usageTimer.reset();
+    m_usageTimer = m_clock.periodic(kTickPeriod, [this] { tick(); });
+}
+
+QCoro::Task<> VpnController::tick() {
+    QPointer<VpnController> self(this);
+    const quint64 epoch = m_connectionEpoch;
+    if (const std::optional<qint64> startedAt = m_preferences.getInt(Keys::connectStartedAt))
+        m_connectedSeconds =
+            std::max<qint64>(0, (m_clock.nowMs() - *startedAt) / 1000); // a clock set back shows 0
+    else
+        ++m_connectedSeconds;
+
+    if (m_sessionLimitSeconds <= 0 || m_connectedSeconds < m_sessionLimitSeconds) {
+        co_await updateTrafficStats(epoch);
+        if (!self || !stillCurrent(epoch))
+            co_return;
+        co_await sendUsageHeartbeat(false);
+        if (!self || !stillCurrent(epoch))
+            co_return;
+        notify();
+        co_return;
+    }
+    if (m_planRewardEnabled)
+        setRewardReconnectRequired();
+    co_await disconnect(false, QStringLiteral("session_limit_reached"));
+}
+
+void VpnController::applyPlanLimits(const PlanStatus& plan) {
+    const std::optional<qint64> minutes = m_planRewardEnabled && plan.rewardMinutes >= 1
+                                              ? std::optional<qint64>(plan.rewardMinutes)
+                                              : plan.sessionLimitMinutes;
+    m_sessionLimitSeconds = minutes && *minutes > 0 ? *minutes * 60 : 0;
+
+    const std::optional<qint64> megabytes =
+        m_planRewardEnabled && plan.rewardDataMb > 0
+            ? std::optional<qint64>(plan.rewardDataMb)
+            : (plan.dataRemainingMb ? plan.dataRemainingMb : plan.dataLimitMb);
+    m_dataLimitBytes = megabytes && *megabytes > 0 ? *megabytes * kBytesPerMegabyte : 0;
+}
+
+QCoro::Task<> VpnController::sendUsageHeartbeat(bool force) {
+    if (!m_activeSessionId || !m_activeSessionServerId || m_heartbeatInFlight)
+        co_return;
+    if (!force && m_connectedSeconds - m_lastHeartbeatSecond < kReportEverySeconds)
+        co_return;
+
+    // Busy from here on, not only while the request runs: a tick that comes while this one still
+    // takes its snapshot must not report the same traffic a second time.
+    m_heartbeatInFlight = true;
+    QPointer<VpnController> self(this);
+    const quint64 session = m_sessionEpoch;
+    const qint64 sessionId = *m_activeSessionId;
+    const qint64 serverId = *m_activeSessionServerId;
+    const QString id = QString::number(sessionId);
+    // The mark belongs to this session: once it is forgotten, a new one keeps its own mark.
+    const auto release = [this, session] {
+        if (m_sessionEpoch == session)
+            m_heartbeatInFlight = false;
+    };
+
+    const std::optional<TrafficStatsSnapshot> snapshot = co_await m_traffic.getSnapshot();
+    if (!self || m_sessionEpoch != session)
+        co_return;
+    if (!snapshot) {
+        m_logger.log(QStringLiteral("SESSION HEARTBEAT: no traffic snapshot session_id=") + id);
+        release();
+        co_return;
+    }
+    if (!m_baselineRxBytes || !m_baselineTxBytes) {
+        m_baselineRxBytes = snapshot->rxBytes;
+        m_baselineTxBytes = snapshot->txBytes;
+        m_baselineUidRxBytes = snapshot->uidRxBytes;
+        m_baselineUidTxBytes = snapshot->uidTxBytes;
+        m_lastReportedTotalBytes = 0;
+        m_logger.log(QStringLiteral("SESSION HEARTBEAT: baseline initialized session_id=") % id % u" rx=" %
+                     QString::number(snapshot->rxBytes) % u" tx=" % QString::number(snapshot->txBytes) %
+                     u" uid_rx=" % QString::number(snapshot->uidRxBytes) % u" uid_tx=" %
+                     QString::number(snapshot->uidTxBytes));
+        release();
+        co_return;
+    }
+
+    const auto atLeastZero = [](qint64 value) { return std::max<qint64>(0, value); };
+    const qint64 rxDelta = atLeastZero(snapshot->rxBytes - *m_baselineRxBytes);
+    const qint64 txDelta = atLeastZero(snapshot->txBytes - *m_baselineTxBytes);
+    const qint64 uidRxDelta =
+        m_baselineUidRxBytes ? atLeastZero(snapshot->uidRxBytes - *m_baselineUidRxBytes) : 0;
+    const qint64 uidTxDelta =
+        m_baselineUidTxBytes ? atLeastZero(snapshot->uidTxBytes - *m_baselineUidTxBytes) : 0;
+    const bool fromUid = uidRxDelta + uidTxDelta > rxDelta + txDelta;
+    const qint64 bytesRx = fromUid ? uidRxDelta : rxDelta;
+    const qint64 bytesTx = fromUid ? uidTxDelta : txDelta;
+    const qint64 total = bytesRx + bytesTx;
+    const qint64 delta = total - m_lastReportedTotalBytes.value_or(0);
+
+    if (m_dataLimitBytes > 0 && total >= m_dataLimitBytes) {
+        m_logger.log(QStringLiteral("SESSION DATA LIMIT: reached total_bytes=") % QString::number(total) %
+                     u" limit_bytes=" % QString::number(m_dataLimitBytes));
+        if (m_planRewardEnabled)
+            setRewardReconnectRequired();
+        m_dataLimitBytes = 0;
+        release(); // the disconnect's own final report must run
+        co_await disconnect(false, QStringLiteral("data_limit_reached"));
+        co_return;
+    }
+
+    m_logger.log(QStringLiteral("SESSION HEARTBEAT: counters session_id=") % id % u" source=" %
+                 (fromUid ? u"uid" : u"device") % u" rx=" % QString::number(snapshot->rxBytes) % u" tx=" %
+                 QString::number(snapshot->txBytes) % u" uid_rx=" % QString::number(snapshot->uidRxBytes) %
+                 u" uid_tx=" % QString::number(snapshot->uidTxBytes) % u" baseline_rx=" %
+                 numberOrNull(m_baselineRxBytes) % u" baseline_tx=" % numberOrNull(m_baselineTxBytes) %
+                 u" baseline_uid_rx=" % numberOrNull(m_baselineUidRxBytes) % u" baseline_uid_tx=" %
+                 numberOrNull(m_baselineUidTxBytes) % u" total_bytes=" % QString::number(total) %
+                 u" delta_bytes=" % QString::number(delta));
+    if (delta <= 0) {
+        m_lastHeartbeatSecond = m_connectedSeconds;
+        release();
+        co_return;
+    }
+
+    const qint64 duration = m_connectedSeconds;
+    m_logger.log(QStringLiteral("SESSION HEARTBEAT: sending session_id=") % id % u" server_id=" %
+                 QString::number(serverId) % u" delta_bytes=" % QString::number(delta) % u" total_bytes=" %
+                 QString::number(total) % u" duration=" % QString::number(duration));
+    bool accepted = false;
+    try {
+        UsageReport report;
+        report.sessionId = sessionId;
+        report.serverId = serverId;
+        report.bytesRx = bytesRx;
+        report.bytesTx = bytesTx;
+        report.totalBytes = total;
+        report.deltaBytes = delta;
+        report.durationSeconds = duration;
+        accepted = co_await m_sessions.sendUsage(report);
+    } catch (...) {
+        accepted = false;
+    }
+    if (!self || m_sessionEpoch != session)
+        co_return;
+    release();
+    if (accepted) {
+        m_lastReportedTotalBytes = total;
+        m_lastHeartbeatSecond = duration;
+        m_plans.invalidateCache();
+        m_logger.log(QStringLiteral("SESSION HEARTBEAT: accepted session_id=") % id % u" sent_total_bytes=" %
+                     QString::number(total));
+    } else {
+        m_logger.log(QStringLiteral("SESSION HEARTBEAT: rejected session_id=") % id % u" delta_bytes=" %
+                     QString::number(delta) % u" total_bytes=" % QString::number(total));
+    }
+}
+
+QCoro::Task<bool> VpnController::startSessionTracking(VpnServer server, quint64 epoch) {
+    QPointer<VpnController> self(this);
+    const int port = m_connectedPort < 1 ? 443 : m_connectedPort;
+    const QString vpnType = m_connectedProtocol.isEmpty() ? QStringLiteral("vless") : m_connectedProtocol;
+    const std::optional<qint64> sessionId = co_await m_sessions.startSession(server.id, vpnType, port);
+    if (!self)
+        co_return false;
+    if (!stillCurrent(epoch)) {
+        // The connection ended while the backend opened its session: close it at once, with the
+        // reason that connection ended for, so the backend keeps no session without a tunnel.
+        if (sessionId)
+            co_await m_sessions.endSession(*sessionId, m_lastDisconnectReason);
+        co_return false;
+    }
+    if (!sessionId) {
+        m_logger.log(QStringLiteral("SESSION HEARTBEAT: tracking not started; no session id"));
+        co_return false;
+    }
+
+    ++m_sessionEpoch;
+    m_activeSessionId = sessionId;
+    m_activeSessionServerId = server.id;
+    m_heartbeatInFlight = false;
+    m_preferences.setInt(Keys::activeSessionId, *sessionId);
+    m_preferences.setInt(Keys::activeSessionServerId, server.id);
+    co_await resetUsageTrackingBaseline();
+    if (!self)
+        co_return false;
+    m_logger.log(QStringLiteral("SESSION HEARTBEAT: tracking started session_id=") %
+                 QString::number(*sessionId) % u" server=" % QString::number(server.id));
+    co_return true;
+}
+
+QCoro::Task<> VpnController::resetUsageTrackingBaseline() {
+    QPointer<VpnController> self(this);
+    const quint64 session = m_sessionEpoch;
+    const std::optional<TrafficStatsSnapshot> snapshot = co_await m_traffic.getSnapshot();
+    if (!self || m_sessionEpoch != session)
+        co_return;
+    m_baselineRxBytes = snapshot ? std::optional<qint64>(snapshot->rxBytes) : std::nullopt;
+    m_baselineTxBytes = snapshot ? std::optional<qint64>(snapshot->txBytes) : std::nullopt;
+    m_baselineUidRxBytes = snapshot ? std::optional<qint64>(snapshot->uidRxBytes) : std::nullopt;
+    m_baselineUidTxBytes = snapshot ? std::optional<qint64>(snapshot->uidTxBytes) : std::nullopt;
+    m_lastReportedTotalBytes = 0;
+    m_lastHeartbeatSecond = 0;
+    if (snapshot)
+        m_logger.log(QStringLiteral("SESSION HEARTBEAT: baseline rx=") % QString::number(snapshot->rxBytes) %
+                     u" tx=" % QString::number(snapshot->txBytes) % u" uid_rx=" %
+                     QString::number(snapshot->uidRxBytes) % u" uid_tx=" %
+                     QString::number(snapshot->uidTxBytes));
+}
+
+QCoro::Task<> VpnController::endSessionTracking(QString reason) {
+    QPointer<VpnController> self(this);
+    if (m_activeSessionId) {
+        const quint64 session = m_sessionEpoch;
+        co_await m_sessions.endSession(*m_activeSessionId, reason);
+        // The end can take long (three tries); a session opened meanwhile is not this one's to forget.
+        if (!self || m_sessionEpoch != session)
+            co_return;
+    }
+    resetSessionTracking();
+}
+
+void VpnController::resetSessionTracking() {
+    ++m_sessionEpoch;
+    m_activeSessionId.reset();
+    m_activeSessionServerId.reset();
+    m_baselineRxBytes.reset();
+    m_baselineTxBytes.reset();
+    m_baselineUidRxBytes.reset();
+    m_baselineUidTxBytes.reset();
+    m_lastReportedTotalBytes.reset();
+    m_dataLimitBytes = 0;
+    m_planRewardEnabled = false;
+    m_lastHeartbeatSecond = 0;
+    m_heartbeatInFlight = false;
+    m_preferences.remove(Keys::activeSessionId);
+    m_preferences.remove(Keys::activeSessionServerId);
+}
+
+void VpnController::setRewardReconnectRequired() {
+    m_rewardReconnectRequired = true;
+    m_preferences.setBool(Keys::rewardReconnectRequired, true);
+    notify();
+}
+
+void VpnController::clearRewardReconnectRequired() {
+    m_rewardReconnectRequired = false;
+    notify();
+    m_preferences.setBool(Keys::rewardReconnectRequired, false);
+}
+
+} // namespace morvane

@@ -1,0 +1,310 @@
+// Start-up, automatic reconnection after a network loss, and keeping the state in step with the
+// engine, the signed-in identity and the plan.
+#include "core/error.h"
+#include "core/logger.h"
+#include "platform/connectivity_monitor.h"
+#include "platform/preferences.h"
+#include "services/auth_service.h"
+#include "services/plan_service.h"
+#include "services/server_repository.h"
+#include "services/vpn_controller.h"
+#include "services/vpn_engine.h"
+
+#include <QStringBuilder>
+#include <algorithm>
+#include <chrono>
+
+namespace morvane {
+
+namespace {
+
+QString boolText(bool value) {
+    return value ? QStringLiteral("true") : QStringLiteral("false");
+}
+
+} // namespace
+
+QCoro::Task<> VpnController::init() {
+    QPointer<VpnController> self(this);
+    m_alwaysAutoReconnectEnabled = m_preferences.getBool(Keys::alwaysAutoReconnectEnabled).value_or(true);
+    m_manualDisconnect = m_preferences.getBool(Keys::manualDisconnect).value_or(true);
+    m_autoReconnectEligible = m_preferences.getBool(Keys::autoReconnectEligible).value_or(false);
+    m_rewardReconnectRequired = m_preferences.getBool(Keys::rewardReconnectRequired).value_or(false);
+
+    co_await loadDefaultServer();
+    if (!self)
+        co_return;
+    m_engine.initialize();
+    co_await refreshPlanPremiumState(false);
+    if (!self)
+        co_return;
+    co_await syncNativeVpnState();
+    if (!self || m_disposed)
+        co_return;
+
+    QObject::disconnect(m_authSubscription);
+    m_authSubscription =
+        QObject::connect(&m_auth, &AuthService::authVersionChanged, this, [this] { handleAuthChanged(); });
+    startConnectivityMonitor();
+    notify();
+}
+
+void VpnController::markAutoReconnectConnected() {
+    m_manualDisconnect = false;
+    m_autoReconnectEligible = m_hasPremiumPlan;
+    m_preferences.setBool(Keys::manualDisconnect, false);
+    m_preferences.setBool(Keys::autoReconnectEligible, m_hasPremiumPlan);
+}
+
+void VpnController::setAlwaysAutoReconnectEnabled(bool enabled) {
+    m_alwaysAutoReconnectEnabled = enabled;
+    if (!enabled) {
+        m_autoReconnectTimer.reset();
+        m_autoReconnectPending = false;
+    }
+    m_preferences.setBool(Keys::alwaysAutoReconnectEnabled, enabled);
+    notify();
+}
+
+void VpnController::startConnectivityMonitor() {
+    QObject::disconnect(m_connectivitySubscription);
+    m_connectivitySubscription =
+        QObject::connect(&m_connectivity, &ConnectivityMonitor::connectivityChanged, this,
+                         [this](const QStringList& kinds) { onConnectivityChanged(kinds); });
+    m_connectivity.start();
+}
+
+void VpnController::onConnectivityChanged(const QStringList& kinds) {
+    const bool hasNetwork = std::any_of(kinds.begin(), kinds.end(),
+                                        [](const QString& kind) { return kind != QLatin1String("none"); });
+    m_logger.log(QStringLiteral("AUTO RECONNECT: connectivity changed hasNetwork=") + boolText(hasNetwork));
+    if (hasNetwork) {
+        scheduleAutoReconnect();
+        return;
+    }
+    if (m_isConnected && m_autoReconnectEligible && !m_manualDisconnect) {
+        m_networkLost = true;
+        setConnectionStatus(QStringLiteral("Internet connection lost. Waiting to reconnect..."));
+    }
+}
+
+void VpnController::scheduleAutoReconnect() {
+    if (!m_alwaysAutoReconnectEnabled || !m_hasPremiumPlan || !m_autoReconnectEligible ||
+        m_manualDisconnect || (m_isConnected && !m_networkLost) || m_isConnecting || m_autoReconnectPending)
+        return;
+    if (m_autoReconnectAttempts >= int(kReconnectDelays.size())) {
+        m_logger.log(QStringLiteral("AUTO RECONNECT: max attempts reached"));
+        return;
+    }
+    const milliseconds delay = kReconnectDelays[size_t(m_autoReconnectAttempts)];
+    ++m_autoReconnectAttempts;
+    m_autoReconnectPending = true;
+    m_autoReconnectTimer.reset();
+    const qint64 seconds = std::chrono::duration_cast<std::chrono::seconds>(delay).count();
+    setConnectionStatus(seconds == 0 ? QStringLiteral("Internet restored. Reconnecting...")
+                                     : QString(QStringLiteral("Internet restored. Reconnecting in ") %
+                                               QString::number(seconds) % u"s..."));
+    m_autoReconnectTimer = m_clock.singleShot(delay, [this] { autoReconnectAttempt(); });
+}
+
+QCoro::Task<> VpnController::autoReconnectAttempt() {
+    QPointer<VpnController> self(this);
+    bool prepared = false;
+    try {
+        if (m_isConnected && m_networkLost) {
+            co_await disconnect(false, QStringLiteral("network_change"));
+            if (!self)
+                co_return;
+        }
+        co_await restoreLastConnectedServer();
+        if (!self)
+            co_return;
+        prepared = true;
+    } catch (...) {
+        if (!self)
+            co_return;
+        m_logger.log(QStringLiteral("AUTO RECONNECT ERROR: ") + errorText(std::current_exception()));
+    }
+    if (prepared) {
+        co_await connectInternal(true);
+        if (!self)
+            co_return;
+        if (m_isConnected)
+            m_networkLost = false;
+    }
+    m_autoReconnectPending = false;
+    if (!m_isConnected && !m_manualDisconnect)
+        scheduleAutoReconnect();
+}
+
+QCoro::Task<> VpnController::restoreLastConnectedServer() {
+    QPointer<VpnController> self(this);
+    const std::optional<qint64> lastId = m_preferences.getInt(Keys::lastConnectedServerId);
+    if (!lastId)
+        co_return;
+    const QList<VpnServer> servers = co_await m_servers.getServers(true);
+    if (!self)
+        co_return;
+    for (const VpnServer& server : servers) {
+        if (server.id == *lastId) {
+            m_selectedServer = server;
+            saveSelectedServer(server);
+            co_return;
+        }
+    }
+}
+
+QCoro::Task<> VpnController::syncNativeVpnState() {
+    if (m_isConnecting)
+        co_return;
+    QPointer<VpnController> self(this);
+    const bool running = m_engine.isRunning();
+    m_logger.log(QStringLiteral("VPN STATE SYNC: nativeRunning=") % boolText(running) % u" appConnected=" %
+                 boolText(m_isConnected));
+
+    if (running && !m_isConnected) {
+        try {
+            co_await restoreLastConnectedServer();
+        } catch (...) {
+            if (self)
+                m_logger.log(QStringLiteral("VPN STATE SYNC: restore last server failed: ") +
+                             errorText(std::current_exception()));
+        }
+        if (!self)
+            co_return;
+        // A connect or another restore may have begun while the catalogue was read.
+        if (m_isConnecting || m_isConnected || !m_engine.isRunning())
+            co_return;
+        if (!m_preferences.contains(Keys::connectStartedAt))
+            m_preferences.setInt(Keys::connectStartedAt, m_clock.nowMs());
+
+        const quint64 epoch = ++m_connectionEpoch;
+        m_isConnecting = false;
+        m_isConnected = true;
+        m_manualDisconnect = false;
+        m_connectedProtocol = QStringLiteral("vless");
+        m_connectedPort = m_selectedServer.ports.isEmpty() ? 443 : int(m_selectedServer.ports.first());
+        m_connectedEndpointName = m_selectedServer.endpoints.isEmpty()
+                                      ? QStringLiteral("vless:") + QString::number(m_connectedPort)
+                                      : m_selectedServer.endpoints.first().displayName();
+        m_statusMessage = QStringLiteral("Connected via ") % m_selectedServer.serverName % u" (restored)";
+        m_autoReconnectAttempts = 0;
+        m_autoReconnectPending = false;
+
+        ++m_sessionEpoch;
+        m_activeSessionId = m_preferences.getInt(Keys::activeSessionId);
+        m_activeSessionServerId =
+            m_preferences.getInt(Keys::activeSessionServerId).value_or(m_selectedServer.id);
+        m_heartbeatInFlight = false;
+
+        co_await resetTrafficStatsBaseline();
+        if (!self || !stillCurrent(epoch))
+            co_return;
+        co_await resetUsageTrackingBaseline();
+        if (!self || !stillCurrent(epoch))
+            co_return;
+        startTimer();
+        notify();
+        co_return;
+    }
+
+    if (!running && m_isConnected) {
+        ++m_connectionEpoch;
+        m_usageTimer.reset();
+        resetSessionTracking();
+        resetLiveStats();
+        m_isConnecting = false;
+        m_isConnected = false;
+        clearEndpoint();
+        m_statusMessage = QStringLiteral("Disconnected");
+        notify();
+    }
+}
+
+void VpnController::handleAuthChanged() {
+    if (!m_isConnecting)
+        syncSessionAfterAuthChange();
+}
+
+QCoro::Task<> VpnController::syncSessionAfterAuthChange() {
+    if (m_authSyncInProgress || m_isConnecting)
+        co_return;
+    m_authSyncInProgress = true;
+    QPointer<VpnController> self(this);
+    try {
+        if (!m_isConnected) {
+            co_await syncNativeVpnState();
+            if (!self)
+                co_return;
+            if (!m_isConnected) {
+                m_authSyncInProgress = false;
+                co_return;
+            }
+        }
+
+        m_logger.log(QStringLiteral("SESSION AUTH SYNC: auth changed while VPN connected"));
+        const quint64 epoch = m_connectionEpoch;
+        const QString keptStatus = m_statusMessage;
+        setConnectionStatus(QStringLiteral("Updating account session..."));
+
+        co_await sendUsageHeartbeat(true);
+        if (!self)
+            co_return;
+        if (!m_activeSessionId) {
+            resetSessionTracking();
+        } else {
+            co_await endSessionTracking(QStringLiteral("auth_changed"));
+            if (!self)
+                co_return;
+        }
+
+        if (m_isConnected && stillCurrent(epoch)) {
+            const bool opened = co_await startSessionTracking(m_selectedServer, epoch);
+            if (!self)
+                co_return;
+            m_logger.log(opened ? QStringLiteral("SESSION AUTH SYNC: rebound to current auth")
+                                : QStringLiteral("SESSION AUTH SYNC: failed to start replacement session"));
+        }
+        // A disconnect during the re-binding has set its own status; leave it.
+        if (stillCurrent(epoch))
+            m_statusMessage = m_connectedEndpointName.isEmpty()
+                                  ? keptStatus
+                                  : QStringLiteral("Connected via ") + m_connectedEndpointName;
+        notify();
+        m_authSyncInProgress = false;
+    } catch (...) {
+        if (!self)
+            co_return;
+        m_logger.log(QStringLiteral("SESSION AUTH SYNC: failed ") + errorText(std::current_exception()));
+        m_authSyncInProgress = false;
+    }
+}
+
+QCoro::Task<> VpnController::refreshPlanState() {
+    co_await refreshPlanPremiumState(true);
+}
+
+QCoro::Task<> VpnController::refreshPlanPremiumState(bool force) {
+    QPointer<VpnController> self(this);
+    const bool hadPremium = m_hasPremiumPlan;
+    const bool hadReward = m_planRewardEnabled;
+    try {
+        const PlanStatus plan = co_await m_plans.getPlanStatus(force);
+        if (!self)
+            co_return;
+        m_hasPremiumPlan = isPremiumPlan(plan.planCode);
+        m_planRewardEnabled = plan.rewardEnabled;
+        if (!m_hasPremiumPlan) {
+            m_autoReconnectEligible = false;
+            m_preferences.setBool(Keys::autoReconnectEligible, false);
+        }
+        if (m_hasPremiumPlan != hadPremium || m_planRewardEnabled != hadReward)
+            notify();
+    } catch (...) {
+        if (self)
+            m_logger.log(QStringLiteral("AUTO RECONNECT: plan refresh failed: ") +
+                         errorText(std::current_exception()));
+    }
+}
+
+} // namespace morvane

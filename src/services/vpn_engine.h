@@ -1,0 +1,26 @@
+#pragma once
+
+#include "core/json.h"
+
+#include <QCoroTask>
+#include <QString>
+
+namespace morvane {
+
+// The tunnel as the connection controller drives it: bring it up for one endpoint, take it down,
+// and tell whether it runs. VpnEngineService runs sing-box behind it; tests use a double.
+class VpnEngine {
+public:
+    virtual ~VpnEngine() = default;
+
+    virtual void initialize() = 0;
+    // True when the tunnel runs and answers; otherwise false with the reason in engineLastError().
+    // `map` is the endpoint's configuration map.
+    virtual QCoro::Task<bool> connect(Json map, QString host, int port, QString protocol) = 0;
+    // Takes the tunnel down, sweeping stray copies. Never fails.
+    virtual QCoro::Task<> disconnect() = 0;
+    virtual bool isRunning() const = 0;
+    virtual QString engineLastError() const = 0;
+};
+
+} // namespace morvane
