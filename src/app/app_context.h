@@ -1,6 +1,8 @@
 #pragma once
 
+#include "app/locked_vpn_engine.h"
 #include "app/remote_refresh.h"
+#include "platform/connectivity_monitor.h"
 #include "core/app_config.h"
 #include "core/logger.h"
 #include "platform/clock.h"
@@ -23,6 +25,8 @@
 #include "services/server_latency_service.h"
 #include "services/server_repository.h"
 #include "services/session_service.h"
+#include "services/traffic_stats_service.h"
+#include "services/vpn_controller.h"
 #include "services/vpn_engine_service.h"
 
 #include <QString>
@@ -36,6 +40,8 @@ struct DataPaths {
 
     QString preferencesFile() const { return dataDir + QStringLiteral("/preferences.ini"); }
     QString logFile() const { return dataDir + QStringLiteral("/logs/morvane-vpn.log"); }
+    // Held while this process may run sing-box: one tunnel per data folder.
+    QString tunnelLockFile() const { return dataDir + QStringLiteral("/tunnel.lock"); }
     // The default folder of this platform (per-user application data).
     static QString defaultDataDir();
 };
@@ -63,6 +69,7 @@ public:
     VpnEngineService& engine() { return m_engine; }
     RemoteRefresh& remoteRefresh() { return m_remoteRefresh; }
     ServerLatencyService& latency() { return m_latency; }
+    VpnController& controller() { return m_controller; }
 
 private:
     AppConfig m_config;
@@ -91,6 +98,10 @@ private:
     RemoteRefresh m_remoteRefresh;
     QtTcpConnector m_tcpConnector;
     ServerLatencyService m_latency;
+    std::unique_ptr<TrafficStatsService> m_traffic;
+    NetworkInformationMonitor m_connectivity;
+    LockedVpnEngine m_tunnel;
+    VpnController m_controller;
 };
 
 } // namespace morvane

@@ -8,10 +8,17 @@
 
 namespace morvane {
 
+void addExitCleanup(AppLifecycle& lifecycle, AppContext& context) {
+    lifecycle.addCleanupStep({QStringLiteral("APP EXIT VPN CLEANUP ERROR: "), [&context] {
+                                  return context.controller().disconnect(true, QStringLiteral("app_exit"));
+                              }});
+    lifecycle.addCleanupStep({QStringLiteral("APP EXIT PRESENCE CLEANUP ERROR: "),
+                              [&context] { return context.auth().markPresenceOffline(); }});
+}
+
 DesktopApp::DesktopApp(AppContext& context, QObject* parent)
     : QObject(parent), m_context(context), m_lifecycle(context.logger()) {
-    m_lifecycle.addCleanupStep({QStringLiteral("APP EXIT PRESENCE CLEANUP ERROR: "),
-                                [this] { return m_context.auth().markPresenceOffline(); }});
+    addExitCleanup(m_lifecycle, m_context);
 }
 
 DesktopApp::~DesktopApp() = default;
@@ -25,6 +32,7 @@ QCoro::Task<> DesktopApp::start() {
     co_await startUp.run();
     if (!self)
         co_return;
+    m_context.controller().init(); // not waited for: the window opens meanwhile
 
     m_engine = std::make_unique<QQmlApplicationEngine>();
     m_engine->load(QUrl(QStringLiteral("qrc:/Main.qml")));

@@ -11,6 +11,10 @@
 
 namespace morvane {
 
+// The exit clean-up of a process that may own the tunnel: disconnect with "app_exit" (last usage
+// report, session end, sing-box stopped), then presence "offline".
+void addExitCleanup(AppLifecycle& lifecycle, AppContext& context);
+
 // The windowed client: start-up, then the QML root, with the window's close held back until the
 // exit clean-up has run.
 class DesktopApp : public QObject, private WindowHost {

@@ -114,6 +114,8 @@ public:
     bool isConnected() const { return m_isConnected; }
     bool isConnecting() const { return m_isConnecting; }
     QString statusMessage() const { return m_statusMessage; }
+    // The reason given to the last disconnect ("user_disconnect", "session_limit_reached", ...).
+    QString lastDisconnectReason() const { return m_lastDisconnectReason; }
     const VpnServer& selectedServer() const { return m_selectedServer; }
     qint64 selectedServerId() const { return m_selectedServer.id; }
     QString selectedServerName() const { return m_selectedServer.serverName; }
