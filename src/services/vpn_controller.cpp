@@ -30,10 +30,11 @@ QString boolText(bool value) {
 VpnController::VpnController(Clock& clock, Logger& logger, Preferences& preferences, AuthService& auth,
                              PlanService& plans, ServerRepository& servers, SessionService& sessions,
                              VpnEngine& engine, TrafficStatsService& traffic,
-                             ConnectivityMonitor& connectivity, QObject* parent)
+                             ConnectivityMonitor& connectivity, ServerLatencyService& latency,
+                             QObject* parent)
     : QObject(parent), m_clock(clock), m_logger(logger), m_preferences(preferences), m_auth(auth),
       m_plans(plans), m_servers(servers), m_sessions(sessions), m_engine(engine), m_traffic(traffic),
-      m_connectivity(connectivity) {}
+      m_connectivity(connectivity), m_latency(latency) {}
 
 VpnController::~VpnController() = default;
 

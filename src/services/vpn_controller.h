@@ -20,6 +20,7 @@ class Logger;
 class PlanService;
 class Preferences;
 class ServerRepository;
+class ServerLatencyService;
 class SessionService;
 class TrafficStatsService;
 class VpnEngine;
@@ -79,6 +80,8 @@ public:
     static constexpr std::array<milliseconds, 5> kReconnectDelays{0s, 10s, 30s, 60s, 60s};
     static constexpr qint64 kBytesPerMegabyte = 1'048'576;
     static constexpr qint64 kDefaultSessionLimitSeconds = 3600;
+    // How a server that could not be measured ranks in smart connect.
+    static constexpr int kUnmeasuredLatencyMs = 999'999;
 
     // Preference keys this object owns.
     struct Keys {
@@ -105,7 +108,8 @@ public:
 
     VpnController(Clock& clock, Logger& logger, Preferences& preferences, AuthService& auth,
                   PlanService& plans, ServerRepository& servers, SessionService& sessions, VpnEngine& engine,
-                  TrafficStatsService& traffic, ConnectivityMonitor& connectivity, QObject* parent = nullptr);
+                  TrafficStatsService& traffic, ConnectivityMonitor& connectivity,
+                  ServerLatencyService& latency, QObject* parent = nullptr);
     ~VpnController() override;
 
     // The server selected before any catalogue is loaded.
@@ -168,6 +172,8 @@ public:
     // Brings the state in line with the engine: restores a running tunnel, or notices it gone.
     QCoro::Task<> syncNativeVpnState();
     QCoro::Task<> refreshPlanState();
+    // Measures every connectable server at once, selects the fastest and connects to it.
+    QCoro::Task<> smartConnect();
 
 signals:
     void changed();
@@ -220,6 +226,9 @@ private:
     QCoro::Task<> syncSessionAfterAuthChange();
     QCoro::Task<> refreshPlanPremiumState(bool force);
 
+    // Smart connect (vpn_controller_smart.cpp).
+    QCoro::Task<VpnServer> fastestConnectableServer(QList<VpnServer> servers);
+
     Clock& m_clock;
     Logger& m_logger;
     Preferences& m_preferences;
@@ -230,6 +239,7 @@ private:
     VpnEngine& m_engine;
     TrafficStatsService& m_traffic;
     ConnectivityMonitor& m_connectivity;
+    ServerLatencyService& m_latency;
 
     bool m_isConnected = false;
     bool m_isConnecting = false;

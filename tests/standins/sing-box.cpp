@@ -8,6 +8,11 @@
 //   MORVANE_SINGBOX_EXIT_AFTER_MS=N  exit N ms after starting, with MORVANE_SINGBOX_EXIT_CODE (1)
 //   MORVANE_SINGBOX_IGNORE_TERM=1    ignore SIGTERM and SIGINT (only a kill ends it)
 //   MORVANE_SINGBOX_STALL=1          never finish starting: no start lines, still ends on SIGTERM
+//   MORVANE_SINGBOX_TUN=1            (Linux, root) create the TUN adapter that the tun inbound names
+//                                    and bring it up, as sing-box does; each SIGUSR1 then writes a
+//                                    burst of MORVANE_SINGBOX_TUN_PACKETS (10) IPv4 packets of
+//                                    MORVANE_SINGBOX_TUN_PACKET_BYTES (1000) bytes into it, which the
+//                                    kernel counts as received on the adapter
 
 #include <QByteArray>
 #include <QFile>
@@ -18,6 +23,7 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -26,10 +32,20 @@
 #ifndef _WIN32
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <ctime>
+#include <unistd.h>
 #else
 #include <chrono>
 #include <thread>
+#endif
+
+#ifdef __linux__
+#include <fcntl.h>
+#include <linux/if.h>
+#include <linux/if_tun.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
 #endif
 
 namespace {
@@ -630,14 +646,113 @@ bool envSwitch(const char* name) {
     return qgetenv(name) == "1";
 }
 
-// Waits for SIGTERM/SIGINT or the early-exit time. Returns the exit code.
-int runUntilTerminated(long exitAfterMs, int exitCode, bool ignoreTerminate) {
 #ifndef _WIN32
+// Stop requests and the burst request are taken by sigwait, never by a default handler (which
+// would end the process on SIGUSR1). Blocked before the start lines go out.
+sigset_t blockHandledSignals() {
     sigset_t set;
     sigemptyset(&set);
     sigaddset(&set, SIGTERM);
     sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGUSR1);
     sigprocmask(SIG_BLOCK, &set, nullptr);
+    return set;
+}
+#endif
+
+int g_tunFd = -1;
+QString g_tunName;
+
+// The adapter of the tun inbound, up, as sing-box leaves it. Fails as sing-box would.
+void openTun(const QString& name) {
+#ifdef __linux__
+    const QByteArray ifname = name.toLocal8Bit();
+    const int fd = ::open("/dev/net/tun", O_RDWR | O_CLOEXEC);
+    if (fd < 0)
+        refuse(QStringLiteral("start inbound/tun[tun-in]: open /dev/net/tun: ") +
+               QString::fromLocal8Bit(strerror(errno)));
+    ifreq request{};
+    request.ifr_flags = IFF_TUN | IFF_NO_PI;
+    std::strncpy(request.ifr_name, ifname.constData(), IFNAMSIZ - 1);
+    if (::ioctl(fd, TUNSETIFF, &request) < 0)
+        refuse(QStringLiteral("start inbound/tun[tun-in]: create %1: ").arg(name) +
+               QString::fromLocal8Bit(strerror(errno)));
+    const int control = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    ifreq flags{};
+    std::strncpy(flags.ifr_name, ifname.constData(), IFNAMSIZ - 1);
+    if (control < 0 || ::ioctl(control, SIOCGIFFLAGS, &flags) < 0 ||
+        (flags.ifr_flags |= IFF_UP, ::ioctl(control, SIOCSIFFLAGS, &flags) < 0))
+        refuse(QStringLiteral("start inbound/tun[tun-in]: set %1 up: ").arg(name) +
+               QString::fromLocal8Bit(strerror(errno)));
+    ::close(control);
+    g_tunFd = fd;
+    g_tunName = name;
+#else
+    refuse(QStringLiteral("start inbound/tun[tun-in]: TUN adapters are only made on Linux: ") + name);
+#endif
+}
+
+// One IPv4/UDP packet of `size` bytes from 172.19.0.2 to 172.19.0.1 (the tunnel's own network).
+QByteArray ipv4Packet(int size) {
+    QByteArray packet(size, '\0');
+    auto* b = reinterpret_cast<unsigned char*>(packet.data());
+    b[0] = 0x45;
+    b[2] = static_cast<unsigned char>(size >> 8);
+    b[3] = static_cast<unsigned char>(size & 0xff);
+    b[8] = 64; // time to live
+    b[9] = 17; // UDP
+    const unsigned char source[] = {172, 19, 0, 2};
+    const unsigned char destination[] = {172, 19, 0, 1};
+    std::copy(source, source + 4, b + 12);
+    std::copy(destination, destination + 4, b + 16);
+    unsigned long sum = 0;
+    for (int i = 0; i < 20; i += 2)
+        sum += (unsigned(b[i]) << 8) | b[i + 1];
+    while (sum >> 16)
+        sum = (sum & 0xffff) + (sum >> 16);
+    const unsigned checksum = ~sum & 0xffff;
+    b[10] = static_cast<unsigned char>(checksum >> 8);
+    b[11] = static_cast<unsigned char>(checksum & 0xff);
+    const int udpLength = size - 20;
+    b[20] = 0xc3; // source port 50000
+    b[21] = 0x50;
+    b[22] = 0x00; // destination port 9 (discard)
+    b[23] = 0x09;
+    b[24] = static_cast<unsigned char>(udpLength >> 8);
+    b[25] = static_cast<unsigned char>(udpLength & 0xff);
+    return packet;
+}
+
+void writeTunBurst() {
+#ifndef _WIN32
+    if (g_tunFd < 0) {
+        say(stdout, QStringLiteral("WARN[0000] tun: no adapter to write to"));
+        return;
+    }
+    const int packets = int(envNumber("MORVANE_SINGBOX_TUN_PACKETS", 10));
+    const int size = std::max(28, int(envNumber("MORVANE_SINGBOX_TUN_PACKET_BYTES", 1000)));
+    const QByteArray packet = ipv4Packet(size);
+    long long written = 0;
+    for (int i = 0; i < packets; ++i) {
+        const ssize_t n = ::write(g_tunFd, packet.constData(), size_t(packet.size()));
+        if (n < 0) {
+            say(stdout, QStringLiteral("ERROR[0000] tun: write to %1: %2")
+                            .arg(g_tunName, QString::fromLocal8Bit(strerror(errno))));
+            return;
+        }
+        written += n;
+    }
+    say(stdout, QStringLiteral("INFO[0000] tun: wrote %1 packets, %2 bytes to %3")
+                    .arg(packets)
+                    .arg(written)
+                    .arg(g_tunName));
+#endif
+}
+
+// Waits for SIGTERM/SIGINT or the early-exit time. Returns the exit code.
+int runUntilTerminated(long exitAfterMs, int exitCode, bool ignoreTerminate) {
+#ifndef _WIN32
+    const sigset_t set = blockHandledSignals();
     timespec deadline{};
     clock_gettime(CLOCK_MONOTONIC, &deadline);
     deadline.tv_sec += exitAfterMs / 1000;
@@ -663,6 +778,10 @@ int runUntilTerminated(long exitAfterMs, int exitCode, bool ignoreTerminate) {
         } else {
             if (sigwait(&set, &signal) != 0)
                 continue;
+        }
+        if (signal == SIGUSR1) {
+            writeTunBurst();
+            continue;
         }
         if (ignoreTerminate) {
             say(stdout,
@@ -714,6 +833,16 @@ int main(int argc, char* argv[]) {
 
         const Config config = Checker(file).check(document.object());
 
+#ifndef _WIN32
+        blockHandledSignals();
+#endif
+        if (envSwitch("MORVANE_SINGBOX_TUN")) {
+            const QString line = config.tunLines.value(0);
+            const QString marker = QStringLiteral("started at ");
+            if (line.isEmpty())
+                refuse(QStringLiteral("MORVANE_SINGBOX_TUN: the configuration has no tun inbound"));
+            openTun(line.mid(line.lastIndexOf(marker) + marker.size()));
+        }
         const bool stall = envSwitch("MORVANE_SINGBOX_STALL");
         if (!stall) {
             for (const QString& line : config.tunLines)

@@ -1,10 +1,12 @@
 #pragma once
 
 #include "services/plan_service.h"
+#include "services/server_latency_service.h"
 #include "services/server_repository.h"
 #include "services/session_service.h"
 #include "services/vpn_controller.h"
 #include "support/fake_connectivity_monitor.h"
+#include "support/fake_tcp_connector.h"
 #include "support/fake_traffic_stats.h"
 #include "support/fake_vpn_engine.h"
 #include "support/service_fixture.h"
@@ -14,7 +16,8 @@
 namespace morvane::test {
 
 // A connection controller over the real backend clients (against the fake backend on loopback),
-// with doubles for the engine, the traffic counters and the connectivity monitor. The backend
+// with doubles for the engine, the traffic counters, the connectivity monitor and the TCP connector
+// that latency measurements use (every connect fails at once unless a test scripts it). The backend
 // answers a paid plan, a small catalogue and every session call until a test says otherwise.
 struct ControllerFixture : ServiceFixture {
     PlanService plans{api, clock, logger, auth, ads};
@@ -23,8 +26,10 @@ struct ControllerFixture : ServiceFixture {
     FakeVpnEngine engine{clock};
     FakeTrafficStats traffic{clock};
     FakeConnectivityMonitor connectivity;
-    VpnController controller{clock,   logger,   preferences, auth,    plans,
-                             servers, sessions, engine,      traffic, connectivity};
+    FakeTcpConnector connector{clock};
+    ServerLatencyService latency{connector, clock, logger};
+    VpnController controller{clock,    logger, preferences, auth,         plans,  servers,
+                             sessions, engine, traffic,     connectivity, latency};
 
     qint64 nextSessionId = 41;
     QStringList statuses; // every statusMessage a listener saw, in order, repeats dropped
