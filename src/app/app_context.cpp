@@ -52,7 +52,7 @@ AppContext::AppContext(AppConfig config, DataPaths paths, bool verbose)
       m_latency(m_tcpConnector, m_clock, m_logger), m_traffic(makeSystemTrafficStatsService(m_clock, m_logger)),
       m_connectivity(m_logger), m_tunnel(m_engine, m_paths.tunnelLockFile()),
       m_controller(m_clock, m_logger, m_preferences, m_auth, m_plans, m_servers, m_sessions, m_tunnel, *m_traffic,
-                   m_connectivity) {
+                   m_connectivity, m_latency) {
     m_logger.setVerbose(verbose);
     m_logger.openFile(m_paths.logFile());
 }
