@@ -4,6 +4,7 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 using namespace morvane;
@@ -207,6 +208,70 @@ private slots:
         run = cli({"logout", "--json"});
         QCOMPARE(run.exitCode, 0);
         QCOMPARE_JSON(json(run)["guest_id"], "g-78");
+    }
+
+    // The one command that owns a tunnel, with the sing-box stand-in: connect, stay, and on SIGTERM
+    // run the exit clean-up before the process ends.
+    void connectStaysUntilTerminatedAndCleansUp() {
+        FakeBackend service;
+        service.on("POST", "/users/guest-login",
+                   FakeResponse::json({{"success", true},
+                                       {"token", "user-token-connect-1"},
+                                       {"user", {{"id", 9}, {"type", "user"}, {"is_premium", true}}}}));
+        service.on("GET", "/app/settings", FakeResponse::json({{"success", true}}));
+        service.on("GET", "/user/plan-status",
+                   FakeResponse::json({{"success", true}, {"plan_status", {{"plan_code", "pro"}}}}));
+        service.on("GET", "/app/servers", FakeResponse::json(catalogue()));
+        service.on("GET", "/generate_204", FakeResponse::text({}, 204, {}));
+        service.on("POST", "/sessions/start", FakeResponse::json({{"success", true}, {"session_id", 501}}));
+        service.on("POST", "/sessions/usage", FakeResponse::json({{"success", true}}));
+        service.on("POST", "/sessions/end", FakeResponse::json({{"success", true}}));
+        for (const char* path : {"/user/presence", "/user/device-sync", "/user/logout"})
+            service.on("POST", path, FakeResponse::json({{"success", true}}));
+
+        const QString config = dir.filePath(QStringLiteral("connect.ini"));
+        QFile file(config);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(("[backend]\nbase_url=" + service.baseUrl() +
+                    "\n[health]\nprobe_urls=" + service.baseUrl() +
+                    "/generate_204\n[engine]\nsingbox_path=" + standinDir() + "/sing-box\n")
+                       .toUtf8());
+        file.close();
+
+        QProcess process;
+        process.start(qEnvironmentVariable("MORVANE_CLIENT_BINARY"),
+                      {QStringLiteral("--config"), config, QStringLiteral("--data-dir"),
+                       dir.filePath(QStringLiteral("connect-data")), QStringLiteral("connect"),
+                       QStringLiteral("7")});
+        QString out;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                out += QString::fromUtf8(process.readAllStandardOutput());
+                return out.contains(QStringLiteral("Connected via Main")) ||
+                       process.state() == QProcess::NotRunning;
+            },
+            30000));
+        QVERIFY2(out.contains(QStringLiteral("Connected via Main")),
+                 qPrintable(out + process.readAllStandardError()));
+        QVERIFY(QTest::qWaitFor([&] { return service.count("POST", "/sessions/start") == 1; }, 10000));
+
+        process.terminate(); // SIGTERM
+        QVERIFY(QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, 30000));
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(process.exitCode(), 0);
+        const auto ends = service.requestsTo("POST", "/sessions/end");
+        QCOMPARE(ends.size(), 1);
+        QCOMPARE(QString::fromUtf8(ends[0].body),
+                 QStringLiteral("{\"session_id\":501,\"disconnect_reason\":\"app_exit\"}"));
+        const auto presence = service.requestsTo("POST", "/user/presence");
+        QVERIFY(!presence.isEmpty());
+        QCOMPARE(QString::fromUtf8(presence.last().body), QStringLiteral("{\"status\":\"offline\"}"));
+        // No sing-box of this client is left behind.
+        QProcess pgrep;
+        pgrep.start(QStringLiteral("pgrep"),
+                    {QStringLiteral("-f"), standinDir() + QStringLiteral("/sing-box run")});
+        pgrep.waitForFinished(5000);
+        QCOMPARE(pgrep.exitCode(), 1);
     }
 
     // The demo service as a newcomer runs it: its catalogue points at loopback ports it listens on.

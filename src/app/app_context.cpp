@@ -49,10 +49,11 @@ AppContext::AppContext(AppConfig config, DataPaths paths, bool verbose)
       m_singboxPlatform(createSingboxPlatform(m_clock, singboxOptions(m_config))),
       m_engine(m_logger, m_clock, m_api, *m_singboxPlatform, m_config.healthProbeUrls),
       m_remoteRefresh(m_clock, m_appSettings, m_plans, m_ads, m_interstitials, m_rewards),
-      m_latency(m_tcpConnector, m_clock, m_logger), m_traffic(makeSystemTrafficStatsService(m_clock, m_logger)),
-      m_connectivity(m_logger), m_tunnel(m_engine, m_paths.tunnelLockFile()),
-      m_controller(m_clock, m_logger, m_preferences, m_auth, m_plans, m_servers, m_sessions, m_tunnel, *m_traffic,
-                   m_connectivity, m_latency) {
+      m_latency(m_tcpConnector, m_clock, m_logger),
+      m_traffic(makeSystemTrafficStatsService(m_clock, m_logger)), m_connectivity(m_logger),
+      m_tunnel(m_engine, m_paths.tunnelLockFile()),
+      m_controller(m_clock, m_logger, m_preferences, m_auth, m_plans, m_servers, m_sessions, m_tunnel,
+                   *m_traffic, m_connectivity, m_latency) {
     m_logger.setVerbose(verbose);
     m_logger.openFile(m_paths.logFile());
 }

@@ -2,10 +2,10 @@
 
 #include "app/locked_vpn_engine.h"
 #include "app/remote_refresh.h"
-#include "platform/connectivity_monitor.h"
 #include "core/app_config.h"
 #include "core/logger.h"
 #include "platform/clock.h"
+#include "platform/connectivity_monitor.h"
 #include "platform/device_info.h"
 #include "platform/preferences.h"
 #include "platform/secret_store.h"

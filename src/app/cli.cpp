@@ -1,8 +1,14 @@
 #include "app/cli.h"
 
 #include "app/app_context.h"
+#include "app/app_lifecycle.h"
+#include "app/desktop_app.h"
 #include "app/startup.h"
 #include "core/error.h"
+#include "platform/termination_signals.h"
+
+#include <QCoroSignal>
+#include <QPointer>
 
 namespace morvane {
 
@@ -48,6 +54,8 @@ QCoro::Task<int> CommandLineClient::run() {
         context.auth(), context.logger(), [&context] { context.engine().initialize(); },
         [&context](bool force) { return context.remoteRefresh().refreshRemoteAds(force); });
     co_await startUp.run();
+    if (m_invocation.command == QLatin1String("connect"))
+        co_return co_await connectAndStay();
     try {
         co_await runCommand();
     } catch (...) {
@@ -297,6 +305,101 @@ QCoro::Task<> CommandLineClient::notifications() {
         print(QStringLiteral("[%1] %2 (%3)\n    %4")
                   .arg(item.createdAt ? item.createdAt->toString(QStringLiteral("yyyy-MM-dd HH:mm")) : "-",
                        item.title, item.source, item.message));
+}
+
+void CommandLineClient::printConnectionChange() {
+    const VpnController& vpn = m_context.controller();
+    if (!m_invocation.json) {
+        if (vpn.statusMessage() != m_lastStatusPrinted) {
+            m_lastStatusPrinted = vpn.statusMessage();
+            print(m_lastStatusPrinted);
+        }
+        return;
+    }
+    Json line = Json::object();
+    line["status_message"] = toStd(vpn.statusMessage());
+    line["is_connected"] = vpn.isConnected();
+    line["is_connecting"] = vpn.isConnecting();
+    line["connected_seconds"] = vpn.connectedSeconds();
+    line["download"] = toStd(vpn.downloadSpeedText());
+    line["upload"] = toStd(vpn.uploadSpeedText());
+    if (line != m_lastJsonPrinted) {
+        m_lastJsonPrinted = line;
+        printJson(line);
+    }
+}
+
+// The one command that owns a tunnel: it connects, stays while connected, and ends with the
+// window's exit clean-up.
+QCoro::Task<int> CommandLineClient::connectAndStay() {
+    QPointer<CommandLineClient> self(this);
+    VpnController& vpn = m_context.controller();
+    AppLifecycle lifecycle(m_context.logger());
+    addExitCleanup(lifecycle, m_context);
+    TerminationSignals termination;
+    QObject::connect(&termination, &TerminationSignals::terminationRequested, this, [this, &lifecycle] {
+        m_terminationRequested = true;
+        // A disconnect wins over a connect still on its way: clean up now, not after it.
+        if (m_context.controller().isConnecting())
+            lifecycle.cleanupBeforeExit();
+        emit wake();
+    });
+
+    int status = 0;
+    QString failure;
+    try {
+        co_await vpn.init();
+        if (!self)
+            co_return 1;
+        if (m_invocation.serverId) {
+            const qint64 id = *m_invocation.serverId;
+            const QList<VpnServer> servers = co_await m_context.servers().getServers(true);
+            const auto server =
+                std::find_if(servers.begin(), servers.end(), [id](const VpnServer& s) { return s.id == id; });
+            if (server == servers.end())
+                throw Error(QStringLiteral("No server with id %1 in the catalogue").arg(id));
+            vpn.changeServer(*server);
+        }
+        QObject::connect(&vpn, &VpnController::changed, this, [this] {
+            printConnectionChange();
+            emit wake();
+        });
+        printConnectionChange();
+        if (m_invocation.smart)
+            co_await vpn.smartConnect();
+        else
+            co_await vpn.connect();
+        if (!self)
+            co_return 1;
+
+        if (!vpn.isConnected() && !m_terminationRequested) {
+            status = 1;
+            failure = vpn.statusMessage();
+        }
+        while (status == 0 && !m_terminationRequested) {
+            if (!vpn.isConnected() && !vpn.isConnecting() && !vpn.autoReconnectPending()) {
+                // The connection ended by itself: a limit is a normal end, anything else is not.
+                const QString reason = vpn.lastDisconnectReason();
+                const bool limit = reason == QLatin1String("session_limit_reached") ||
+                                   reason == QLatin1String("data_limit_reached");
+                status = limit ? 0 : 1;
+                if (!limit)
+                    failure = vpn.statusMessage();
+                break;
+            }
+            co_await qCoro(this, &CommandLineClient::wake);
+            if (!self)
+                co_return 1;
+        }
+    } catch (...) {
+        status = 1;
+        failure = withoutExceptionPrefixes(errorText(std::current_exception()));
+    }
+    QObject::disconnect(&vpn, &VpnController::changed, this, nullptr);
+    co_await lifecycle.cleanupBeforeExit();
+    if (!failure.isEmpty())
+        std::fputs((failure + QLatin1Char('\n')).toUtf8().constData(), m_streams.err);
+    co_return status;
 }
 
 QCoro::Task<> CommandLineClient::config() {

@@ -37,6 +37,10 @@ public:
     // The document with every "uuid" value replaced by asterisks of the same length.
     static Json maskUuids(Json document);
 
+signals:
+    // Something the foreground connect waits for has happened (a change, a termination request).
+    void wake();
+
 private:
     QCoro::Task<> runCommand();
     QCoro::Task<> status();
@@ -46,6 +50,8 @@ private:
     QCoro::Task<> logout();
     QCoro::Task<> notifications();
     QCoro::Task<> config();
+    QCoro::Task<int> connectAndStay();
+    void printConnectionChange();
 
     QString readPassword();
     void printIdentity();
@@ -55,6 +61,9 @@ private:
     AppContext& m_context;
     CliInvocation m_invocation;
     Streams m_streams;
+    bool m_terminationRequested = false;
+    QString m_lastStatusPrinted;
+    Json m_lastJsonPrinted;
 };
 
 } // namespace morvane

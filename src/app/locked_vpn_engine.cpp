@@ -2,7 +2,8 @@
 
 namespace morvane {
 
-LockedVpnEngine::LockedVpnEngine(VpnEngine& engine, const QString& lockFile) : m_engine(engine), m_lock(lockFile) {
+LockedVpnEngine::LockedVpnEngine(VpnEngine& engine, const QString& lockFile)
+    : m_engine(engine), m_lock(lockFile) {
     m_lock.setStaleLockTime(0); // a lock is stale only when its process is gone
 }
 
@@ -13,12 +14,14 @@ QCoro::Task<bool> LockedVpnEngine::connect(Json map, QString host, int port, QSt
         QString hostName;
         QString application;
         m_lock.getLockInfo(&pid, &hostName, &application);
-        m_lastError = QStringLiteral("Another Morvane VPN (process %1) is using the tunnel of this data folder. "
-                                     "Disconnect it first.")
-                          .arg(pid);
+        m_lastError =
+            QStringLiteral("Another Morvane VPN (process %1) is using the tunnel of this data folder. "
+                           "Disconnect it first.")
+                .arg(pid);
         co_return false;
     }
-    const bool connected = co_await m_engine.connect(std::move(map), std::move(host), port, std::move(protocol));
+    const bool connected =
+        co_await m_engine.connect(std::move(map), std::move(host), port, std::move(protocol));
     if (!connected && !m_engine.isRunning())
         m_lock.unlock();
     co_return connected;

@@ -17,7 +17,9 @@ public:
     QCoro::Task<bool> connect(Json map, QString host, int port, QString protocol) override;
     QCoro::Task<> disconnect() override;
     bool isRunning() const override { return m_lock.isLocked() && m_engine.isRunning(); }
-    QString engineLastError() const override { return m_lastError.isEmpty() ? m_engine.engineLastError() : m_lastError; }
+    QString engineLastError() const override {
+        return m_lastError.isEmpty() ? m_engine.engineLastError() : m_lastError;
+    }
 
 private:
     VpnEngine& m_engine;

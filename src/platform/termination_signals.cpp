@@ -26,7 +26,8 @@ void onSignal(int number) {
 BOOL WINAPI onConsoleEvent(DWORD type) {
     const int number = type == CTRL_C_EVENT ? 2 : 15;
     if (g_receiver)
-        QMetaObject::invokeMethod(g_receiver, "terminationRequested", Qt::QueuedConnection, Q_ARG(int, number));
+        QMetaObject::invokeMethod(g_receiver, "terminationRequested", Qt::QueuedConnection,
+                                  Q_ARG(int, number));
     return TRUE;
 }
 #endif
