@@ -192,6 +192,24 @@ private slots:
         QCOMPARE(f->clock.nextDelay(), std::optional<milliseconds>(30s)); // the third delay
     }
 
+    // A limit ends the connection while an attempt waits: the attempt is dropped, and the next
+    // network event may schedule another.
+    void disconnectWhileAnAttemptWaitsLeavesReconnectPossible() {
+        QVERIFY(startAndConnect());
+        QVERIFY(loseTheNetwork());
+        f->connectivity.reportOnline();
+        QVERIFY(f->controller.autoReconnectPending());
+
+        QVERIFY(f->disconnectNow(false, QStringLiteral("data_limit_reached")));
+        QVERIFY(!f->controller.autoReconnectPending());
+        QCOMPARE(f->clock.pendingTimers(), 0);
+        QCOMPARE(attempts(), 0);
+
+        f->connectivity.reportOnline();
+        QVERIFY(f->controller.autoReconnectPending());
+        QCOMPARE(f->clock.nextDelay(), std::optional<milliseconds>(10s));
+    }
+
     void tunnelFoundGone() {
         QVERIFY(startAndConnect());
         const std::optional<qint64> startedAt = f->preferences.getInt("connect_started_at");
