@@ -321,6 +321,20 @@ private slots:
         QCOMPARE(f->sessionStarts(), 0);
     }
 
+    void disposeStopsTimersListenersAndNotifications() {
+        QVERIFY(startAndConnect());
+        QSignalSpy changed(&f->controller, &VpnController::changed);
+        f->controller.dispose();
+        QCOMPARE(f->clock.pendingTimers(), 0);
+        f->connectivity.reportOffline();
+        QVERIFY(!f->controller.networkLost());
+        f->signInAsUser();
+        QTest::qWait(50);
+        QVERIFY(!f->logged("SESSION AUTH SYNC: auth changed while VPN connected"));
+        f->controller.setAlwaysAutoReconnectEnabled(false);
+        QCOMPARE(changed.count(), 0);
+    }
+
     void planRefresh() {
         QVERIFY(startAndConnect());
         QSignalSpy changed(&f->controller, &VpnController::changed);
