@@ -192,6 +192,24 @@ private slots:
         QCOMPARE(f->clock.nextDelay(), std::optional<milliseconds>(30s)); // the third delay
     }
 
+    // A limit ends the connection while an attempt waits: the attempt is dropped, and the next
+    // network event may schedule another.
+    void disconnectWhileAnAttemptWaitsLeavesReconnectPossible() {
+        QVERIFY(startAndConnect());
+        QVERIFY(loseTheNetwork());
+        f->connectivity.reportOnline();
+        QVERIFY(f->controller.autoReconnectPending());
+
+        QVERIFY(f->disconnectNow(false, QStringLiteral("data_limit_reached")));
+        QVERIFY(!f->controller.autoReconnectPending());
+        QCOMPARE(f->clock.pendingTimers(), 0);
+        QCOMPARE(attempts(), 0);
+
+        f->connectivity.reportOnline();
+        QVERIFY(f->controller.autoReconnectPending());
+        QCOMPARE(f->clock.nextDelay(), std::optional<milliseconds>(10s));
+    }
+
     void tunnelFoundGone() {
         QVERIFY(startAndConnect());
         const std::optional<qint64> startedAt = f->preferences.getInt("connect_started_at");
@@ -301,6 +319,20 @@ private slots:
         QTRY_VERIFY(!f->controller.authSyncInProgress());
         QVERIFY(!f->logged("SESSION AUTH SYNC: auth changed while VPN connected"));
         QCOMPARE(f->sessionStarts(), 0);
+    }
+
+    void disposeStopsTimersListenersAndNotifications() {
+        QVERIFY(startAndConnect());
+        QSignalSpy changed(&f->controller, &VpnController::changed);
+        f->controller.dispose();
+        QCOMPARE(f->clock.pendingTimers(), 0);
+        f->connectivity.reportOffline();
+        QVERIFY(!f->controller.networkLost());
+        f->signInAsUser();
+        QTest::qWait(50);
+        QVERIFY(!f->logged("SESSION AUTH SYNC: auth changed while VPN connected"));
+        f->controller.setAlwaysAutoReconnectEnabled(false);
+        QCOMPARE(changed.count(), 0);
     }
 
     void planRefresh() {

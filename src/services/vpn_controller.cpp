@@ -212,7 +212,11 @@ QCoro::Task<> VpnController::disconnect(bool manual, std::optional<QString> reas
     m_lastDisconnectReason = why;
 
     m_usageTimer.reset();
-    m_autoReconnectTimer.reset();
+    if (m_autoReconnectTimer) {
+        // An attempt that was waiting will not come; left pending, no later one could be scheduled.
+        m_autoReconnectTimer.reset();
+        m_autoReconnectPending = false;
+    }
     m_isConnecting = false;
     m_isConnected = false;
     m_connectedSeconds = 0;

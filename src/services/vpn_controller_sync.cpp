@@ -104,7 +104,10 @@ void VpnController::scheduleAutoReconnect() {
     setConnectionStatus(seconds == 0 ? QStringLiteral("Internet restored. Reconnecting...")
                                      : QString(QStringLiteral("Internet restored. Reconnecting in ") %
                                                QString::number(seconds) % u"s..."));
-    m_autoReconnectTimer = m_clock.singleShot(delay, [this] { autoReconnectAttempt(); });
+    m_autoReconnectTimer = m_clock.singleShot(delay, [this] {
+        m_autoReconnectTimer.reset(); // fired: from here on the attempt itself is what is pending
+        autoReconnectAttempt();
+    });
 }
 
 QCoro::Task<> VpnController::autoReconnectAttempt() {
