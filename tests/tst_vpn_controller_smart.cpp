@@ -35,6 +35,10 @@ class VpnControllerSmartTest : public QObject {
     // meanwhile, far inside their time-outs).
     template<typename T> bool drive(const std::shared_ptr<Pending<T>>& pending) {
         for (int step = 0; step < 3000 && !pending->done; ++step) {
+            // Virtual time stands still while a backend call is on its way: a slow machine must
+            // not turn into a time-out.
+            if (!QTest::qWaitFor([this] { return f->api.requestsInFlight() == 0; }, 10000))
+                return false;
             f->clock.advance(10ms);
             QTest::qWait(0);
         }

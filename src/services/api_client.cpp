@@ -73,7 +73,9 @@ QCoro::Task<ApiResponse> ApiClient::send(ApiRequest request) {
         if (reply)
             reply->abort();
     });
+    ++m_inFlight;
     co_await qCoro(reply.data()).waitForFinished();
+    --m_inFlight;
     deadline.reset();
     std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> owner(
         reply.data(), [](QNetworkReply* r) { r->deleteLater(); });

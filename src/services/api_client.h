@@ -47,6 +47,8 @@ public:
     QUrl url(const QString& path, const QUrlQuery& query = {}) const;
 
     QCoro::Task<ApiResponse> send(ApiRequest request);
+    // Requests sent and not yet answered or abandoned.
+    int requestsInFlight() const { return m_inFlight; }
 
     // Strict: a JSON object, or a failure with the reader's or the type check's error.
     static Json decodeStrict(const QString& body);
@@ -66,6 +68,7 @@ private:
     QString m_baseUrl;
     Clock& m_clock;
     QNetworkAccessManager m_network;
+    int m_inFlight = 0;
 };
 
 // An object's value for "key", or null. A string_view key compares lengths before characters,

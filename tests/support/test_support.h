@@ -88,9 +88,11 @@ inline QString standinDir() {
 namespace morvane::test {
 inline bool compareJson(const Json& t1, const Json& t2, const char* actual, const char* expected,
                         const char* file, int line) {
-    return QTest::compare_helper(t1 == t2, "Compared JSON values are not the same",
-                                 qstrdup(t1.dump().c_str()), qstrdup(t2.dump().c_str()), actual, expected,
-                                 file, line);
+    // QTest frees the texts it is handed.
+    auto actualText = [&t1]() -> const char* { return qstrdup(t1.dump().c_str()); };
+    auto expectedText = [&t2]() -> const char* { return qstrdup(t2.dump().c_str()); };
+    return QTest::compare_helper(t1 == t2, "Compared JSON values are not the same", actualText, expectedText,
+                                 actual, expected, file, line);
 }
 } // namespace morvane::test
 
