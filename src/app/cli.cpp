@@ -33,7 +33,7 @@ QString megabytes(const std::optional<qint64>& value) {
 QList<VpnEndpoint> connectableEndpoints(const VpnServer& server) {
     QList<VpnEndpoint> out;
     for (const VpnEndpoint& endpoint : server.endpoints)
-        if (endpoint.isActive && endpoint.protocol.toLower() == QLatin1String("vless"))
+        if (VpnController::isConnectableEndpoint(endpoint))
             out.append(endpoint);
     std::stable_sort(out.begin(), out.end(), [](const VpnEndpoint& a, const VpnEndpoint& b) {
         return a.priorityOrder < b.priorityOrder;

@@ -175,6 +175,9 @@ public:
     // Measures every connectable server at once, selects the fastest and connects to it.
     QCoro::Task<> smartConnect();
 
+    // An active endpoint whose protocol is "vless": the only kind a connect tries.
+    static bool isConnectableEndpoint(const VpnEndpoint& endpoint);
+
 signals:
     void changed();
 
@@ -186,7 +189,6 @@ private:
     static VpnServer bestConnectableServer(const QList<VpnServer>& servers);
     static bool isServerConnectable(const VpnServer& server);
     static bool hasConnectableConfig(const VpnServer& server);
-    static bool isConnectableEndpoint(const VpnEndpoint& endpoint);
     static int healthRank(const VpnServer& server);
     static qint64 pingScore(const QString& ping);
     static bool isPremiumPlan(const QString& planCode);
