@@ -11,9 +11,7 @@
 
 namespace morvane {
 
-// The exit clean-up of a process that may own the tunnel: disconnect with "app_exit" (last usage
-// report, session end, sing-box stopped), then presence "offline".
-void addExitCleanup(AppLifecycle& lifecycle, AppContext& context);
+class UiContext;
 
 // The windowed client: start-up, then the QML root, with the window's close held back until the
 // exit clean-up has run.
@@ -35,6 +33,7 @@ private:
 
     AppContext& m_context;
     AppLifecycle m_lifecycle;
+    std::unique_ptr<UiContext> m_ui;
     std::unique_ptr<QQmlApplicationEngine> m_engine;
     QPointer<QQuickWindow> m_window;
     bool m_preventClose = true;

@@ -1,6 +1,8 @@
-#include "app/desktop_app.h"
+#include "ui/desktop_app.h"
 
+#include "app/exit_cleanup.h"
 #include "app/startup.h"
+#include "ui/ui_context.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -8,20 +10,29 @@
 
 namespace morvane {
 
-void addExitCleanup(AppLifecycle& lifecycle, AppContext& context) {
-    lifecycle.addCleanupStep({QStringLiteral("APP EXIT VPN CLEANUP ERROR: "), [&context] {
-                                  return context.controller().disconnect(true, QStringLiteral("app_exit"));
-                              }});
-    lifecycle.addCleanupStep({QStringLiteral("APP EXIT PRESENCE CLEANUP ERROR: "),
-                              [&context] { return context.auth().markPresenceOffline(); }});
+namespace {
+
+UiServices uiServices(AppContext& context, AppLifecycle& lifecycle) {
+    return UiServices{context.clock(),         context.logger(),        context.preferences(),
+                      context.config(),        context.package(),       context.auth(),
+                      context.plans(),         context.appSettings(),   context.forceUpdate(),
+                      context.notifications(), context.servers(),       context.latency(),
+                      context.interstitials(), context.remoteRefresh(), context.urlLauncher(),
+                      context.controller(),    lifecycle};
 }
+
+} // namespace
 
 DesktopApp::DesktopApp(AppContext& context, QObject* parent)
     : QObject(parent), m_context(context), m_lifecycle(context.logger()) {
     addExitCleanup(m_lifecycle, m_context);
 }
 
-DesktopApp::~DesktopApp() = default;
+DesktopApp::~DesktopApp() {
+    // The QML goes before the state objects it binds to.
+    m_engine.reset();
+    UiContext::install(nullptr);
+}
 
 QCoro::Task<> DesktopApp::start() {
     QPointer<DesktopApp> self(this);
@@ -34,8 +45,11 @@ QCoro::Task<> DesktopApp::start() {
         co_return;
     m_context.controller().init(); // not waited for: the window opens meanwhile
 
+    m_ui = std::make_unique<UiContext>(uiServices(m_context, m_lifecycle));
+    UiContext::install(m_ui.get());
+    UiContext::loadBundledFonts();
     m_engine = std::make_unique<QQmlApplicationEngine>();
-    m_engine->load(QUrl(QStringLiteral("qrc:/Main.qml")));
+    m_engine->load(QUrl(QStringLiteral("qrc:/Morvane/Main.qml")));
     const auto roots = m_engine->rootObjects();
     m_window = roots.isEmpty() ? nullptr : qobject_cast<QQuickWindow*>(roots.first());
     if (!m_window) {
