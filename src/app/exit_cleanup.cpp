@@ -5,12 +5,16 @@
 
 namespace morvane {
 
-void addExitCleanup(AppLifecycle& lifecycle, AppContext& context) {
-    lifecycle.addCleanupStep({QStringLiteral("APP EXIT VPN CLEANUP ERROR: "), [&context] {
-                                  return context.controller().disconnect(true, QStringLiteral("app_exit"));
+void addExitCleanup(AppLifecycle& lifecycle, VpnController& controller, AuthService& auth) {
+    lifecycle.addCleanupStep({QStringLiteral("APP EXIT VPN CLEANUP ERROR: "), [&controller] {
+                                  return controller.disconnect(true, QStringLiteral("app_exit"));
                               }});
     lifecycle.addCleanupStep({QStringLiteral("APP EXIT PRESENCE CLEANUP ERROR: "),
-                              [&context] { return context.auth().markPresenceOffline(); }});
+                              [&auth] { return auth.markPresenceOffline(); }});
+}
+
+void addExitCleanup(AppLifecycle& lifecycle, AppContext& context) {
+    addExitCleanup(lifecycle, context.controller(), context.auth());
 }
 
 } // namespace morvane
