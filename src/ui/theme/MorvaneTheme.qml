@@ -42,6 +42,15 @@ QtObject {
     readonly property int contentMaxWidth: 560
     readonly property int messageDuration: 4000
 
+    // The colour of a state tone: "connected" green, "connecting" blue, "disconnected" red.
+    function toneColor(tone) {
+        switch (tone) {
+        case "connected": return connected
+        case "connecting": return accent
+        }
+        return danger
+    }
+
     readonly property string fontFamily: "Roboto"
     readonly property string iconFamily: "Material Icons"
 }
