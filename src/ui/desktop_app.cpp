@@ -58,6 +58,11 @@ QCoro::Task<> DesktopApp::start() {
         co_return;
     }
     m_window->installEventFilter(this);
+    // Start-up measurements read this line.
+    connect(m_window, &QQuickWindow::frameSwapped, this, [this] {
+        if (!std::exchange(m_firstFrameShown, true))
+            m_context.logger().log(QStringLiteral("APP WINDOW: first frame"));
+    });
     m_lifecycle.setWindow(this);
 }
 

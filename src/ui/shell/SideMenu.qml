@@ -94,22 +94,21 @@ Item {
 
             Repeater {
                 model: [
-                    { name: "Home", glyph: Icons.home },
-                    { name: "Servers", glyph: Icons.serverRack },
-                    { name: "Premium", glyph: Icons.starOutline },
-                    { name: "Profile", glyph: Icons.personOutline },
-                    { name: "Settings", glyph: Icons.settings },
-                    { name: "Support", glyph: Icons.supportAgent },
-                    { name: "About Us", glyph: Icons.info }
+                    { name: "Home", glyph: Icons.home, run: () => menu.logic.go(0) },
+                    { name: "Servers", glyph: Icons.serverRack, run: () => menu.logic.go(1) },
+                    { name: "Premium", glyph: Icons.starOutline, run: () => menu.logic.go(2) },
+                    { name: "Profile", glyph: Icons.personOutline, run: () => menu.logic.go(3) },
+                    { name: "Settings", glyph: Icons.settings, run: () => menu.logic.openSettings() },
+                    { name: "Support", glyph: Icons.supportAgent, run: () => menu.logic.openSupport() },
+                    { name: "About Us", glyph: Icons.info, run: () => menu.logic.openAbout() }
                 ]
                 DrawerItem {
                     required property var modelData
-                    required property int index
                     objectName: "drawerItem" + modelData.name.replace(" ", "")
                     Layout.fillWidth: true
                     glyph: modelData.glyph
                     title: modelData.name
-                    onClicked: menu.logic.choose(index)
+                    onClicked: modelData.run()
                 }
             }
 
@@ -123,7 +122,7 @@ Item {
                 implicitHeight: 48
                 enabled: !menu.logic.busy
                 text: menu.logic.buttonText
-                onClicked: menu.logic.accountAction()
+                onClicked: menu.logic.activateButton()
                 background: Rectangle {
                     radius: 12
                     color: MorvaneTheme.danger

@@ -1,5 +1,6 @@
 pragma Singleton
 import QtQuick
+import Morvane
 
 // The one dark look of every screen: colours, card radii and type sizes have their home here.
 QtObject {
@@ -42,11 +43,11 @@ QtObject {
     readonly property int contentMaxWidth: 560
     readonly property int messageDuration: 4000
 
-    // The colour of a state tone: "connected" green, "connecting" blue, "disconnected" red.
+    // The colour of a connection state's tone.
     function toneColor(tone) {
         switch (tone) {
-        case "connected": return connected
-        case "connecting": return accent
+        case HomeTabState.Green: return connected
+        case HomeTabState.Blue: return accent
         }
         return danger
     }

@@ -7,9 +7,10 @@ import Morvane
 Item {
     id: tab
     readonly property HomeTabState logic: Ui.homeTab
-    readonly property VpnController controller: Ui.controller
     property bool animate: true
     signal menuRequested()
+
+    Component.onCompleted: logic.start()
 
     ColumnLayout {
         anchors.fill: parent
@@ -64,10 +65,10 @@ Item {
                 PowerSection {
                     Layout.fillWidth: true
                     tone: MorvaneTheme.toneColor(tab.logic.buttonTone)
-                    connected: tab.controller.isConnected
+                    connected: tab.logic.glowStrong
                     busyLook: tab.logic.busyLook
                     caption: tab.logic.caption
-                    statusMessage: tab.controller.statusMessage
+                    statusMessage: tab.logic.statusMessage
                     animate: tab.animate
                     onTapped: tab.logic.handleTap()
                 }
@@ -90,11 +91,11 @@ Item {
                 ActionCard {
                     objectName: "selectedServerCard"
                     Layout.fillWidth: true
-                    title: tab.controller.selectedServerName
+                    title: tab.logic.serverTitle
                     subtitle: tab.logic.serverSubtitle
                     leading: Component {
                         CountryFlag {
-                            country: tab.controller.selectedServerCountry
+                            country: tab.logic.serverCountry
                             size: 42
                         }
                     }
@@ -104,8 +105,8 @@ Item {
 
                 ConnectionStats {
                     Layout.fillWidth: true
-                    downloadText: tab.controller.downloadSpeedText
-                    uploadText: tab.controller.uploadSpeedText
+                    downloadText: tab.logic.downloadText
+                    uploadText: tab.logic.uploadText
                     connectedText: tab.logic.connectedTimeText
                 }
 
