@@ -2,9 +2,9 @@
 
 #include "services/vpn_controller.h"
 #include "ui/app/theme_controller.h"
-#include "ui/format.h"
 #include "ui/app/vpn_app_state.h"
 #include "ui/dialogs/gate_dialogs.h"
+#include "ui/format.h"
 #include "ui/navigator.h"
 #include "ui/screens/home/home_screen_state.h"
 #include "ui/screens/home/home_tab_state.h"
@@ -27,12 +27,17 @@ UiContext::UiContext(UiServices services, QObject* parent)
       m_messages(std::make_unique<MessageBar>(services)), m_gate(std::make_unique<GateDialogs>(services)),
       m_theme(std::make_unique<ThemeController>(services)), m_app(std::make_unique<VpnAppState>(services)),
       m_splash(std::make_unique<SplashScreenState>(services)),
-      m_home(std::make_unique<HomeScreenState>(services)),
-      m_homeTab(std::make_unique<HomeTabState>(services)), m_drawer(std::make_unique<DrawerState>(services)) {}
+      m_home(std::make_unique<HomeScreenState>(services, *m_navigator)),
+      m_homeTab(std::make_unique<HomeTabState>(services, *m_navigator)),
+      m_drawer(std::make_unique<DrawerState>(services, *m_navigator, *m_home)) {
+    connect(m_homeTab.get(), &HomeTabState::messageRequested, m_messages.get(), &MessageBar::show);
+}
 
 UiContext::~UiContext() = default;
 
-void UiContext::install(UiContext* context) { s_installed = context; }
+void UiContext::install(UiContext* context) {
+    s_installed = context;
+}
 
 UiContext* UiContext::create(QQmlEngine*, QJSEngine*) {
     Q_ASSERT_X(s_installed, "UiContext::create", "no UiContext installed before the QML loaded");
@@ -43,15 +48,20 @@ UiContext* UiContext::create(QQmlEngine*, QJSEngine*) {
 void UiContext::loadBundledFonts() {
     static const bool loaded = [] {
         for (const char* file : {"Roboto-Regular", "Roboto-Medium", "Roboto-Bold", "Roboto-Black"})
-            QFontDatabase::addApplicationFont(QStringLiteral(":/Morvane/assets/fonts/%1.ttf").arg(QLatin1String(file)));
+            QFontDatabase::addApplicationFont(
+                QStringLiteral(":/Morvane/assets/fonts/%1.ttf").arg(QLatin1String(file)));
         QFontDatabase::addApplicationFont(QStringLiteral(":/Morvane/assets/icons/MaterialIcons-Regular.ttf"));
         return true;
     }();
     Q_UNUSED(loaded);
 }
 
-VpnController* UiContext::controller() const { return &m_services.controller; }
+VpnController* UiContext::controller() const {
+    return &m_services.controller;
+}
 
-QString UiContext::flagAsset(const QString& country) const { return format::flagAsset(country); }
+QString UiContext::flagAsset(const QString& country) const {
+    return format::flagAsset(country);
+}
 
 } // namespace morvane
