@@ -2,9 +2,9 @@
 
 #include "services/vpn_controller.h"
 #include "ui/app/theme_controller.h"
+#include "ui/format.h"
 #include "ui/app/vpn_app_state.h"
 #include "ui/dialogs/gate_dialogs.h"
-#include "ui/format.h"
 #include "ui/navigator.h"
 #include "ui/screens/home/home_screen_state.h"
 #include "ui/screens/home/home_tab_state.h"
@@ -35,9 +35,7 @@ UiContext::UiContext(UiServices services, QObject* parent)
 
 UiContext::~UiContext() = default;
 
-void UiContext::install(UiContext* context) {
-    s_installed = context;
-}
+void UiContext::install(UiContext* context) { s_installed = context; }
 
 UiContext* UiContext::create(QQmlEngine*, QJSEngine*) {
     Q_ASSERT_X(s_installed, "UiContext::create", "no UiContext installed before the QML loaded");
@@ -48,20 +46,15 @@ UiContext* UiContext::create(QQmlEngine*, QJSEngine*) {
 void UiContext::loadBundledFonts() {
     static const bool loaded = [] {
         for (const char* file : {"Roboto-Regular", "Roboto-Medium", "Roboto-Bold", "Roboto-Black"})
-            QFontDatabase::addApplicationFont(
-                QStringLiteral(":/Morvane/assets/fonts/%1.ttf").arg(QLatin1String(file)));
+            QFontDatabase::addApplicationFont(QStringLiteral(":/Morvane/assets/fonts/%1.ttf").arg(QLatin1String(file)));
         QFontDatabase::addApplicationFont(QStringLiteral(":/Morvane/assets/icons/MaterialIcons-Regular.ttf"));
         return true;
     }();
     Q_UNUSED(loaded);
 }
 
-VpnController* UiContext::controller() const {
-    return &m_services.controller;
-}
+VpnController* UiContext::controller() const { return &m_services.controller; }
 
-QString UiContext::flagAsset(const QString& country) const {
-    return format::flagAsset(country);
-}
+QString UiContext::flagAsset(const QString& country) const { return format::flagAsset(country); }
 
 } // namespace morvane
