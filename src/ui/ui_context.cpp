@@ -14,6 +14,8 @@
 
 #include <QFontDatabase>
 #include <QJSEngine>
+#include <QQmlEngine>
+#include <QQuickStyle>
 #include <QPointer>
 
 namespace morvane {
@@ -43,7 +45,10 @@ UiContext* UiContext::create(QQmlEngine*, QJSEngine*) {
     return s_installed.data();
 }
 
-void UiContext::loadBundledFonts() {
+void UiContext::prepareEngine(QQmlEngine& engine) {
+    engine.addImportPath(QStringLiteral("qrc:/"));
+    // The customised backgrounds need a style that allows them.
+    QQuickStyle::setStyle(QStringLiteral("Basic"));
     static const bool loaded = [] {
         for (const char* file : {"Roboto-Regular", "Roboto-Medium", "Roboto-Bold", "Roboto-Black"})
             QFontDatabase::addApplicationFont(QStringLiteral(":/Morvane/assets/fonts/%1.ttf").arg(QLatin1String(file)));
