@@ -29,8 +29,11 @@ UiContext::UiContext(UiServices services, QObject* parent)
       m_messages(std::make_unique<MessageBar>(services)), m_gate(std::make_unique<GateDialogs>(services)),
       m_theme(std::make_unique<ThemeController>(services)), m_app(std::make_unique<VpnAppState>(services)),
       m_splash(std::make_unique<SplashScreenState>(services)),
-      m_home(std::make_unique<HomeScreenState>(services)),
-      m_homeTab(std::make_unique<HomeTabState>(services)), m_drawer(std::make_unique<DrawerState>(services)) {}
+      m_home(std::make_unique<HomeScreenState>(services, *m_navigator)),
+      m_homeTab(std::make_unique<HomeTabState>(services, *m_navigator)),
+      m_drawer(std::make_unique<DrawerState>(services, *m_navigator, *m_home)) {
+    connect(m_homeTab.get(), &HomeTabState::messageRequested, m_messages.get(), &MessageBar::show);
+}
 
 UiContext::~UiContext() = default;
 

@@ -16,6 +16,9 @@ class MessageBar : public QObject {
 public:
     explicit MessageBar(UiServices services, QObject* parent = nullptr);
 
+    // Shows `text` for four seconds, after any message still showing.
+    Q_INVOKABLE void show(const QString& text);
+
 private:
     UiServices m_services;
 };
