@@ -1,7 +1,7 @@
 #include "demo_backend.h"
 
+#include "core/clock.h"
 #include "core/error.h"
-#include "platform/clock.h"
 #include "services/api_client.h"
 
 #include <QCryptographicHash>

@@ -1,6 +1,7 @@
 #include "core/logger.h"
 #include "platform/linux_traffic_stats.h"
 #include "platform/windows_traffic_stats.h"
+#include "services/traffic_stats_service.h"
 #include "support/fake_clock.h"
 #include "support/test_support.h"
 

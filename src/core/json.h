@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <nlohmann/json.hpp>
+#include <string_view>
 
 namespace morvane {
 
@@ -28,5 +29,15 @@ QString dumpJson(const Json& value);
 
 // Short name of a JSON value's type, for type errors ("array", "string", ...).
 QString jsonTypeName(const Json& value);
+
+// An object's value for "key", or null. A string_view key compares lengths before characters,
+// which keeps parsing large documents (the catalogue) cheap.
+inline const Json& member(const Json& object, std::string_view key) {
+    static const Json null;
+    if (!object.is_object())
+        return null;
+    const auto it = object.find(key);
+    return it == object.end() ? null : *it;
+}
 
 } // namespace morvane

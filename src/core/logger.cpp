@@ -1,6 +1,6 @@
 #include "core/logger.h"
 
-#include "platform/clock.h"
+#include "core/clock.h"
 
 #include <QDateTime>
 #include <QDir>

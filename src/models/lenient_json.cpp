@@ -1,6 +1,6 @@
 #include "models/lenient_json.h"
 
-#include "services/api_client.h"
+#include "core/json.h"
 
 #include <cmath>
 #include <limits>

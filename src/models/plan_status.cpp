@@ -1,7 +1,7 @@
 #include "models/plan_status.h"
 
+#include "core/json.h"
 #include "models/lenient_json.h"
-#include "services/api_client.h"
 
 namespace morvane {
 

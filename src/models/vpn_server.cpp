@@ -1,8 +1,8 @@
 #include "models/vpn_server.h"
 
+#include "core/json.h"
 #include "core/logger.h"
 #include "models/lenient_json.h"
-#include "services/api_client.h"
 
 #include <QStringBuilder>
 #include <algorithm>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/traffic_stats_service.h"
+#include "platform/traffic_stats.h"
 
 #include <QString>
 

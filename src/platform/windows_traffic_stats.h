@@ -1,8 +1,8 @@
 #pragma once
 
+#include "core/clock.h"
 #include "core/json.h"
-#include "platform/clock.h"
-#include "services/traffic_stats_service.h"
+#include "platform/traffic_stats.h"
 
 #include <QObject>
 #include <QStringList>

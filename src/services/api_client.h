@@ -1,14 +1,13 @@
 #pragma once
 
+#include "core/clock.h"
 #include "core/json.h"
-#include "platform/clock.h"
 
 #include <QCoroTask>
 #include <QNetworkAccessManager>
 #include <QUrl>
 #include <QUrlQuery>
 #include <optional>
-#include <string_view>
 
 namespace morvane {
 
@@ -70,15 +69,5 @@ private:
     QNetworkAccessManager m_network;
     int m_inFlight = 0;
 };
-
-// An object's value for "key", or null. A string_view key compares lengths before characters,
-// which keeps parsing large documents (the catalogue) cheap.
-inline const Json& member(const Json& object, std::string_view key) {
-    static const Json null;
-    if (!object.is_object())
-        return null;
-    const auto it = object.find(key);
-    return it == object.end() ? null : *it;
-}
 
 } // namespace morvane

@@ -1,8 +1,8 @@
 #include "services/notification_service.h"
 
+#include "core/clock.h"
 #include "core/error.h"
 #include "core/logger.h"
-#include "platform/clock.h"
 #include "platform/preferences.h"
 #include "services/api_client.h"
 #include "services/auth_service.h"

@@ -1,11 +1,10 @@
 #include "services/session_service.h"
 
-#include "models/lenient_json.h"
-
+#include "core/clock.h"
 #include "core/error.h"
 #include "core/json.h"
 #include "core/logger.h"
-#include "platform/clock.h"
+#include "models/lenient_json.h"
 #include "services/api_client.h"
 #include "services/auth_service.h"
 
@@ -34,7 +33,6 @@ ApiRequest jsonPost(const QString& path, Json body) {
     request.timeout = kRequestTimeout;
     return request;
 }
-
 
 // A response value as the log shows it: texts bare, absent as null.
 QString logValue(const Json& object, const char* key) {

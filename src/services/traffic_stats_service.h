@@ -1,35 +1,15 @@
 #pragma once
 
-#include <QCoroTask>
+#include "platform/traffic_stats.h"
+
 #include <QString>
 #include <QtGlobal>
 #include <memory>
-#include <optional>
 
 namespace morvane {
 
 class Clock;
 class Logger;
-
-// Received and sent byte counters at one moment; the per-application counters are -1 when the
-// platform cannot tell them apart.
-struct TrafficStatsSnapshot {
-    qint64 rxBytes = 0;
-    qint64 txBytes = 0;
-    qint64 uidRxBytes = -1;
-    qint64 uidTxBytes = -1;
-
-    friend bool operator==(const TrafficStatsSnapshot&, const TrafficStatsSnapshot&) = default;
-};
-
-// Where the connection's byte counters come from. One instance per process.
-class TrafficStatsService {
-public:
-    virtual ~TrafficStatsService() = default;
-
-    // The current counters, or none when no reader could give them. Never fails.
-    virtual QCoro::Task<std::optional<TrafficStatsSnapshot>> getSnapshot() = 0;
-};
 
 // The reader of this operating system: the Windows tools on Windows, the kernel's counters elsewhere.
 std::unique_ptr<TrafficStatsService> makeSystemTrafficStatsService(Clock& clock, Logger& logger);

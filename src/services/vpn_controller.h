@@ -1,8 +1,8 @@
 #pragma once
 
+#include "core/clock.h"
 #include "models/plan_status.h"
 #include "models/vpn_server.h"
-#include "platform/clock.h"
 
 #include <QCoroTask>
 #include <QLatin1String>

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "core/clock.h"
 #include "core/json.h"
-#include "platform/clock.h"
 #include "services/vpn_engine.h"
 
 #include <QCoroTask>
@@ -44,7 +44,8 @@ public:
     // The configuration map of one attempt: "host" filled in when the map has none, "port" set.
     static Json attemptMap(Json map, const QString& host, int port);
     // The sing-box document for an attempt, or none when the protocol has no generated form.
-    static std::optional<QString> configurationText(const Json& attempt, const QString& protocol, Logger& logger);
+    static std::optional<QString> configurationText(const Json& attempt, const QString& protocol,
+                                                    Logger& logger);
 
     // True when sing-box runs and the health check passed; otherwise false with the reason in
     // engineLastError(). `map` is the endpoint's configuration map.

@@ -69,8 +69,8 @@ QCoro::Task<> DesktopApp::start() {
     m_ui = std::make_unique<UiContext>(uiServices(m_context, m_lifecycle));
     m_ui->theme()->loadTheme();
     UiContext::install(m_ui.get());
-    UiContext::loadBundledFonts();
     m_engine = std::make_unique<QQmlApplicationEngine>();
+    UiContext::prepareEngine(*m_engine);
     m_engine->load(QUrl(QStringLiteral("qrc:/Morvane/Main.qml")));
     const auto roots = m_engine->rootObjects();
     m_window = roots.isEmpty() ? nullptr : qobject_cast<QQuickWindow*>(roots.first());
@@ -80,6 +80,11 @@ QCoro::Task<> DesktopApp::start() {
         co_return;
     }
     m_window->installEventFilter(this);
+    // Start-up measurements read this line.
+    connect(m_window, &QQuickWindow::frameSwapped, this, [this] {
+        if (!std::exchange(m_firstFrameShown, true))
+            m_context.logger().log(QStringLiteral("APP WINDOW: first frame"));
+    });
     connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, &DesktopApp::feedWindowActivity);
     connect(m_window, &QWindow::visibilityChanged, this, &DesktopApp::feedWindowActivity);
 

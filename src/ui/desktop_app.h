@@ -43,6 +43,7 @@ private:
     std::unique_ptr<QQmlApplicationEngine> m_engine;
     QPointer<QQuickWindow> m_window;
     bool m_preventClose = true;
+    bool m_firstFrameShown = false;
 };
 
 } // namespace morvane

@@ -15,6 +15,8 @@
 #include <QFontDatabase>
 #include <QJSEngine>
 #include <QPointer>
+#include <QQmlEngine>
+#include <QQuickStyle>
 
 namespace morvane {
 
@@ -28,8 +30,11 @@ UiContext::UiContext(UiServices services, QObject* parent)
       m_theme(std::make_unique<ThemeController>(services)),
       m_app(std::make_unique<VpnAppState>(services, *m_gate, *m_messages)),
       m_splash(std::make_unique<SplashScreenState>(services, *m_navigator, *m_gate, *m_messages)),
-      m_home(std::make_unique<HomeScreenState>(services)),
-      m_homeTab(std::make_unique<HomeTabState>(services)), m_drawer(std::make_unique<DrawerState>(services)) {
+      m_home(std::make_unique<HomeScreenState>(services, *m_navigator)),
+      m_homeTab(std::make_unique<HomeTabState>(services, *m_navigator)),
+      m_drawer(std::make_unique<DrawerState>(services, *m_navigator, *m_home)) {
+    connect(m_homeTab.get(), &HomeTabState::messageRequested, m_messages.get(),
+            qOverload<const QString&>(&MessageBar::show));
 }
 
 UiContext::~UiContext() = default;
@@ -44,7 +49,10 @@ UiContext* UiContext::create(QQmlEngine*, QJSEngine*) {
     return s_installed.data();
 }
 
-void UiContext::loadBundledFonts() {
+void UiContext::prepareEngine(QQmlEngine& engine) {
+    engine.addImportPath(QStringLiteral("qrc:/"));
+    // The customised backgrounds need a style that allows them.
+    QQuickStyle::setStyle(QStringLiteral("Basic"));
     static const bool loaded = [] {
         for (const char* file : {"Roboto-Regular", "Roboto-Medium", "Roboto-Bold", "Roboto-Black"})
             QFontDatabase::addApplicationFont(

@@ -47,8 +47,9 @@ public:
     // The one the QML singleton hands out; null until a host installs one.
     static void install(UiContext* context);
     static UiContext* create(QQmlEngine* engine, QJSEngine* scriptEngine);
-    // Roboto and the icon font, bundled so every platform draws the same.
-    static void loadBundledFonts();
+    // Makes an engine ready for the screens: the module's own files import it from the resources,
+    // and the bundled fonts (Roboto and the icon font) are loaded, so every platform draws the same.
+    static void prepareEngine(QQmlEngine& engine);
 
     const UiServices& services() const { return m_services; }
     VpnController* controller() const;

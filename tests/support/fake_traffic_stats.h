@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/clock.h"
-#include "services/traffic_stats_service.h"
+#include "core/clock.h"
+#include "platform/traffic_stats.h"
 
 #include <QObject>
 

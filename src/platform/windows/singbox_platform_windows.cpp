@@ -1,5 +1,5 @@
+#include "core/clock.h"
 #include "core/error.h"
-#include "platform/clock.h"
 #include "platform/process_wait.h"
 #include "platform/singbox_platform.h"
 

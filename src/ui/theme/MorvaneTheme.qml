@@ -1,5 +1,6 @@
 pragma Singleton
 import QtQuick
+import Morvane
 
 // The one dark look of every screen: colours, card radii and type sizes have their home here.
 QtObject {
@@ -41,6 +42,15 @@ QtObject {
     readonly property int pagePadding: 18
     readonly property int contentMaxWidth: 560
     readonly property int messageDuration: 4000
+
+    // The colour of a connection state's tone.
+    function toneColor(tone) {
+        switch (tone) {
+        case HomeTabState.Green: return connected
+        case HomeTabState.Blue: return accent
+        }
+        return danger
+    }
 
     readonly property string fontFamily: "Roboto"
     readonly property string iconFamily: "Material Icons"

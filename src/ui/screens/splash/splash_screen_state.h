@@ -32,7 +32,7 @@ public:
     ~SplashScreenState() override;
 
     bool shown() const { return m_shown; }
-    void setShown(bool shown);
+    Q_INVOKABLE void setShown(bool shown);
 
     // Starts the splash's sequence (once; later calls do nothing). The window starts it when the
     // splash page is created.

@@ -1,0 +1,2 @@
+#include "services/downward.h"
+#  include "ui/window.h"

@@ -1,0 +1,4 @@
+int a; int b; // [x] \
+
+#include "platform/clock.h"
+#include "core/json.h"

@@ -1,0 +1,2 @@
+#include "core/json.h"
+#include <QString>

@@ -1,0 +1,3 @@
+#include "core/json.h"
+#include "models/record.h"
+#include "platform/clock.h"

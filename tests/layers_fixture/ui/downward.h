@@ -1,0 +1,2 @@
+#include "app/upward.h"
+#include "core/json.h"
