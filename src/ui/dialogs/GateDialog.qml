@@ -65,11 +65,11 @@ Popup {
         Button {
             id: updateButton
             objectName: "updateNowButton"
-            visible: dialog.isUpdate
+            visible: dialog.logic.hasUpdateButton
             Layout.fillWidth: true
             Layout.topMargin: 6
             implicitHeight: 46
-            text: "Update Now"
+            text: dialog.logic.updateButtonText
             onClicked: dialog.logic.updateNow()
             background: Rectangle {
                 radius: 12

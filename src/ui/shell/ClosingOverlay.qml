@@ -28,7 +28,7 @@ Popup {
     contentItem: Column {
         spacing: 14
         Accessible.role: Accessible.AlertMessage
-        Accessible.name: "Closing… " + overlay.logic.closingText
+        Accessible.name: overlay.logic.closingTitle + " " + overlay.logic.closingText
         BusyIndicator {
             anchors.horizontalCenter: parent.horizontalCenter
             running: overlay.visible
@@ -36,7 +36,7 @@ Popup {
         }
         Text {
             width: parent.width
-            text: "Closing…"
+            text: overlay.logic.closingTitle
             textFormat: Text.PlainText
             color: MorvaneTheme.textPrimary
             font.pixelSize: 17
