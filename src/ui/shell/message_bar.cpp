@@ -60,8 +60,4 @@ void MessageBar::setVisible(bool visible) {
     emit visibleChanged();
 }
 
-void MessageBar::show(const QString& text) {
-    Q_UNUSED(text);
-}
-
 } // namespace morvane

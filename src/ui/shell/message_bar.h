@@ -54,9 +54,6 @@ signals:
     void visibleChanged();
     void serialChanged();
 
-    // Shows `text` for four seconds, after any message still showing.
-    Q_INVOKABLE void show(const QString& text);
-
 private:
     struct Message {
         QString text;
