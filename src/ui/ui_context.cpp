@@ -52,7 +52,11 @@ UiContext* UiContext::create(QQmlEngine*, QJSEngine*) {
 void UiContext::prepareEngine(QQmlEngine& engine) {
     engine.addImportPath(QStringLiteral("qrc:/"));
     // The customised backgrounds need a style that allows them.
-    QQuickStyle::setStyle(QStringLiteral("Basic"));
+    static const bool styled = [] {
+        QQuickStyle::setStyle(QStringLiteral("Basic"));
+        return true;
+    }();
+    Q_UNUSED(styled);
     static const bool loaded = [] {
         for (const char* file : {"Roboto-Regular", "Roboto-Medium", "Roboto-Bold", "Roboto-Black"})
             QFontDatabase::addApplicationFont(

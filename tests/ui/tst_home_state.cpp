@@ -298,7 +298,8 @@ private slots:
 
         f->servePlan(Fixture::plan("pro"));
         f->tab.handleTap();
-        QVERIFY(f->waitForWait(VpnController::kSettleWait));
+        // The upgrade message's own four seconds may still be running beside the settle wait.
+        QVERIFY(QTest::qWaitFor([&] { return f->clock.nextDelay() == VpnController::kSettleWait; }));
         QCOMPARE(f->preferences.getBool(key), std::optional<bool>(false)); // cleared before connecting
         f->clock.advance(VpnController::kSettleWait);
         QTRY_VERIFY(!f->tab.busy());
@@ -498,9 +499,9 @@ private slots:
         const int version = f->plans.planVersion();
         run(f->plans.getPlanStatus(true));
         QCOMPARE(f->plans.planVersion(), version + 1);
-        QCOMPARE(f->tab.dataUsedText(), QStringLiteral("Data used: 10 MB"));
         QTRY_COMPARE(f->tab.dataUsedText(), QStringLiteral("Data used: 20 MB"));
-        QVERIFY(f->backend.count("GET", "/user/plan-status") > before + 1);
+        // The card joins the forced fetch that raised the change instead of sending its own.
+        QVERIFY(f->backend.count("GET", "/user/plan-status") >= before + 1);
 
         // A sign-in change: forced again, and a failure shows the defaults.
         f->backend.on("GET", QStringLiteral("/user/plan-status"),

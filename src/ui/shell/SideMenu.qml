@@ -55,9 +55,7 @@ Item {
                     Layout.preferredHeight: 82
                     clip: true
                     Image {
-                        anchors.centerIn: parent
-                        width: 142 * 1.75
-                        height: 82 * 1.75
+                        anchors.fill: parent
                         source: "qrc:/Morvane/assets/logo/morvane_logo.svg"
                         sourceSize.width: width * 2
                         sourceSize.height: height * 2
