@@ -1,6 +1,7 @@
 #include "support/fake_backend.h"
 #include "support/test_support.h"
 
+#include <QDir>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QRegularExpression>
@@ -41,6 +42,106 @@ Json catalogue() {
                {"endpoints", {endpoint}}}}}};
 }
 
+// A backend that lets a paid user connect to server 7, and a client configuration that points at it
+// and at the sing-box stand-in.
+struct TunnelService {
+    FakeBackend backend;
+    QString configFile;
+
+    explicit TunnelService(const QString& file) : configFile(file) {
+        backend.on("POST", "/users/guest-login",
+                   FakeResponse::json({{"success", true},
+                                       {"token", "user-token-connect-1"},
+                                       {"user", {{"id", 9}, {"type", "user"}, {"is_premium", true}}}}));
+        backend.on("GET", "/app/settings", FakeResponse::json({{"success", true}}));
+        backend.on("GET", "/user/plan-status",
+                   FakeResponse::json({{"success", true}, {"plan_status", {{"plan_code", "pro"}}}}));
+        backend.on("GET", "/app/servers", FakeResponse::json(catalogue()));
+        backend.on("GET", "/generate_204", FakeResponse::text({}, 204, {}));
+        backend.on("POST", "/sessions/start", FakeResponse::json({{"success", true}, {"session_id", 501}}));
+        backend.on("POST", "/sessions/usage", FakeResponse::json({{"success", true}}));
+        backend.on("POST", "/sessions/end", FakeResponse::json({{"success", true}}));
+        for (const char* path : {"/user/presence", "/user/device-sync", "/user/logout"})
+            backend.on("POST", path, FakeResponse::json({{"success", true}}));
+        QFile out(configFile);
+        if (!out.open(QIODevice::WriteOnly))
+            qFatal("cannot write %s", qPrintable(configFile));
+        out.write(("[backend]\nbase_url=" + backend.baseUrl() +
+                   "\n[health]\nprobe_urls=" + backend.baseUrl() +
+                   "/generate_204\n[engine]\nsingbox_path=" + standinDir() + "/sing-box\n")
+                      .toUtf8());
+    }
+};
+
+// The client as a separate process, its output gathered while the test's event loop runs (the
+// fake backend answers on it).
+struct ClientProcess {
+    QProcess process;
+    QString out;
+    QString err;
+
+    ClientProcess(const QString& config, const QString& dataDir, const QStringList& args,
+                  const QList<QPair<QByteArray, QString>>& environment = {}) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const auto& [name, value] : environment) {
+            if (value.isNull())
+                env.remove(QString::fromLatin1(name));
+            else
+                env.insert(QString::fromLatin1(name), value);
+        }
+        process.setProcessEnvironment(env);
+        process.start(qEnvironmentVariable("MORVANE_CLIENT_BINARY"),
+                      QStringList{QStringLiteral("--config"), config, QStringLiteral("--data-dir"), dataDir} +
+                          args);
+    }
+    ~ClientProcess() {
+        if (process.state() != QProcess::NotRunning) {
+            process.kill();
+            process.waitForFinished(5000);
+        }
+    }
+
+    void read() {
+        out += QString::fromUtf8(process.readAllStandardOutput());
+        err += QString::fromUtf8(process.readAllStandardError());
+    }
+    QString all() {
+        read();
+        return QStringLiteral("stdout:\n") + out + QStringLiteral("stderr:\n") + err;
+    }
+    bool waitForOutput(const QString& text, int timeoutMs = 30000) {
+        QTest::qWaitFor(
+            [&] {
+                read();
+                return out.contains(text) || process.state() == QProcess::NotRunning;
+            },
+            timeoutMs);
+        read();
+        return out.contains(text);
+    }
+    bool waitForExit(int timeoutMs = 30000) {
+        const bool ended =
+            QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, timeoutMs);
+        process.waitForFinished(1000);
+        read();
+        return ended;
+    }
+};
+
+// The running sing-box stand-ins, by process id.
+QList<qint64> singboxPids() {
+    QProcess pgrep;
+    pgrep.start(QStringLiteral("pgrep"),
+                {QStringLiteral("-f"), standinDir() + QStringLiteral("/sing-box run")});
+    pgrep.waitForFinished(5000);
+    QList<qint64> pids;
+    for (const QByteArray& line : pgrep.readAllStandardOutput().split('\n'))
+        if (!line.trimmed().isEmpty())
+            pids << line.trimmed().toLongLong();
+    std::sort(pids.begin(), pids.end());
+    return pids;
+}
+
 } // namespace
 
 class CliTest : public QObject {
@@ -76,6 +177,14 @@ class CliTest : public QObject {
     }
 
     static Json json(const CliRun& run) { return Json::parse(run.out.toStdString()); }
+
+    // A folder under the test's own, closed to other users.
+    QString privateFolder(const QString& name) {
+        const QString path = dir.filePath(name);
+        QDir().mkpath(path);
+        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        return path;
+    }
 
 private slots:
     void initTestCase() {
@@ -213,65 +322,64 @@ private slots:
     // The one command that owns a tunnel, with the sing-box stand-in: connect, stay, and on SIGTERM
     // run the exit clean-up before the process ends.
     void connectStaysUntilTerminatedAndCleansUp() {
-        FakeBackend service;
-        service.on("POST", "/users/guest-login",
-                   FakeResponse::json({{"success", true},
-                                       {"token", "user-token-connect-1"},
-                                       {"user", {{"id", 9}, {"type", "user"}, {"is_premium", true}}}}));
-        service.on("GET", "/app/settings", FakeResponse::json({{"success", true}}));
-        service.on("GET", "/user/plan-status",
-                   FakeResponse::json({{"success", true}, {"plan_status", {{"plan_code", "pro"}}}}));
-        service.on("GET", "/app/servers", FakeResponse::json(catalogue()));
-        service.on("GET", "/generate_204", FakeResponse::text({}, 204, {}));
-        service.on("POST", "/sessions/start", FakeResponse::json({{"success", true}, {"session_id", 501}}));
-        service.on("POST", "/sessions/usage", FakeResponse::json({{"success", true}}));
-        service.on("POST", "/sessions/end", FakeResponse::json({{"success", true}}));
-        for (const char* path : {"/user/presence", "/user/device-sync", "/user/logout"})
-            service.on("POST", path, FakeResponse::json({{"success", true}}));
+        TunnelService service(dir.filePath(QStringLiteral("connect.ini")));
+        ClientProcess client(service.configFile, dir.filePath(QStringLiteral("connect-data")),
+                             {QStringLiteral("connect"), QStringLiteral("7")},
+                             {{"XDG_RUNTIME_DIR", privateFolder(QStringLiteral("connect-runtime"))}});
+        QVERIFY2(client.waitForOutput(QStringLiteral("Connected via Main")), qPrintable(client.all()));
+        QVERIFY(
+            QTest::qWaitFor([&] { return service.backend.count("POST", "/sessions/start") == 1; }, 10000));
 
-        const QString config = dir.filePath(QStringLiteral("connect.ini"));
-        QFile file(config);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(("[backend]\nbase_url=" + service.baseUrl() +
-                    "\n[health]\nprobe_urls=" + service.baseUrl() +
-                    "/generate_204\n[engine]\nsingbox_path=" + standinDir() + "/sing-box\n")
-                       .toUtf8());
-        file.close();
-
-        QProcess process;
-        process.start(qEnvironmentVariable("MORVANE_CLIENT_BINARY"),
-                      {QStringLiteral("--config"), config, QStringLiteral("--data-dir"),
-                       dir.filePath(QStringLiteral("connect-data")), QStringLiteral("connect"),
-                       QStringLiteral("7")});
-        QString out;
-        QVERIFY(QTest::qWaitFor(
-            [&] {
-                out += QString::fromUtf8(process.readAllStandardOutput());
-                return out.contains(QStringLiteral("Connected via Main")) ||
-                       process.state() == QProcess::NotRunning;
-            },
-            30000));
-        QVERIFY2(out.contains(QStringLiteral("Connected via Main")),
-                 qPrintable(out + process.readAllStandardError()));
-        QVERIFY(QTest::qWaitFor([&] { return service.count("POST", "/sessions/start") == 1; }, 10000));
-
-        process.terminate(); // SIGTERM
-        QVERIFY(QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, 30000));
-        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(process.exitCode(), 0);
-        const auto ends = service.requestsTo("POST", "/sessions/end");
+        client.process.terminate(); // SIGTERM
+        QVERIFY(client.waitForExit());
+        QCOMPARE(client.process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(client.process.exitCode(), 0);
+        const auto ends = service.backend.requestsTo("POST", "/sessions/end");
         QCOMPARE(ends.size(), 1);
         QCOMPARE(QString::fromUtf8(ends[0].body),
                  QStringLiteral("{\"session_id\":501,\"disconnect_reason\":\"app_exit\"}"));
-        const auto presence = service.requestsTo("POST", "/user/presence");
+        const auto presence = service.backend.requestsTo("POST", "/user/presence");
         QVERIFY(!presence.isEmpty());
         QCOMPARE(QString::fromUtf8(presence.last().body), QStringLiteral("{\"status\":\"offline\"}"));
         // No sing-box of this client is left behind.
-        QProcess pgrep;
-        pgrep.start(QStringLiteral("pgrep"),
-                    {QStringLiteral("-f"), standinDir() + QStringLiteral("/sing-box run")});
-        pgrep.waitForFinished(5000);
-        QCOMPARE(pgrep.exitCode(), 1);
+        QVERIFY(singboxPids().isEmpty());
+    }
+
+    // Two data folders of one user: the second client's failures and clean-up never reach the first
+    // one's sing-box.
+    void twoDataFoldersNeverStopEachOthersTunnel() {
+        TunnelService service(dir.filePath(QStringLiteral("two-folders.ini")));
+        const QString runtime = privateFolder(QStringLiteral("two-folders-runtime"));
+        ClientProcess first(service.configFile, dir.filePath(QStringLiteral("folder-a")),
+                            {QStringLiteral("connect"), QStringLiteral("7")}, {{"XDG_RUNTIME_DIR", runtime}});
+        QVERIFY2(first.waitForOutput(QStringLiteral("Connected via Main")), qPrintable(first.all()));
+        const QList<qint64> firstSingbox = singboxPids();
+        QCOMPARE(firstSingbox.size(), 1);
+
+        // A connect that fails before any tunnel, then one that connects and is ended.
+        ClientProcess failing(service.configFile, dir.filePath(QStringLiteral("folder-b")),
+                              {QStringLiteral("connect"), QStringLiteral("999")},
+                              {{"XDG_RUNTIME_DIR", runtime}});
+        QVERIFY(failing.waitForExit());
+        QCOMPARE(failing.process.exitCode(), 1);
+        QVERIFY2(failing.err.contains(QStringLiteral("No server with id 999")), qPrintable(failing.all()));
+        QCOMPARE(singboxPids(), firstSingbox);
+
+        ClientProcess second(service.configFile, dir.filePath(QStringLiteral("folder-b")),
+                             {QStringLiteral("connect"), QStringLiteral("7")},
+                             {{"XDG_RUNTIME_DIR", runtime}});
+        QVERIFY2(second.waitForOutput(QStringLiteral("Connected via Main")), qPrintable(second.all()));
+        second.process.terminate();
+        QVERIFY(second.waitForExit());
+        QCOMPARE(second.process.exitCode(), 0);
+        QCOMPARE(singboxPids(), firstSingbox);
+        QCOMPARE(first.process.state(), QProcess::Running);
+        QVERIFY(!first.out.contains(QStringLiteral("Disconnected")));
+
+        first.process.terminate();
+        QVERIFY(first.waitForExit());
+        QCOMPARE(first.process.exitCode(), 0);
+        QVERIFY(singboxPids().isEmpty());
     }
 
     // The demo service as a newcomer runs it: its catalogue points at loopback ports it listens on.

@@ -49,6 +49,7 @@ struct SingboxPlatformOptions {
     QString tempFolder;     // base of the configuration folder; empty: the system's temporary folder
     QString programFolder;  // empty: the folder of the running program
     QString workingFolder;  // empty: the current working folder
+    QString configFolderName = QStringLiteral("morvanevpn"); // the configuration folder, in tempFolder
 };
 
 // The implementation for the operating system this is built for.

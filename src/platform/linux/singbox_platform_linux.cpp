@@ -66,7 +66,7 @@ QString LinuxSingboxPlatform::notFoundMessage() const {
 }
 
 QString LinuxSingboxPlatform::configFolder() const {
-    return m_options.tempFolder + QStringLiteral("/morvanevpn");
+    return m_options.tempFolder + QLatin1Char('/') + m_options.configFolderName;
 }
 
 QString LinuxSingboxPlatform::configPath() const {

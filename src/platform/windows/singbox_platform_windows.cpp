@@ -60,7 +60,8 @@ public:
     }
 
     QString configFolder() const override {
-        return QDir::toNativeSeparators(m_options.tempFolder) + QStringLiteral("\\morvanevpn");
+        return QDir::toNativeSeparators(m_options.tempFolder) + QLatin1Char('\\') +
+               m_options.configFolderName;
     }
 
     QString configPath() const override { return configFolder() + QStringLiteral("\\sing-box-config.json"); }
