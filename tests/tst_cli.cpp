@@ -382,6 +382,27 @@ private slots:
         QVERIFY(singboxPids().isEmpty());
     }
 
+    // Without a runtime folder, the configuration never goes to the temporary folder that every
+    // local user shares: a folder there that another user made first changes nothing.
+    void noSharedTemporaryFolderWithoutARuntimeFolder() {
+        TunnelService service(dir.filePath(QStringLiteral("no-runtime.ini")));
+        const QString temp = privateFolder(QStringLiteral("shared-tmp"));
+        const QString elsewhere = privateFolder(QStringLiteral("someone-elses"));
+        QVERIFY(QFile::link(elsewhere, temp + QStringLiteral("/morvanevpn")));
+        ClientProcess client(service.configFile, dir.filePath(QStringLiteral("no-runtime-data")),
+                             {QStringLiteral("connect"), QStringLiteral("7")},
+                             {{"XDG_RUNTIME_DIR", QString()}, {"TMPDIR", temp}});
+        QVERIFY2(client.waitForOutput(QStringLiteral("Connected via Main")), qPrintable(client.all()));
+        // Nothing of the client's went there, whatever its name.
+        QCOMPARE(QDir(temp).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+                 QStringList{QStringLiteral("morvanevpn")});
+        QVERIFY(
+            QDir(elsewhere).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot));
+        client.process.terminate();
+        QVERIFY(client.waitForExit());
+        QCOMPARE(client.process.exitCode(), 0);
+    }
+
     // The demo service as a newcomer runs it: its catalogue points at loopback ports it listens on.
     void serversWithPingAgainstTheDemoService() {
         QProcess demo;

@@ -25,15 +25,19 @@ SingboxPlatformOptions singboxOptions(const AppConfig& config, const QString& da
 #ifndef Q_OS_WIN
     // Each data folder has a configuration folder of its own, and the tunnel lock lives in it: the
     // sweep ends only the sing-box that runs that configuration, so a second client with another
-    // data folder never stops the first one's tunnel. /tmp is shared by every user of the machine;
-    // the per-user runtime folder is not.
-    const QByteArray key =
-        QCryptographicHash::hash(QDir(dataDir).absolutePath().toUtf8(), QCryptographicHash::Sha256)
-            .toHex()
-            .left(16);
-    options.configFolderName = QStringLiteral("morvanevpn-") + QString::fromLatin1(key);
-    if (!qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR"))
+    // data folder never stops the first one's tunnel. The per-user runtime folder keeps the
+    // credential off the disk. Without one, the data folder holds it: it is this user's and closed
+    // to others, while in /tmp any local user could make a folder of the expected name first.
+    if (!qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
+        const QByteArray key =
+            QCryptographicHash::hash(QDir(dataDir).absolutePath().toUtf8(), QCryptographicHash::Sha256)
+                .toHex()
+                .left(16);
         options.tempFolder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+        options.configFolderName = QStringLiteral("morvanevpn-") + QString::fromLatin1(key);
+    } else {
+        options.tempFolder = dataDir;
+    }
 #else
     Q_UNUSED(dataDir) // Windows' temporary folder is the user's own; one tunnel per user there
 #endif
