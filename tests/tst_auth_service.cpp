@@ -172,6 +172,25 @@ private slots:
         QVERIFY(!f->preferences.contains("auth_token"));
     }
 
+    // Without a secret service the store keeps the token for this run only: the preference copy
+    // stays until a later start can store it for good.
+    void legacyTokenStaysUntilItIsStoredForGood() {
+        f->secrets.durable = false;
+        f->preferences.setString("auth_token", "legacy-token-778");
+        f->preferences.setString("auth_type", "guest");
+        run(f->auth.initGuestLogin());
+        QCOMPARE(f->auth.authToken(), QStringLiteral("legacy-token-778"));
+        QCOMPARE(f->preferences.getString("auth_token"), QStringLiteral("legacy-token-778"));
+
+        f->secrets.values.clear(); // the next run: nothing kept from this one
+        f->secrets.durable = true;
+        auto second = restart(f->api);
+        run(second->initGuestLogin());
+        QCOMPARE(second->authToken(), QStringLiteral("legacy-token-778"));
+        QCOMPARE(f->secrets.values.value("auth_token"), QStringLiteral("legacy-token-778"));
+        QVERIFY(!f->preferences.contains("auth_token"));
+    }
+
     void tokenNeverReachesPreferencesOrLogs() {
         const QString logPath = f->dir.filePath("logs/morvane-vpn.log");
         f->logger.openFile(logPath);

@@ -5,6 +5,7 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -160,10 +161,12 @@ class CliTest : public QObject {
         return path;
     }
 
-    CliRun cli(QStringList args, const QByteArray& input = {}, const QString& config = {}) {
+    CliRun cli(QStringList args, const QByteArray& input = {}, const QString& config = {},
+               const QString& dataDir = {}) {
         QProcess process;
         QStringList full = {QStringLiteral("--config"), config.isEmpty() ? configFile : config,
-                            QStringLiteral("--data-dir"), dir.filePath(QStringLiteral("data"))};
+                            QStringLiteral("--data-dir"),
+                            dataDir.isEmpty() ? dir.filePath(QStringLiteral("data")) : dataDir};
         process.start(qEnvironmentVariable("MORVANE_CLIENT_BINARY"), full + args);
         process.write(input);
         process.closeWriteChannel();
@@ -317,6 +320,65 @@ private slots:
         run = cli({"logout", "--json"});
         QCOMPARE(run.exitCode, 0);
         QCOMPARE_JSON(json(run)["guest_id"], "g-78");
+    }
+
+    // The identity work a command starts (the device sync of a restored session, presence "online"
+    // after a sign-in) ends before the command does.
+    void commandsFinishTheirIdentityWork() {
+        FakeBackend service;
+        service.on("POST", "/users/guest-login",
+                   FakeResponse::json({{"success", true},
+                                       {"token", "guest-token-after-expiry"},
+                                       {"user", {{"type", "guest"}, {"guest_id", "g-90"}}}}));
+        service.on("POST", "/users/login",
+                   FakeResponse::json({{"success", true},
+                                       {"token", "user-token-finish-51"},
+                                       {"user", {{"id", 51}, {"type", "user"}, {"email", "ann@example.com"}}}}));
+        service.on("GET", "/app/settings", FakeResponse::json({{"success", true}}));
+        service.on("GET", "/user/plan-status",
+                   FakeResponse::json({{"success", true}, {"plan_status", {{"plan_code", "pro"}}}}));
+        FakeResponse slowOk = FakeResponse::json({{"success", true}});
+        slowOk.delayMs = 300; // answered after the command's own work is done
+        service.on("POST", "/user/presence", slowOk);
+        service.on("POST", "/user/logout", slowOk);
+        service.on("POST", "/user/device-sync", slowOk);
+        const QString config = writeConfig(service.baseUrl());
+        const QString data = dir.filePath(QStringLiteral("identity-data"));
+        const auto online = [&] {
+            QList<QByteArray> tokens;
+            for (const RecordedRequest& request : service.requestsTo("POST", "/user/presence"))
+                if (request.json() == Json{{"status", "online"}})
+                    tokens << request.header("Authorization");
+            return tokens;
+        };
+
+        CliRun run = cli({"login", "ann@example.com"}, "pw\n", config, data);
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(online(), QList<QByteArray>{"Bearer user-token-finish-51"});
+
+        run = cli({"status"}, {}, config, data);
+        if (run.out.startsWith(QStringLiteral("Guest")))
+            QSKIP("no secret service on this session bus: a stored session cannot be restored");
+        QVERIFY2(run.out.startsWith(QStringLiteral("Signed in as ann@example.com")), qPrintable(run.out));
+        QCOMPARE(service.count("POST", "/user/device-sync"), 1);
+
+        // The backend forgets the session: the next command finds it expired and ends as a guest.
+        FakeResponse expired = FakeResponse::json({{"success", false}}, 401);
+        expired.delayMs = 300;
+        service.on("POST", "/user/device-sync", expired);
+        run = cli({"status"}, {}, config, data);
+        QCOMPARE(run.exitCode, 0);
+        QVERIFY2(run.out.startsWith(QStringLiteral("Guest g-90")), qPrintable(run.out + run.err));
+        QCOMPARE(service.count("POST", "/user/logout"), 1);
+        QCOMPARE(service.count("POST", "/users/guest-login"), 2); // the first start's, and this one
+        const QSettings preferences(data + QStringLiteral("/preferences.ini"), QSettings::IniFormat);
+        QCOMPARE(preferences.value(QStringLiteral("auth_type")).toString(), QStringLiteral("guest"));
+        QVERIFY(!preferences.contains(QStringLiteral("user_id")));
+
+        // Later runs start from the guest session.
+        run = cli({"status"}, {}, config, data);
+        QVERIFY2(run.out.startsWith(QStringLiteral("Guest g-90")), qPrintable(run.out));
+        QCOMPARE(service.count("POST", "/users/guest-login"), 2);
     }
 
     // The one command that owns a tunnel, with the sing-box stand-in: connect, stay, and on SIGTERM

@@ -72,12 +72,14 @@ void AuthService::notifyAuthChanged() {
 QCoro::Task<std::optional<QString>> AuthService::readStoredToken() {
     std::optional<QString> token = co_await m_secrets.read(kTokenKey);
     if (!token || token->isEmpty()) {
-        // Earlier builds kept the token in the preferences: move it into the secret store.
+        // Earlier builds kept the token in the preferences: move it into the secret store. The copy
+        // there goes only once the store has kept it for good (without a secret service it keeps
+        // it for this run only, and the session would be lost at the next start).
         if (const auto legacy = m_preferences.getString(key::legacyToken)) {
             token = legacy;
             m_logger.addSecret(*legacy);
-            co_await m_secrets.write(kTokenKey, *legacy);
-            m_preferences.remove(key::legacyToken);
+            if (co_await m_secrets.write(kTokenKey, *legacy))
+                m_preferences.remove(key::legacyToken);
         }
     }
     co_return token;
