@@ -121,6 +121,35 @@ private slots:
         QCOMPARE(f->auth.authVersion(), 2);
     }
 
+    // Work that a restore or a sign-in starts without waiting can be waited for, and each part ends
+    // within its own time-out.
+    void backgroundIdentityWorkCanBeWaitedFor() {
+        f->secrets.values.insert("auth_token", "stored-token-123");
+        f->preferences.setString("auth_type", "user");
+        f->preferences.setInt("user_id", 7);
+        f->backend.on("POST", "/user/device-sync", FakeResponse::silent());
+        f->backend.on("POST", "/user/presence", FakeResponse::silent());
+        run(f->auth.initGuestLogin());
+        auto waiting = start(f->auth.waitForBackgroundWork());
+        QTRY_COMPARE(f->backend.count("POST", "/user/device-sync"), 1);
+        QTRY_COMPARE(f->backend.count("POST", "/user/presence"), 1);
+        f->clock.advance(8s);
+        QTRY_COMPARE(f->logger.capturedStartingWith("PRESENCE: online failed: TimeoutException").size(), 1);
+        QVERIFY(!waiting->done);
+        f->clock.advance(7s);
+        QVERIFY(waiting->wait());
+        QCOMPARE(f->logger.capturedStartingWith("DEVICE SYNC: failed: TimeoutException").size(), 1);
+        QVERIFY(start(f->auth.waitForBackgroundWork())->done); // nothing left: done at once
+
+        // A sign-in's presence "online" is background work too.
+        f->signInAsUser();
+        waiting = start(f->auth.waitForBackgroundWork());
+        QTRY_COMPARE(f->backend.count("POST", "/user/presence"), 2);
+        QVERIFY(!waiting->done);
+        f->clock.advance(8s);
+        QVERIFY(waiting->wait());
+    }
+
     void malformedUserChangesNothing() {
         Json answer = ServiceFixture::userAnswer();
         answer["user"]["id"] = "42";

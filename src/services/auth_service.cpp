@@ -9,6 +9,7 @@
 #include "services/ads_state.h"
 #include "services/api_client.h"
 
+#include <QCoroSignal>
 #include <QPointer>
 
 namespace morvane {
@@ -107,8 +108,8 @@ QCoro::Task<> AuthService::initGuestLogin() {
     notifyAuthChanged();
 
     if (user.id) {
-        syncCurrentDeviceInBackground();
-        markPresenceOnline();
+        inBackground(syncCurrentDeviceInBackground());
+        inBackground(markPresenceOnline());
     }
 }
 
@@ -162,7 +163,7 @@ QCoro::Task<> AuthService::saveAuth(Json response) {
     m_preferences.setString(key::authProvider, user.authProvider);
 
     notifyAuthChanged();
-    markPresenceOnline();
+    inBackground(markPresenceOnline());
 }
 
 QCoro::Task<QString> AuthService::getOrCreateDeviceId() {
@@ -250,6 +251,24 @@ QCoro::Task<> AuthService::syncCurrentDeviceInBackground() {
         if (self)
             m_logger.log(QStringLiteral("DEVICE SYNC: failed: ") + errorText(std::current_exception()));
     }
+}
+
+QCoro::Task<> AuthService::inBackground(QCoro::Task<> work) {
+    QPointer<AuthService> self(this);
+    ++m_backgroundWork;
+    try {
+        co_await std::move(work);
+    } catch (...) {
+        // Each kind of background work logs its own failure.
+    }
+    if (self && --m_backgroundWork == 0)
+        emit backgroundWorkFinished();
+}
+
+QCoro::Task<> AuthService::waitForBackgroundWork() {
+    QPointer<AuthService> self(this);
+    while (self && m_backgroundWork > 0)
+        co_await qCoro(this, &AuthService::backgroundWorkFinished);
 }
 
 QCoro::Task<> AuthService::sendPresenceStatus(QString status) {
