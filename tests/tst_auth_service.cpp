@@ -150,6 +150,30 @@ private slots:
         QVERIFY(waiting->wait());
     }
 
+    // A 401 that answers the device sync of a session a newer sign-in has replaced signs nobody out.
+    void lateExpiryOfAnEarlierSessionKeepsTheNewerSignIn() {
+        Gate slowDeviceInfo;
+        f->deviceInfo.holdFirstAnswer = &slowDeviceInfo;
+        f->secrets.values.insert("auth_token", "old-user-token");
+        f->preferences.setString("auth_type", "user");
+        f->preferences.setInt("user_id", 5);
+        f->backend.on("POST", "/user/device-sync", FakeResponse::json({{"success", false}}, 401));
+        run(f->auth.initGuestLogin()); // the device sync waits for the device information
+
+        f->signInAsUser(42, "newer-user-token");
+        slowDeviceInfo.open();
+        run(f->auth.waitForBackgroundWork());
+        const auto syncs = f->backend.requestsTo("POST", "/user/device-sync");
+        QCOMPARE(syncs.size(), 1);
+        QCOMPARE(syncs[0].header("Authorization"), QByteArray("Bearer old-user-token"));
+        QCOMPARE(f->auth.authToken(), QStringLiteral("newer-user-token"));
+        QCOMPARE(*f->auth.currentUser()->id, 42);
+        QCOMPARE(f->backend.count("POST", "/user/logout"), 0);
+        QCOMPARE(f->backend.count("POST", "/users/guest-login"), 0);
+        QCOMPARE(f->preferences.getInt("user_id"), 42);
+        QVERIFY(f->logger.capturedStartingWith("DEVICE SYNC: saved session expired").isEmpty());
+    }
+
     void malformedUserChangesNothing() {
         Json answer = ServiceFixture::userAnswer();
         answer["user"]["id"] = "42";

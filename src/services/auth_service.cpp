@@ -60,6 +60,7 @@ AuthService::AuthService(ApiClient& api, Preferences& preferences, SecretStore& 
 AuthService::~AuthService() = default;
 
 void AuthService::setToken(std::optional<QString> token) {
+    ++m_sessionSerial;
     m_authToken = std::move(token);
     if (m_authToken)
         m_logger.addSecret(*m_authToken);
@@ -229,10 +230,20 @@ ApiRequest AuthService::authorizedJsonRequest(const QString& path) const {
 QCoro::Task<> AuthService::syncCurrentDevice() {
     if (!hasAuthToken())
         co_return;
+    QPointer<AuthService> self(this);
+    const quint64 session = m_sessionSerial;
     ApiRequest request = authorizedJsonRequest(QStringLiteral("/user/device-sync"));
     const QString deviceId = co_await getOrCreateDeviceId();
     request.body = co_await deviceBody(deviceId);
     const ApiResponse response = co_await m_api.send(request);
+    if (!self)
+        co_return;
+    if (response.status == 401 && session != m_sessionSerial) {
+        // The user signed in again (or out) meanwhile: the expired session is gone already, and the
+        // newer one is not this answer's to end.
+        m_logger.log(QStringLiteral("DEVICE SYNC: an earlier session expired; the current one stays"));
+        co_return;
+    }
     if (response.status == 401) {
         m_logger.log(QStringLiteral("DEVICE SYNC: saved session expired; switching to guest"));
         co_await logoutToGuest(true);
@@ -326,6 +337,7 @@ QCoro::Task<> AuthService::logoutToGuest(bool markOffline) {
     if (m_preferences.contains(key::legacyToken))
         m_preferences.remove(key::legacyToken);
 
+    ++m_sessionSerial;
     m_authToken.reset();
     m_currentUser.reset();
     co_await guestLogin();

@@ -101,6 +101,9 @@ private:
     std::optional<AuthUser> m_currentUser;
     int m_authVersion = 0;
     int m_backgroundWork = 0;
+    // Raised whenever the session changes (a sign-in, a restore, a sign-out), so an answer that
+    // comes back for an earlier session can tell.
+    quint64 m_sessionSerial = 0;
 };
 
 } // namespace morvane
