@@ -322,6 +322,28 @@ private slots:
         QCOMPARE_JSON(json(run)["guest_id"], "g-78");
     }
 
+    // Server names come from the backend: a "%1" of their own is text, not a marker.
+    void serversTableShowsNamesAsTheyAre() {
+        FakeBackend service;
+        service.on("POST", "/users/guest-login",
+                   FakeResponse::json({{"success", true},
+                                       {"token", "guest-token-cli-3"},
+                                       {"user", {{"type", "guest"}, {"guest_id", "g-3"}}}}));
+        service.on("GET", "/app/settings", FakeResponse::json({{"success", true}}));
+        service.on("GET", "/user/plan-status",
+                   FakeResponse::json({{"success", true}, {"plan_status", {{"plan_code", "free"}}}}));
+        Json servers = catalogue();
+        servers["servers"][0]["server_name"] = "Edge %1 Node";
+        servers["servers"][0]["region"] = "Asia %2";
+        service.on("GET", "/app/servers", FakeResponse::json(servers));
+        const CliRun run =
+            cli({"servers"}, {}, writeConfig(service.baseUrl()), dir.filePath(QStringLiteral("names-data")));
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(run.out,
+                 QStringLiteral("   7  \U0001F1F8\U0001F1EC Edge %1 Node  Singapore/Asia %2  ACTIVE healthy  "
+                                "load 12%  -- ms\n"));
+    }
+
     // The identity work a command starts (the device sync of a restored session, presence "online"
     // after a sign-in) ends before the command does.
     void commandsFinishTheirIdentityWork() {
@@ -330,10 +352,11 @@ private slots:
                    FakeResponse::json({{"success", true},
                                        {"token", "guest-token-after-expiry"},
                                        {"user", {{"type", "guest"}, {"guest_id", "g-90"}}}}));
-        service.on("POST", "/users/login",
-                   FakeResponse::json({{"success", true},
-                                       {"token", "user-token-finish-51"},
-                                       {"user", {{"id", 51}, {"type", "user"}, {"email", "ann@example.com"}}}}));
+        service.on(
+            "POST", "/users/login",
+            FakeResponse::json({{"success", true},
+                                {"token", "user-token-finish-51"},
+                                {"user", {{"id", 51}, {"type", "user"}, {"email", "ann@example.com"}}}}));
         service.on("GET", "/app/settings", FakeResponse::json({{"success", true}}));
         service.on("GET", "/user/plan-status",
                    FakeResponse::json({{"success", true}, {"plan_status", {{"plan_code", "pro"}}}}));

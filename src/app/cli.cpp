@@ -259,12 +259,11 @@ QCoro::Task<> CommandLineClient::servers() {
         co_return;
     }
     for (const VpnServer& server : servers)
+        // One arg call: text from the backend is never read for markers.
         print(QStringLiteral("%1  %2 %3  %4/%5  %6 %7  load %8%  %9")
-                  .arg(server.id, 4)
-                  .arg(server.flag, server.serverName, server.country, server.region, server.status,
-                       server.healthStatus)
-                  .arg(server.loadPercent)
-                  .arg(server.ping));
+                  .arg(QString::number(server.id).rightJustified(4), server.flag, server.serverName,
+                       server.country, server.region, server.status, server.healthStatus,
+                       QString::number(server.loadPercent), server.ping));
 }
 
 QString CommandLineClient::readPassword() {
