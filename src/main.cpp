@@ -4,13 +4,12 @@
 #include "app/desktop_app.h"
 #include "core/app_config.h"
 #include "core/error.h"
+#include "platform/terminal_input.h"
 
 #include <QCoroTask>
 #include <QDir>
 #include <QGuiApplication>
 #include <cstdio>
-#include <iostream>
-#include <string>
 
 using namespace morvane;
 
@@ -23,11 +22,9 @@ QStringList argumentList(int argc, char* argv[]) {
     return list;
 }
 
-std::optional<QString> readStdinLine() {
-    std::string line;
-    if (!std::getline(std::cin, line))
-        return std::nullopt;
-    return QString::fromStdString(line);
+// The password of login and register: not shown while it is typed at a terminal.
+std::optional<QString> readPassword() {
+    return readSecretLine(QStringLiteral("Password: "));
 }
 
 QCoro::Task<> runCommand(CommandLineClient* client) {
@@ -71,7 +68,7 @@ int main(int argc, char* argv[]) {
         QCoreApplication::setOrganizationName(QStringLiteral("Morvane"));
         AppContext context(config, DataPaths{dataDir.isEmpty() ? DataPaths::defaultDataDir() : dataDir},
                            invocation.verbose);
-        CommandLineClient client(context, invocation, {stdout, stderr, readStdinLine});
+        CommandLineClient client(context, invocation, {stdout, stderr, readPassword});
         runCommand(&client);
         return app.exec();
     }

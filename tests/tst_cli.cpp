@@ -8,6 +8,9 @@
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
 
 using namespace morvane;
 using namespace morvane::test;
@@ -274,6 +277,7 @@ private slots:
         QCOMPARE_JSON(body["email"], "mya@example.com");
         QCOMPARE_JSON(body["password"], "secret pw");
         QVERIFY(!run.out.contains("secret") && !run.err.contains("secret"));
+        QVERIFY(!run.err.contains("Password")); // piped: no prompt
 
         run = cli({"login", "mya@example.com"});
         QCOMPARE(run.exitCode, 1);
@@ -342,6 +346,60 @@ private slots:
         QCOMPARE(run.out,
                  QStringLiteral("   7  \U0001F1F8\U0001F1EC Edge %1 Node  Singapore/Asia %2  ACTIVE healthy  "
                                 "load 12%  -- ms\n"));
+    }
+
+    // A password typed at a terminal is not shown; the terminal is as it was afterwards.
+    void passwordTypedAtATerminalIsNotShown() {
+        FakeBackend service;
+        service.on("POST", "/users/guest-login",
+                   FakeResponse::json({{"success", true},
+                                       {"token", "guest-token-cli-4"},
+                                       {"user", {{"type", "guest"}, {"guest_id", "g-4"}}}}));
+        service.on(
+            "POST", "/users/login",
+            FakeResponse::json({{"success", true},
+                                {"token", "user-token-tty-61"},
+                                {"user", {{"id", 61}, {"type", "user"}, {"email", "tty@example.com"}}}}));
+        service.on("GET", "/app/settings", FakeResponse::json({{"success", true}}));
+        service.on("POST", "/user/presence", FakeResponse::json({{"success", true}}));
+
+        const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+        QVERIFY(master >= 0);
+        QCOMPARE(::grantpt(master), 0);
+        QCOMPARE(::unlockpt(master), 0);
+        const QString terminal = QString::fromLocal8Bit(::ptsname(master));
+        const int slave = ::open(::ptsname(master), O_RDWR | O_NOCTTY);
+        QVERIFY(slave >= 0);
+        ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
+        const auto echoOn = [slave] {
+            termios mode{};
+            return ::tcgetattr(slave, &mode) == 0 && (mode.c_lflag & ECHO);
+        };
+        QVERIFY(echoOn());
+
+        QProcess process;
+        process.setStandardInputFile(terminal);
+        process.start(qEnvironmentVariable("MORVANE_CLIENT_BINARY"),
+                      {QStringLiteral("--config"), writeConfig(service.baseUrl()),
+                       QStringLiteral("--data-dir"), dir.filePath(QStringLiteral("tty-data")),
+                       QStringLiteral("login"), QStringLiteral("tty@example.com")});
+        QTest::qWaitFor([&] { return !echoOn() || process.state() == QProcess::NotRunning; }, 10000);
+        const QByteArray typed = "typed-pass-77\n";
+        QCOMPARE(::write(master, typed.constData(), size_t(typed.size())), qsizetype(typed.size()));
+        QVERIFY(QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, 30000));
+        const QString err = QString::fromUtf8(process.readAllStandardError());
+        QCOMPARE(process.exitCode(), 0);
+
+        QByteArray shown;
+        char buffer[256];
+        for (ssize_t n; (n = ::read(master, buffer, sizeof buffer)) > 0;)
+            shown.append(buffer, n);
+        QVERIFY2(!shown.contains("typed-pass"), shown.constData());
+        QVERIFY(echoOn());
+        QVERIFY2(err.startsWith(QStringLiteral("Password: ")), qPrintable(err));
+        QCOMPARE_JSON(service.requestsTo("POST", "/users/login").last().json()["password"], "typed-pass-77");
+        ::close(slave);
+        ::close(master);
     }
 
     // The identity work a command starts (the device sync of a restored session, presence "online"
