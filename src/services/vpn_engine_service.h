@@ -2,12 +2,14 @@
 
 #include "core/json.h"
 #include "platform/clock.h"
+#include "services/singbox_output.h"
 #include "services/vpn_engine.h"
 
 #include <QCoroTask>
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
+#include <memory>
 #include <optional>
 
 class QProcess;
@@ -44,7 +46,8 @@ public:
     // The configuration map of one attempt: "host" filled in when the map has none, "port" set.
     static Json attemptMap(Json map, const QString& host, int port);
     // The sing-box document for an attempt, or none when the protocol has no generated form.
-    static std::optional<QString> configurationText(const Json& attempt, const QString& protocol, Logger& logger);
+    static std::optional<QString> configurationText(const Json& attempt, const QString& protocol,
+                                                    Logger& logger);
 
     // True when sing-box runs and the health check passed; otherwise false with the reason in
     // engineLastError(). `map` is the endpoint's configuration map.
@@ -67,8 +70,16 @@ private:
     QCoro::Task<> stopSingBox(bool killAll = false);
     QCoro::Task<bool> hasInternetThroughVpn();
 
+    // What one started process printed and how it ended.
+    struct ProcessRun {
+        SingboxOutput output;
+        bool ended = false;
+        int exitCode = 0;
+        bool crashed = false;
+    };
+
     void writeConfigFile(const QString& text);
-    QProcess* launch(const QString& executable);
+    QProcess* launch(const QString& executable, const std::shared_ptr<ProcessRun>& run);
     void setProcess(QProcess* process);
     bool fail(const QString& reason);
 

@@ -103,6 +103,11 @@ public:
 
     QStringConverter::Encoding outputEncoding() const override { return QStringConverter::System; }
 
+    // Without Administrator rights sing-box.exe cannot make its adapter and ends at once.
+    QString exitedImmediatelyMessage(const SingboxExit&) const override {
+        return QStringLiteral("sing-box exited immediately. Run the app as Administrator.");
+    }
+
     QCoro::Task<> sweep() override {
         QProcess taskkill;
         taskkill.setProgram(QStringLiteral("cmd.exe"));
