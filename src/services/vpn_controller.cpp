@@ -11,6 +11,7 @@
 #include "services/traffic_stats_service.h"
 #include "services/vpn_engine.h"
 
+#include <QCoroSignal>
 #include <QStringBuilder>
 #include <algorithm>
 #include <iterator>
@@ -208,6 +209,8 @@ QCoro::Task<> VpnController::disconnect(bool manual, std::optional<QString> reas
     const QString why =
         reason.value_or(manual ? QStringLiteral("user_disconnect") : QStringLiteral("network_change"));
     const bool closeSession = m_activeSessionId.has_value() || m_isConnected;
+    const quint64 enginesStartedBefore = m_engineStarts;
+    ++m_disconnectsPending;
     ++m_connectionEpoch;
     m_lastDisconnectReason = why;
 
@@ -248,12 +251,38 @@ QCoro::Task<> VpnController::disconnect(bool manual, std::optional<QString> reas
             m_logger.log(QStringLiteral("VPN SESSION END ERROR: ") + errorText(std::current_exception()));
         }
     }
+    // The session end can take long (three tries). A connect meanwhile has started a tunnel of its
+    // own, which replaced this one: stopping now would take the new connection's tunnel down.
+    if (m_engineStarts != enginesStartedBefore) {
+        m_logger.log(QStringLiteral(
+            "VPN DISCONNECT: the tunnel was replaced by a newer connection meanwhile; it stays up"));
+    } else {
+        co_await stopEngine();
+        if (!self)
+            co_return;
+    }
+    --m_disconnectsPending;
+}
+
+QCoro::Task<> VpnController::stopEngine() {
+    QPointer<VpnController> self(this);
+    ++m_engineStopsRunning;
     try {
         co_await m_engine.disconnect();
     } catch (...) {
         if (self)
             m_logger.log(QStringLiteral("VPN DISCONNECT ERROR: ") + errorText(std::current_exception()));
     }
+    if (!self)
+        co_return;
+    --m_engineStopsRunning;
+    emit settled();
+}
+
+QCoro::Task<> VpnController::waitForEngineStops() {
+    QPointer<VpnController> self(this);
+    while (self && m_engineStopsRunning > 0)
+        co_await qCoro(this, &VpnController::settled);
 }
 
 void VpnController::changeServer(const VpnServer& server) {
@@ -402,17 +431,22 @@ QCoro::Task<bool> VpnController::tryConnectServer(VpnServer server, quint64 epoc
                  boolText(endpoint.fragmentEnabled));
     setConnectionStatus(QStringLiteral("Trying ") % server.serverName % u' ' % endpoint.displayName());
 
+    // A stop still under way would end the new tunnel along with the old one.
+    co_await waitForEngineStops();
+    if (!self || !stillCurrent(epoch))
+        co_return false;
+    const quint64 engineStart = ++m_engineStarts;
     const bool started = co_await m_engine.connect(endpoint.toConfigMap(), endpoint.host, int(endpoint.port),
                                                    endpoint.protocol);
     if (!self)
         co_return false;
     if (!stillCurrent(epoch)) {
         // Disconnected while the engine was starting: a tunnel that came up anyway must not stay
-        // up. A newer connect owns the engine now and replaces the tunnel itself.
-        if (started && !m_isConnecting && !m_isConnected) {
+        // up, unless a newer connect has started the engine since and so replaced it.
+        if (started && m_engineStarts == engineStart) {
             m_logger.log(
                 QStringLiteral("CONNECT CANCELLED: stopping the tunnel that came up after a disconnect"));
-            co_await m_engine.disconnect();
+            co_await stopEngine();
         }
         co_return false;
     }

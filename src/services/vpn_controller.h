@@ -180,6 +180,8 @@ public:
 
 signals:
     void changed();
+    // A usage report or a stop of the engine has ended: steps that wait for one look again.
+    void settled();
 
 private:
     // Connection (vpn_controller.cpp).
@@ -197,6 +199,9 @@ private:
     void saveLastConnectedServer(const VpnServer& server);
     void setConnectionStatus(const QString& text);
     void clearEndpoint();
+    // Takes the tunnel down; steps that start the engine wait until no stop is under way.
+    QCoro::Task<> stopEngine();
+    QCoro::Task<> waitForEngineStops();
     bool stillCurrent(quint64 epoch) const { return epoch == m_connectionEpoch; }
     void notify();
 
@@ -291,6 +296,13 @@ private:
     // Raised when a session is opened or forgotten, so a usage report that resumes after its
     // session went away leaves the new one alone.
     quint64 m_sessionEpoch = 0;
+    // Engine starts so far: a disconnect stops the tunnel only when no start came after its own
+    // beginning (a later start replaced the tunnel and belongs to a newer connection).
+    quint64 m_engineStarts = 0;
+    // Disconnects that have not yet stopped their tunnel: until they have, a tunnel that runs is
+    // on its way out, and the state check must not take it for a live one.
+    int m_disconnectsPending = 0;
+    int m_engineStopsRunning = 0;
     // The reason of the last disconnect: a session opened for a connection that was ended while
     // it was being opened is closed at once with it.
     QString m_lastDisconnectReason = QStringLiteral("user_disconnect");
