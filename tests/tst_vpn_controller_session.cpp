@@ -285,6 +285,36 @@ private slots:
         QCOMPARE(reportTotals(), QStringList({"4000/4000", "4500/500"}));
     }
 
+    // A disconnect while the report due at 30 s takes its snapshot: that report goes out, the
+    // final one carries only what came after it, and the session ends after both.
+    void finalReportWaitsForTheReportInFlight() {
+        QVERIFY(f->connectNow());
+        QVERIFY(f->tick(29));
+        f->traffic.hold(true);
+        const int readings = f->traffic.calls();
+        f->clock.advance(1s); // tick 30: its speed reading waits
+        QTRY_COMPARE(f->traffic.calls(), readings + 1);
+        f->traffic.releaseWaiting();
+        QTRY_COMPARE(f->traffic.calls(), readings + 2); // the report's own reading waits now
+
+        sessionTraffic(70'000, 0);
+        auto disconnecting = start(f->controller.disconnect());
+        f->traffic.releaseWaiting();
+        QTRY_VERIFY(f->logged("SESSION HEARTBEAT: accepted session_id=41 sent_total_bytes=70000"));
+        sessionTraffic(75'000, 0);
+        QTRY_VERIFY(f->traffic.inFlight() == 1 || disconnecting->done);
+        f->traffic.releaseWaiting();
+        QVERIFY(disconnecting->wait());
+
+        QCOMPARE(reportTotals(), QStringList({"70000/70000", "75000/5000"}));
+        QStringList paths;
+        for (const RecordedRequest& r : f->backend.requests())
+            paths.append(r.path);
+        QCOMPARE(paths.mid(paths.indexOf("/sessions/usage")),
+                 QStringList({"/sessions/usage", "/sessions/usage", "/sessions/end"}));
+        QCOMPARE(f->endReasons(), QStringList{"user_disconnect"});
+    }
+
     void speedTexts() {
         f->traffic.setSnapshot(std::nullopt); // nothing to take a baseline from
         QVERIFY(f->connectNow());

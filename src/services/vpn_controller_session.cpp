@@ -7,6 +7,7 @@
 #include "services/traffic_stats_service.h"
 #include "services/vpn_controller.h"
 
+#include <QCoroSignal>
 #include <QStringBuilder>
 #include <algorithm>
 
@@ -63,6 +64,19 @@ void VpnController::applyPlanLimits(const PlanStatus& plan) {
 }
 
 QCoro::Task<> VpnController::sendUsageHeartbeat(bool force) {
+    QPointer<VpnController> self(this);
+    if (force && m_heartbeatInFlight) {
+        // The last report of a session (before its end, or a sign-in's re-binding) must not be
+        // dropped for a regular one still on its way: it waits for it, then reports the rest.
+        const quint64 waitingFor = m_sessionEpoch;
+        while (m_heartbeatInFlight && m_sessionEpoch == waitingFor) {
+            co_await qCoro(this, &VpnController::settled);
+            if (!self)
+                co_return;
+        }
+        if (m_sessionEpoch != waitingFor)
+            co_return;
+    }
     if (!m_activeSessionId || !m_activeSessionServerId || m_heartbeatInFlight)
         co_return;
     if (!force && m_connectedSeconds - m_lastHeartbeatSecond < kReportEverySeconds)
@@ -71,7 +85,6 @@ QCoro::Task<> VpnController::sendUsageHeartbeat(bool force) {
     // Busy from here on, not only while the request runs: a tick that comes while this one still
     // takes its snapshot must not report the same traffic a second time.
     m_heartbeatInFlight = true;
-    QPointer<VpnController> self(this);
     const quint64 session = m_sessionEpoch;
     const qint64 sessionId = *m_activeSessionId;
     const qint64 serverId = *m_activeSessionServerId;
@@ -80,6 +93,7 @@ QCoro::Task<> VpnController::sendUsageHeartbeat(bool force) {
     const auto release = [this, session] {
         if (m_sessionEpoch == session)
             m_heartbeatInFlight = false;
+        emit settled();
     };
 
     const std::optional<TrafficStatsSnapshot> snapshot = co_await m_traffic.getSnapshot();
@@ -198,6 +212,7 @@ QCoro::Task<bool> VpnController::startSessionTracking(VpnServer server, quint64 
     m_activeSessionId = sessionId;
     m_activeSessionServerId = server.id;
     m_heartbeatInFlight = false;
+    emit settled();
     m_preferences.setInt(Keys::activeSessionId, *sessionId);
     m_preferences.setInt(Keys::activeSessionServerId, server.id);
     co_await resetUsageTrackingBaseline();
@@ -254,6 +269,7 @@ void VpnController::resetSessionTracking() {
     m_heartbeatInFlight = false;
     m_preferences.remove(Keys::activeSessionId);
     m_preferences.remove(Keys::activeSessionServerId);
+    emit settled(); // a final report waiting for this session's last one has nothing left to wait for
 }
 
 void VpnController::setRewardReconnectRequired() {

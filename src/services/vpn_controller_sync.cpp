@@ -200,6 +200,7 @@ QCoro::Task<> VpnController::syncNativeVpnState() {
         m_activeSessionServerId =
             m_preferences.getInt(Keys::activeSessionServerId).value_or(m_selectedServer.id);
         m_heartbeatInFlight = false;
+        emit settled();
 
         co_await resetTrafficStatsBaseline();
         if (!self || !stillCurrent(epoch))
