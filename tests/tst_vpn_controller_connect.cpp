@@ -415,6 +415,32 @@ private slots:
         QCOMPARE(f->controller.activeSessionId(), std::optional<qint64>(42));
     }
 
+    // The old disconnect's last report is still on its way when the new connection opens its
+    // session: the old disconnect ends its own session, and leaves the new one alone.
+    void olderDisconnectEndsItsOwnSessionOnly() {
+        QVERIFY(f->connectNow());
+        f->traffic.setCounters(1000 + 700, 500);
+        f->backend.on("POST", "/sessions/usage",
+                      FakeResponse::heldUntilReleased(FakeResponse::json({{"success", true}})));
+        auto disconnecting = start(f->controller.disconnect());
+        QTRY_COMPARE(f->backend.heldCount(), 1);
+
+        auto connecting = start(f->controller.connect());
+        QVERIFY(f->waitForWait(VpnController::kSettleWait, 1)); // the report's time-out runs too
+        f->clock.advance(VpnController::kSettleWait);
+        QVERIFY(connecting->wait());
+        QCOMPARE(f->controller.activeSessionId(), std::optional<qint64>(42));
+
+        f->backend.releaseHeld();
+        QVERIFY(disconnecting->wait());
+        QCOMPARE(f->endReasons(), QStringList{"user_disconnect"});
+        QCOMPARE(jsonText(f->bodies("/sessions/end").first()["session_id"]), QStringLiteral("41"));
+        QVERIFY(f->controller.isConnected());
+        QCOMPARE(f->controller.activeSessionId(), std::optional<qint64>(42));
+        QCOMPARE(f->preferences.getInt("active_session_id"), std::optional<qint64>(42));
+        QVERIFY(f->engine.isRunning());
+    }
+
     // A stop already under way when a new connect reaches the engine is waited for: the new
     // tunnel starts after it, never under it.
     void engineStartWaitsForAStopUnderWay() {

@@ -209,6 +209,8 @@ QCoro::Task<> VpnController::disconnect(bool manual, std::optional<QString> reas
     const QString why =
         reason.value_or(manual ? QStringLiteral("user_disconnect") : QStringLiteral("network_change"));
     const bool closeSession = m_activeSessionId.has_value() || m_isConnected;
+    const std::optional<qint64> sessionToEnd = m_activeSessionId;
+    const quint64 sessionEpoch = m_sessionEpoch;
     const quint64 enginesStartedBefore = m_engineStarts;
     ++m_disconnectsPending;
     ++m_connectionEpoch;
@@ -244,7 +246,10 @@ QCoro::Task<> VpnController::disconnect(bool manual, std::optional<QString> reas
             co_await sendUsageHeartbeat(true);
             if (!self)
                 co_return;
-            co_await endSessionTracking(why);
+            if (m_sessionEpoch == sessionEpoch)
+                co_await endSessionTracking(why);
+            else if (sessionToEnd) // a newer connection's session is tracked now: end only this one
+                co_await m_sessions.endSession(*sessionToEnd, why);
             if (!self)
                 co_return;
         } catch (...) {
