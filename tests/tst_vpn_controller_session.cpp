@@ -236,6 +236,50 @@ private slots:
         QCOMPARE(usageBodies(), QStringList({usage(3000, 1000, 4000, 30), usage(4000, 1500, 1500, 90)}));
     }
 
+    // A session's deltas are taken between readings of one source: the tunnel adapter, or the whole
+    // machine. An interval over which the source changed counts nothing.
+    void countersOfOneSourceOnlyWithinASession_data() {
+        QTest::addColumn<QStringList>("readings"); // the baseline, then one per 30 s: "tunnel|machine rx tx"
+        QTest::addColumn<QStringList>("totals");
+        QTest::newRow("adapter gone while connected")
+            << QStringList{"tunnel 1000 500", "tunnel 4000 1500", "machine 9000000000 5000000000",
+                           "machine 9000010000 5000000000"}
+            << QStringList{"4000/4000", "14000/10000"};
+        QTest::newRow("adapter still at zero when the baseline was taken")
+            << QStringList{"machine 5000000000 700000", "tunnel 3000 1000", "tunnel 8000 2000"}
+            << QStringList{"6000/6000"};
+    }
+    void countersOfOneSourceOnlyWithinASession() {
+        QFETCH(QStringList, readings);
+        QFETCH(QStringList, totals);
+        const auto sourceOf = [](const QString& reading) {
+            return reading.startsWith("machine") ? TrafficSource::WholeMachine : TrafficSource::TunnelAdapter;
+        };
+        const auto set = [this](const QString& reading) {
+            const QStringList parts = reading.split(' ');
+            if (parts[0] == "machine")
+                f->traffic.setMachineCounters(parts[1].toLongLong(), parts[2].toLongLong());
+            else
+                f->traffic.setCounters(parts[1].toLongLong(), parts[2].toLongLong());
+        };
+        f->servePlan(Fixture::plan("pro", {{"data_remaining_mb", 1}}));
+        set(readings.takeFirst());
+        QVERIFY(f->connectNow());
+        for (const QString& reading : readings) {
+            const bool sourceChanges = f->traffic.current()->source != sourceOf(reading);
+            set(reading);
+            QVERIFY(f->tick(1));
+            if (sourceChanges) // no speed is measured across two sources either
+                QCOMPARE(f->controller.downloadSpeedText(), QStringLiteral("-- KB/s"));
+            QVERIFY(f->tick(29));
+        }
+        QVERIFY(f->controller.isConnected()); // nothing invented reached the data limit
+        QCOMPARE(reportTotals(), totals);
+        QCOMPARE(
+            f->logger.capturedStartingWith("SESSION HEARTBEAT: counter source changed session_id=41 ").size(),
+            1);
+    }
+
     void disconnectSendsAFinalReportThenEndsTheSession() {
         QVERIFY(f->connectNow());
         sessionTraffic(600, 100);

@@ -505,9 +505,11 @@ QCoro::Task<> VpnController::updateTrafficStats(quint64 epoch) {
     if (snapshot) {
         const std::optional<qint64> previousRx = m_lastRxBytes;
         const std::optional<qint64> previousTx = m_lastTxBytes;
+        const bool sameSource = m_lastTrafficSource == snapshot->source;
         m_lastRxBytes = snapshot->rxBytes;
         m_lastTxBytes = snapshot->txBytes;
-        if (previousRx && previousTx) {
+        m_lastTrafficSource = snapshot->source;
+        if (previousRx && previousTx && sameSource) {
             m_downloadSpeedText = formatBytesPerSecond(snapshot->rxBytes - *previousRx);
             m_uploadSpeedText = formatBytesPerSecond(snapshot->txBytes - *previousTx);
             co_return;
@@ -524,6 +526,7 @@ QCoro::Task<> VpnController::resetTrafficStatsBaseline() {
         co_return;
     m_lastRxBytes = snapshot ? std::optional<qint64>(snapshot->rxBytes) : std::nullopt;
     m_lastTxBytes = snapshot ? std::optional<qint64>(snapshot->txBytes) : std::nullopt;
+    m_lastTrafficSource = snapshot ? std::optional<TrafficSource>(snapshot->source) : std::nullopt;
     m_downloadSpeedText = QStringLiteral("-- KB/s");
     m_uploadSpeedText = QStringLiteral("-- KB/s");
 }
@@ -531,6 +534,7 @@ QCoro::Task<> VpnController::resetTrafficStatsBaseline() {
 void VpnController::resetLiveStats() {
     m_lastRxBytes.reset();
     m_lastTxBytes.reset();
+    m_lastTrafficSource.reset();
     m_downloadSpeedText = QStringLiteral("-- KB/s");
     m_uploadSpeedText = QStringLiteral("-- KB/s");
 }

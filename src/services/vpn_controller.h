@@ -3,6 +3,7 @@
 #include "models/plan_status.h"
 #include "models/vpn_server.h"
 #include "platform/clock.h"
+#include "services/traffic_stats_service.h"
 
 #include <QCoroTask>
 #include <QLatin1String>
@@ -220,6 +221,7 @@ private:
     QCoro::Task<> endSessionTracking(QString reason);
     void resetSessionTracking();
     QCoro::Task<> resetUsageTrackingBaseline();
+    void setUsageBaseline(const std::optional<TrafficStatsSnapshot>& snapshot);
     void setRewardReconnectRequired();
 
     // Auto-reconnect and synchronisation (vpn_controller_sync.cpp).
@@ -269,6 +271,15 @@ private:
     std::optional<qint64> m_baselineTxBytes;
     std::optional<qint64> m_baselineUidRxBytes;
     std::optional<qint64> m_baselineUidTxBytes;
+    // The source of the baseline: a session's deltas are only taken between readings of one
+    // source. When it changes, what was counted so far is carried over and the new source's first
+    // reading becomes the baseline; the interval in between counts nothing.
+    std::optional<TrafficSource> m_baselineSource;
+    qint64 m_carriedRxBytes = 0;
+    qint64 m_carriedTxBytes = 0;
+    // The most the session's readings have counted so far.
+    qint64 m_countedRxBytes = 0;
+    qint64 m_countedTxBytes = 0;
     std::optional<qint64> m_lastReportedTotalBytes;
     qint64 m_lastHeartbeatSecond = 0;
     bool m_heartbeatInFlight = false;
@@ -287,6 +298,7 @@ private:
 
     std::optional<qint64> m_lastRxBytes;
     std::optional<qint64> m_lastTxBytes;
+    std::optional<TrafficSource> m_lastTrafficSource;
     QString m_downloadSpeedText = QStringLiteral("-- KB/s");
     QString m_uploadSpeedText = QStringLiteral("-- KB/s");
 

@@ -19,6 +19,12 @@ QString numberOrNull(const std::optional<qint64>& value) {
     return value ? QString::number(*value) : QStringLiteral("null");
 }
 
+QString sourceName(const std::optional<TrafficSource>& source) {
+    if (!source)
+        return QStringLiteral("null");
+    return *source == TrafficSource::TunnelAdapter ? QStringLiteral("tunnel") : QStringLiteral("machine");
+}
+
 } // namespace
 
 void VpnController::startTimer() {
@@ -105,10 +111,7 @@ QCoro::Task<> VpnController::sendUsageHeartbeat(bool force) {
         co_return;
     }
     if (!m_baselineRxBytes || !m_baselineTxBytes) {
-        m_baselineRxBytes = snapshot->rxBytes;
-        m_baselineTxBytes = snapshot->txBytes;
-        m_baselineUidRxBytes = snapshot->uidRxBytes;
-        m_baselineUidTxBytes = snapshot->uidTxBytes;
+        setUsageBaseline(snapshot);
         m_lastReportedTotalBytes = 0;
         m_logger.log(QStringLiteral("SESSION HEARTBEAT: baseline initialized session_id=") % id % u" rx=" %
                      QString::number(snapshot->rxBytes) % u" tx=" % QString::number(snapshot->txBytes) %
@@ -116,6 +119,17 @@ QCoro::Task<> VpnController::sendUsageHeartbeat(bool force) {
                      QString::number(snapshot->uidTxBytes));
         release();
         co_return;
+    }
+
+    if (snapshot->source != m_baselineSource) {
+        m_logger.log(QStringLiteral("SESSION HEARTBEAT: counter source changed session_id=") % id %
+                     u" from=" % sourceName(m_baselineSource) % u" to=" % sourceName(snapshot->source) %
+                     u"; nothing counted for this interval");
+        const qint64 carriedRx = m_countedRxBytes;
+        const qint64 carriedTx = m_countedTxBytes;
+        setUsageBaseline(snapshot);
+        m_carriedRxBytes = m_countedRxBytes = carriedRx;
+        m_carriedTxBytes = m_countedTxBytes = carriedTx;
     }
 
     const auto atLeastZero = [](qint64 value) { return std::max<qint64>(0, value); };
@@ -126,9 +140,11 @@ QCoro::Task<> VpnController::sendUsageHeartbeat(bool force) {
     const qint64 uidTxDelta =
         m_baselineUidTxBytes ? atLeastZero(snapshot->uidTxBytes - *m_baselineUidTxBytes) : 0;
     const bool fromUid = uidRxDelta + uidTxDelta > rxDelta + txDelta;
-    const qint64 bytesRx = fromUid ? uidRxDelta : rxDelta;
-    const qint64 bytesTx = fromUid ? uidTxDelta : txDelta;
+    const qint64 bytesRx = m_carriedRxBytes + (fromUid ? uidRxDelta : rxDelta);
+    const qint64 bytesTx = m_carriedTxBytes + (fromUid ? uidTxDelta : txDelta);
     const qint64 total = bytesRx + bytesTx;
+    m_countedRxBytes = std::max(m_countedRxBytes, bytesRx);
+    m_countedTxBytes = std::max(m_countedTxBytes, bytesTx);
     const qint64 delta = total - m_lastReportedTotalBytes.value_or(0);
 
     if (m_dataLimitBytes > 0 && total >= m_dataLimitBytes) {
@@ -229,10 +245,7 @@ QCoro::Task<> VpnController::resetUsageTrackingBaseline() {
     const std::optional<TrafficStatsSnapshot> snapshot = co_await m_traffic.getSnapshot();
     if (!self || m_sessionEpoch != session)
         co_return;
-    m_baselineRxBytes = snapshot ? std::optional<qint64>(snapshot->rxBytes) : std::nullopt;
-    m_baselineTxBytes = snapshot ? std::optional<qint64>(snapshot->txBytes) : std::nullopt;
-    m_baselineUidRxBytes = snapshot ? std::optional<qint64>(snapshot->uidRxBytes) : std::nullopt;
-    m_baselineUidTxBytes = snapshot ? std::optional<qint64>(snapshot->uidTxBytes) : std::nullopt;
+    setUsageBaseline(snapshot);
     m_lastReportedTotalBytes = 0;
     m_lastHeartbeatSecond = 0;
     if (snapshot)
@@ -254,14 +267,24 @@ QCoro::Task<> VpnController::endSessionTracking(QString reason) {
     resetSessionTracking();
 }
 
+void VpnController::setUsageBaseline(const std::optional<TrafficStatsSnapshot>& snapshot) {
+    const auto field = [&snapshot](qint64 TrafficStatsSnapshot::*member) {
+        return snapshot ? std::optional<qint64>((*snapshot).*member) : std::nullopt;
+    };
+    m_baselineRxBytes = field(&TrafficStatsSnapshot::rxBytes);
+    m_baselineTxBytes = field(&TrafficStatsSnapshot::txBytes);
+    m_baselineUidRxBytes = field(&TrafficStatsSnapshot::uidRxBytes);
+    m_baselineUidTxBytes = field(&TrafficStatsSnapshot::uidTxBytes);
+    m_baselineSource = snapshot ? std::optional<TrafficSource>(snapshot->source) : std::nullopt;
+    m_carriedRxBytes = m_carriedTxBytes = 0;
+    m_countedRxBytes = m_countedTxBytes = 0;
+}
+
 void VpnController::resetSessionTracking() {
     ++m_sessionEpoch;
     m_activeSessionId.reset();
     m_activeSessionServerId.reset();
-    m_baselineRxBytes.reset();
-    m_baselineTxBytes.reset();
-    m_baselineUidRxBytes.reset();
-    m_baselineUidTxBytes.reset();
+    setUsageBaseline(std::nullopt);
     m_lastReportedTotalBytes.reset();
     m_dataLimitBytes = 0;
     m_planRewardEnabled = false;
