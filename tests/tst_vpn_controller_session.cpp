@@ -101,6 +101,29 @@ private slots:
         QCOMPARE(f->controller.connectedSeconds(), qint64(120));
     }
 
+    // The next report is due 30 s of connected time after the last one was accepted, not sent.
+    void nextReportCountsFromTheAcceptance() {
+        QVERIFY(f->connectNow());
+        f->backend.on("POST", "/sessions/usage",
+                      FakeResponse::heldUntilReleased(FakeResponse::json({{"success", true}})));
+        sessionTraffic(3000, 1000);
+        QVERIFY(f->tick(29));
+        f->clock.advance(1s);
+        QTRY_COMPARE(f->backend.heldCount(), 1);
+        for (int i = 0; i < 10; ++i) // the answer comes at 40 s
+            f->clock.advance(1s);
+        f->backend.on("POST", "/sessions/usage", FakeResponse::json({{"success", true}}));
+        f->backend.releaseHeld();
+        QTRY_VERIFY(f->logged("SESSION HEARTBEAT: accepted session_id=41 sent_total_bytes=4000"));
+        QVERIFY(f->settle(1));
+
+        sessionTraffic(3500, 1000);
+        QVERIFY(f->tick(29));
+        QCOMPARE(f->backend.count("POST", "/sessions/usage"), 1);
+        QVERIFY(f->tick(1));
+        QCOMPARE(usageBodies(), QStringList({usage(3000, 1000, 4000, 30), usage(3500, 1000, 500, 70)}));
+    }
+
     void rejectedReportIsSentAgainOnTheNextTick() {
         QVERIFY(f->connectNow());
         f->backend.enqueue("POST", "/sessions/usage",

@@ -195,7 +195,7 @@ QCoro::Task<> VpnController::sendUsageHeartbeat(bool force) {
     release();
     if (accepted) {
         m_lastReportedTotalBytes = total;
-        m_lastHeartbeatSecond = duration;
+        m_lastHeartbeatSecond = m_connectedSeconds; // the next report is due 30 s after this answer
         m_plans.invalidateCache();
         m_logger.log(QStringLiteral("SESSION HEARTBEAT: accepted session_id=") % id % u" sent_total_bytes=" %
                      QString::number(total));
