@@ -124,20 +124,45 @@ private slots:
         QCOMPARE(usageBodies(), QStringList({usage(3000, 1000, 4000, 30), usage(3500, 1000, 500, 70)}));
     }
 
-    void rejectedReportIsSentAgainOnTheNextTick() {
+    // While the backend rejects reports, they are tried again after 2, 4, 8 and 16 s, then every
+    // 30 s; each try carries everything not yet accepted, and each still tests the data limit.
+    void rejectedReportsAreTriedAgainWithGrowingPauses() {
+        f->servePlan(Fixture::plan("pro", {{"data_remaining_mb", 1}}));
         QVERIFY(f->connectNow());
-        f->backend.enqueue("POST", "/sessions/usage",
-                           FakeResponse::json({{"success", false}, {"message", "busy"}}, 503));
+        const FakeResponse busy = FakeResponse::json({{"success", false}, {"message", "busy"}}, 503);
+        f->backend.on("POST", "/sessions/usage", busy);
         f->backend.enqueue("POST", "/sessions/usage", FakeResponse::text("<html>gateway</html>", 502));
         sessionTraffic(3000, 1000);
-        QVERIFY(f->tick(30));
+        QVERIFY(f->tick(100));
         QVERIFY(f->logged("SESSION HEARTBEAT: rejected session_id=41 delta_bytes=4000 total_bytes=4000"));
-        QVERIFY(f->tick(1));
+        QVERIFY(f->logged("SESSION HEARTBEAT: next try in 2 s session_id=41"));
         sessionTraffic(3200, 1000);
+        QVERIFY(f->tick(100));
+        f->backend.on("POST", "/sessions/usage", FakeResponse::json({{"success", true}}));
+        QVERIFY(f->tick(10));
+
+        QList<qint64> durations;
+        for (const Json& report : f->usageReports())
+            durations.append(report["duration_seconds"].get<qint64>());
+        QCOMPARE(durations, QList<qint64>({30, 32, 36, 44, 60, 90, 120, 150, 180, 210}));
+        QCOMPARE(reportTotals(),
+                 QStringList({"4000/4000", "4000/4000", "4000/4000", "4000/4000", "4000/4000", "4000/4000",
+                              "4200/4200", "4200/4200", "4200/4200", "4200/4200"}));
+
+        // Accepted at 210: the next report is due at 240. Rejected again, and the traffic reaches the
+        // limit meanwhile: the next try, not a report for every tick, ends the connection.
+        f->backend.on("POST", "/sessions/usage", busy);
+        sessionTraffic(3500, 1000);
+        QVERIFY(f->tick(30));
+        QCOMPARE(reportTotals().last(), QStringLiteral("4500/300"));
+        sessionTraffic(kMiB, 0);
         QVERIFY(f->tick(1));
-        QVERIFY(f->tick(5));
-        QCOMPARE(usageBodies(), QStringList({usage(3000, 1000, 4000, 30), usage(3000, 1000, 4000, 31),
-                                             usage(3200, 1000, 4200, 32)}));
+        QVERIFY(f->controller.isConnected());
+        QVERIFY(f->tick(1));
+        QVERIFY(!f->controller.isConnected());
+        QCOMPARE(f->endReasons(), QStringList{"data_limit_reached"});
+        QCOMPARE(reportTotals().last(),
+                 QStringLiteral("%1/%2").arg(kMiB).arg(kMiB - 4200)); // the final report
     }
 
     void timeLimitEndsTheConnectionAtExactlyTheLimit_data() {

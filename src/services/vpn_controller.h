@@ -78,6 +78,9 @@ public:
     static constexpr milliseconds kSettleWait = 500ms;
     // Seconds of connected time between usage reports.
     static constexpr qint64 kReportEverySeconds = 30;
+    // Seconds of connected time before a rejected usage report is tried again: growing pauses,
+    // then every kReportEverySeconds, so a backend in trouble is not asked once a second.
+    static constexpr std::array<qint64, 4> kUsageRetrySeconds{2, 4, 8, 16};
     static constexpr std::array<milliseconds, 5> kReconnectDelays{0s, 10s, 30s, 60s, 60s};
     static constexpr qint64 kBytesPerMegabyte = 1'048'576;
     static constexpr qint64 kDefaultSessionLimitSeconds = 3600;
@@ -283,6 +286,9 @@ private:
     std::optional<qint64> m_lastReportedTotalBytes;
     qint64 m_lastHeartbeatSecond = 0;
     bool m_heartbeatInFlight = false;
+    // Reports rejected in a row since the last accepted one, and when the next try is due.
+    int m_usageRejections = 0;
+    qint64 m_nextUsageTrySecond = 0;
     bool m_rewardReconnectRequired = false;
 
     bool m_alwaysAutoReconnectEnabled = true;

@@ -85,7 +85,8 @@ QCoro::Task<> VpnController::sendUsageHeartbeat(bool force) {
     }
     if (!m_activeSessionId || !m_activeSessionServerId || m_heartbeatInFlight)
         co_return;
-    if (!force && m_connectedSeconds - m_lastHeartbeatSecond < kReportEverySeconds)
+    if (!force && (m_usageRejections > 0 ? m_connectedSeconds < m_nextUsageTrySecond
+                                         : m_connectedSeconds - m_lastHeartbeatSecond < kReportEverySeconds))
         co_return;
 
     // Busy from here on, not only while the request runs: a tick that comes while this one still
@@ -194,6 +195,7 @@ QCoro::Task<> VpnController::sendUsageHeartbeat(bool force) {
         co_return;
     release();
     if (accepted) {
+        m_usageRejections = 0;
         m_lastReportedTotalBytes = total;
         m_lastHeartbeatSecond = m_connectedSeconds; // the next report is due 30 s after this answer
         m_plans.invalidateCache();
@@ -202,6 +204,13 @@ QCoro::Task<> VpnController::sendUsageHeartbeat(bool force) {
     } else {
         m_logger.log(QStringLiteral("SESSION HEARTBEAT: rejected session_id=") % id % u" delta_bytes=" %
                      QString::number(delta) % u" total_bytes=" % QString::number(total));
+        const qint64 pause = size_t(m_usageRejections) < kUsageRetrySeconds.size()
+                                 ? kUsageRetrySeconds[size_t(m_usageRejections)]
+                                 : kReportEverySeconds;
+        ++m_usageRejections;
+        m_nextUsageTrySecond = m_connectedSeconds + pause;
+        m_logger.log(QStringLiteral("SESSION HEARTBEAT: next try in ") % QString::number(pause) %
+                     u" s session_id=" % id);
     }
 }
 
@@ -248,6 +257,7 @@ QCoro::Task<> VpnController::resetUsageTrackingBaseline() {
     setUsageBaseline(snapshot);
     m_lastReportedTotalBytes = 0;
     m_lastHeartbeatSecond = 0;
+    m_usageRejections = 0;
     if (snapshot)
         m_logger.log(QStringLiteral("SESSION HEARTBEAT: baseline rx=") % QString::number(snapshot->rxBytes) %
                      u" tx=" % QString::number(snapshot->txBytes) % u" uid_rx=" %
@@ -290,6 +300,7 @@ void VpnController::resetSessionTracking() {
     m_planRewardEnabled = false;
     m_lastHeartbeatSecond = 0;
     m_heartbeatInFlight = false;
+    m_usageRejections = 0;
     m_preferences.remove(Keys::activeSessionId);
     m_preferences.remove(Keys::activeSessionServerId);
     emit settled(); // a final report waiting for this session's last one has nothing left to wait for
