@@ -242,7 +242,8 @@ void DemoBackend::answer(const HttpRequest& request, QHttpServerResponder&& resp
         log(QStringLiteral("internal error: ") + QString::fromUtf8(e.what()));
         out = failure(500, QStringLiteral("Internal server error"));
     }
-    log(QStringLiteral("%1 %2 %3").arg(QString::fromLatin1(request.method), request.path).arg(out.status));
+    log(QStringLiteral("%1 %2 %3")
+            .arg(QString::fromLatin1(request.method), request.path, QString::number(out.status)));
     if (out.contentType == "application/json")
         out.contentType += "; charset=utf-8";
     reply(std::move(responder), out);
@@ -731,7 +732,8 @@ void DemoBackend::endOpenSessions(qint64 accountId, const QString& reason, const
             continue;
         session.endedAtMs = m_clock.nowMs();
         session.endReason = reason;
-        log(QStringLiteral("session %1 ended: %2, %3 bytes").arg(id).arg(reason).arg(session.totalBytes));
+        log(QStringLiteral("session %1 ended: %2, %3 bytes")
+                .arg(QString::number(id), reason, QString::number(session.totalBytes)));
     }
 }
 
@@ -784,9 +786,8 @@ HttpAnswer DemoBackend::startSession(const HttpRequest& request) {
     session.startedAtMs = m_clock.nowMs();
     m_sessions[session.id] = session;
     log(QStringLiteral("session %1 started: %2 on %3 (%4:%5)")
-            .arg(session.id)
-            .arg(who(*account), jsonText(server->at("server_name")), vpnType)
-            .arg(port));
+            .arg(QString::number(session.id), who(*account), jsonText(server->at("server_name")), vpnType,
+                 QString::number(port)));
     return success({{"message", "Session started"}, {"session_id", session.id}});
 }
 
@@ -835,9 +836,7 @@ HttpAnswer DemoBackend::endSession(const HttpRequest& request) {
     session.endedAtMs = m_clock.nowMs();
     session.endReason = reason.isEmpty() ? QStringLiteral("unknown") : reason;
     log(QStringLiteral("session %1 ended: %2, %3 bytes")
-            .arg(session.id)
-            .arg(session.endReason)
-            .arg(session.totalBytes));
+            .arg(QString::number(session.id), session.endReason, QString::number(session.totalBytes)));
     return success({{"message", "Session ended"}});
 }
 

@@ -67,8 +67,8 @@ quint16 LoopbackHttpServer::listenOnLoopback(quint16 port, const QHostAddress& a
     if (!server->listen(address, port)) {
         const QString reason = server->errorString();
         delete server;
-        throw Error(
-            QStringLiteral("cannot listen on %1:%2: %3").arg(address.toString()).arg(port).arg(reason));
+        throw Error(QStringLiteral("cannot listen on %1:%2: %3")
+                        .arg(address.toString(), QString::number(port), reason));
     }
     bind(server);
     m_address = address;
@@ -80,7 +80,7 @@ QString LoopbackHttpServer::baseUrl() const {
     const QString host = m_address.protocol() == QAbstractSocket::IPv6Protocol
                              ? QLatin1Char('[') + m_address.toString() + QLatin1Char(']')
                              : m_address.toString();
-    return QStringLiteral("http://%1:%2").arg(host).arg(m_port);
+    return QStringLiteral("http://%1:%2").arg(host, QString::number(m_port));
 }
 
 bool LoopbackHttpServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) {

@@ -3,6 +3,7 @@
 #include "app/cli_options.h"
 #include "core/app_config.h"
 #include "core/error.h"
+#include "platform/terminal_input.h"
 #include "ui/desktop_app.h"
 
 #include <QCoroTask>
@@ -10,8 +11,6 @@
 #include <QGuiApplication>
 #include <QtQml/QQmlExtensionPlugin>
 #include <cstdio>
-#include <iostream>
-#include <string>
 
 // The window's QML module is linked in statically.
 Q_IMPORT_QML_PLUGIN(MorvanePlugin)
@@ -27,11 +26,9 @@ QStringList argumentList(int argc, char* argv[]) {
     return list;
 }
 
-std::optional<QString> readStdinLine() {
-    std::string line;
-    if (!std::getline(std::cin, line))
-        return std::nullopt;
-    return QString::fromStdString(line);
+// The password of login and register: not shown while it is typed at a terminal.
+std::optional<QString> readPassword() {
+    return readSecretLine(QStringLiteral("Password: "));
 }
 
 QCoro::Task<> runCommand(CommandLineClient* client) {
@@ -75,7 +72,7 @@ int main(int argc, char* argv[]) {
         QCoreApplication::setOrganizationName(QStringLiteral("Morvane"));
         AppContext context(config, DataPaths{dataDir.isEmpty() ? DataPaths::defaultDataDir() : dataDir},
                            invocation.verbose);
-        CommandLineClient client(context, invocation, {stdout, stderr, readStdinLine});
+        CommandLineClient client(context, invocation, {stdout, stderr, readPassword});
         runCommand(&client);
         return app.exec();
     }

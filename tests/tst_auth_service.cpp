@@ -121,6 +121,59 @@ private slots:
         QCOMPARE(f->auth.authVersion(), 2);
     }
 
+    // Work that a restore or a sign-in starts without waiting can be waited for, and each part ends
+    // within its own time-out.
+    void backgroundIdentityWorkCanBeWaitedFor() {
+        f->secrets.values.insert("auth_token", "stored-token-123");
+        f->preferences.setString("auth_type", "user");
+        f->preferences.setInt("user_id", 7);
+        f->backend.on("POST", "/user/device-sync", FakeResponse::silent());
+        f->backend.on("POST", "/user/presence", FakeResponse::silent());
+        run(f->auth.initGuestLogin());
+        auto waiting = start(f->auth.waitForBackgroundWork());
+        QTRY_COMPARE(f->backend.count("POST", "/user/device-sync"), 1);
+        QTRY_COMPARE(f->backend.count("POST", "/user/presence"), 1);
+        f->clock.advance(8s);
+        QTRY_COMPARE(f->logger.capturedStartingWith("PRESENCE: online failed: TimeoutException").size(), 1);
+        QVERIFY(!waiting->done);
+        f->clock.advance(7s);
+        QVERIFY(waiting->wait());
+        QCOMPARE(f->logger.capturedStartingWith("DEVICE SYNC: failed: TimeoutException").size(), 1);
+        QVERIFY(start(f->auth.waitForBackgroundWork())->done); // nothing left: done at once
+
+        // A sign-in's presence "online" is background work too.
+        f->signInAsUser();
+        waiting = start(f->auth.waitForBackgroundWork());
+        QTRY_COMPARE(f->backend.count("POST", "/user/presence"), 2);
+        QVERIFY(!waiting->done);
+        f->clock.advance(8s);
+        QVERIFY(waiting->wait());
+    }
+
+    // A 401 that answers the device sync of a session a newer sign-in has replaced signs nobody out.
+    void lateExpiryOfAnEarlierSessionKeepsTheNewerSignIn() {
+        Gate slowDeviceInfo;
+        f->deviceInfo.holdFirstAnswer = &slowDeviceInfo;
+        f->secrets.values.insert("auth_token", "old-user-token");
+        f->preferences.setString("auth_type", "user");
+        f->preferences.setInt("user_id", 5);
+        f->backend.on("POST", "/user/device-sync", FakeResponse::json({{"success", false}}, 401));
+        run(f->auth.initGuestLogin()); // the device sync waits for the device information
+
+        f->signInAsUser(42, "newer-user-token");
+        slowDeviceInfo.open();
+        run(f->auth.waitForBackgroundWork());
+        const auto syncs = f->backend.requestsTo("POST", "/user/device-sync");
+        QCOMPARE(syncs.size(), 1);
+        QCOMPARE(syncs[0].header("Authorization"), QByteArray("Bearer old-user-token"));
+        QCOMPARE(f->auth.authToken(), QStringLiteral("newer-user-token"));
+        QCOMPARE(*f->auth.currentUser()->id, 42);
+        QCOMPARE(f->backend.count("POST", "/user/logout"), 0);
+        QCOMPARE(f->backend.count("POST", "/users/guest-login"), 0);
+        QCOMPARE(f->preferences.getInt("user_id"), 42);
+        QVERIFY(f->logger.capturedStartingWith("DEVICE SYNC: saved session expired").isEmpty());
+    }
+
     void malformedUserChangesNothing() {
         Json answer = ServiceFixture::userAnswer();
         answer["user"]["id"] = "42";
@@ -169,6 +222,25 @@ private slots:
         run(f->auth.initGuestLogin());
         QCOMPARE(f->auth.authToken(), QStringLiteral("legacy-token-777"));
         QCOMPARE(f->secrets.values.value("auth_token"), QStringLiteral("legacy-token-777"));
+        QVERIFY(!f->preferences.contains("auth_token"));
+    }
+
+    // Without a secret service the store keeps the token for this run only: the preference copy
+    // stays until a later start can store it for good.
+    void legacyTokenStaysUntilItIsStoredForGood() {
+        f->secrets.durable = false;
+        f->preferences.setString("auth_token", "legacy-token-778");
+        f->preferences.setString("auth_type", "guest");
+        run(f->auth.initGuestLogin());
+        QCOMPARE(f->auth.authToken(), QStringLiteral("legacy-token-778"));
+        QCOMPARE(f->preferences.getString("auth_token"), QStringLiteral("legacy-token-778"));
+
+        f->secrets.values.clear(); // the next run: nothing kept from this one
+        f->secrets.durable = true;
+        auto second = restart(f->api);
+        run(second->initGuestLogin());
+        QCOMPARE(second->authToken(), QStringLiteral("legacy-token-778"));
+        QCOMPARE(f->secrets.values.value("auth_token"), QStringLiteral("legacy-token-778"));
         QVERIFY(!f->preferences.contains("auth_token"));
     }
 

@@ -1,11 +1,16 @@
 #include "support/fake_backend.h"
 #include "support/test_support.h"
 
+#include <QDir>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
 
 using namespace morvane;
 using namespace morvane::test;
@@ -41,6 +46,106 @@ Json catalogue() {
                {"endpoints", {endpoint}}}}}};
 }
 
+// A backend that lets a paid user connect to server 7, and a client configuration that points at it
+// and at the sing-box stand-in.
+struct TunnelService {
+    FakeBackend backend;
+    QString configFile;
+
+    explicit TunnelService(const QString& file) : configFile(file) {
+        backend.on("POST", "/users/guest-login",
+                   FakeResponse::json({{"success", true},
+                                       {"token", "user-token-connect-1"},
+                                       {"user", {{"id", 9}, {"type", "user"}, {"is_premium", true}}}}));
+        backend.on("GET", "/app/settings", FakeResponse::json({{"success", true}}));
+        backend.on("GET", "/user/plan-status",
+                   FakeResponse::json({{"success", true}, {"plan_status", {{"plan_code", "pro"}}}}));
+        backend.on("GET", "/app/servers", FakeResponse::json(catalogue()));
+        backend.on("GET", "/generate_204", FakeResponse::text({}, 204, {}));
+        backend.on("POST", "/sessions/start", FakeResponse::json({{"success", true}, {"session_id", 501}}));
+        backend.on("POST", "/sessions/usage", FakeResponse::json({{"success", true}}));
+        backend.on("POST", "/sessions/end", FakeResponse::json({{"success", true}}));
+        for (const char* path : {"/user/presence", "/user/device-sync", "/user/logout"})
+            backend.on("POST", path, FakeResponse::json({{"success", true}}));
+        QFile out(configFile);
+        if (!out.open(QIODevice::WriteOnly))
+            qFatal("cannot write %s", qPrintable(configFile));
+        out.write(("[backend]\nbase_url=" + backend.baseUrl() +
+                   "\n[health]\nprobe_urls=" + backend.baseUrl() +
+                   "/generate_204\n[engine]\nsingbox_path=" + standinDir() + "/sing-box\n")
+                      .toUtf8());
+    }
+};
+
+// The client as a separate process, its output gathered while the test's event loop runs (the
+// fake backend answers on it).
+struct ClientProcess {
+    QProcess process;
+    QString out;
+    QString err;
+
+    ClientProcess(const QString& config, const QString& dataDir, const QStringList& args,
+                  const QList<QPair<QByteArray, QString>>& environment = {}) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const auto& [name, value] : environment) {
+            if (value.isNull())
+                env.remove(QString::fromLatin1(name));
+            else
+                env.insert(QString::fromLatin1(name), value);
+        }
+        process.setProcessEnvironment(env);
+        process.start(qEnvironmentVariable("MORVANE_CLIENT_BINARY"),
+                      QStringList{QStringLiteral("--config"), config, QStringLiteral("--data-dir"), dataDir} +
+                          args);
+    }
+    ~ClientProcess() {
+        if (process.state() != QProcess::NotRunning) {
+            process.kill();
+            process.waitForFinished(5000);
+        }
+    }
+
+    void read() {
+        out += QString::fromUtf8(process.readAllStandardOutput());
+        err += QString::fromUtf8(process.readAllStandardError());
+    }
+    QString all() {
+        read();
+        return QStringLiteral("stdout:\n") + out + QStringLiteral("stderr:\n") + err;
+    }
+    bool waitForOutput(const QString& text, int timeoutMs = 30000) {
+        QTest::qWaitFor(
+            [&] {
+                read();
+                return out.contains(text) || process.state() == QProcess::NotRunning;
+            },
+            timeoutMs);
+        read();
+        return out.contains(text);
+    }
+    bool waitForExit(int timeoutMs = 30000) {
+        const bool ended =
+            QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, timeoutMs);
+        process.waitForFinished(1000);
+        read();
+        return ended;
+    }
+};
+
+// The running sing-box stand-ins, by process id.
+QList<qint64> singboxPids() {
+    QProcess pgrep;
+    pgrep.start(QStringLiteral("pgrep"),
+                {QStringLiteral("-f"), standinDir() + QStringLiteral("/sing-box run")});
+    pgrep.waitForFinished(5000);
+    QList<qint64> pids;
+    for (const QByteArray& line : pgrep.readAllStandardOutput().split('\n'))
+        if (!line.trimmed().isEmpty())
+            pids << line.trimmed().toLongLong();
+    std::sort(pids.begin(), pids.end());
+    return pids;
+}
+
 } // namespace
 
 class CliTest : public QObject {
@@ -59,10 +164,12 @@ class CliTest : public QObject {
         return path;
     }
 
-    CliRun cli(QStringList args, const QByteArray& input = {}, const QString& config = {}) {
+    CliRun cli(QStringList args, const QByteArray& input = {}, const QString& config = {},
+               const QString& dataDir = {}) {
         QProcess process;
         QStringList full = {QStringLiteral("--config"), config.isEmpty() ? configFile : config,
-                            QStringLiteral("--data-dir"), dir.filePath(QStringLiteral("data"))};
+                            QStringLiteral("--data-dir"),
+                            dataDir.isEmpty() ? dir.filePath(QStringLiteral("data")) : dataDir};
         process.start(qEnvironmentVariable("MORVANE_CLIENT_BINARY"), full + args);
         process.write(input);
         process.closeWriteChannel();
@@ -76,6 +183,14 @@ class CliTest : public QObject {
     }
 
     static Json json(const CliRun& run) { return Json::parse(run.out.toStdString()); }
+
+    // A folder under the test's own, closed to other users.
+    QString privateFolder(const QString& name) {
+        const QString path = dir.filePath(name);
+        QDir().mkpath(path);
+        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        return path;
+    }
 
 private slots:
     void initTestCase() {
@@ -162,6 +277,7 @@ private slots:
         QCOMPARE_JSON(body["email"], "mya@example.com");
         QCOMPARE_JSON(body["password"], "secret pw");
         QVERIFY(!run.out.contains("secret") && !run.err.contains("secret"));
+        QVERIFY(!run.err.contains("Password")); // piped: no prompt
 
         run = cli({"login", "mya@example.com"});
         QCOMPARE(run.exitCode, 1);
@@ -210,68 +326,224 @@ private slots:
         QCOMPARE_JSON(json(run)["guest_id"], "g-78");
     }
 
-    // The one command that owns a tunnel, with the sing-box stand-in: connect, stay, and on SIGTERM
-    // run the exit clean-up before the process ends.
-    void connectStaysUntilTerminatedAndCleansUp() {
+    // Server names come from the backend: a "%1" of their own is text, not a marker.
+    void serversTableShowsNamesAsTheyAre() {
         FakeBackend service;
         service.on("POST", "/users/guest-login",
                    FakeResponse::json({{"success", true},
-                                       {"token", "user-token-connect-1"},
-                                       {"user", {{"id", 9}, {"type", "user"}, {"is_premium", true}}}}));
+                                       {"token", "guest-token-cli-3"},
+                                       {"user", {{"type", "guest"}, {"guest_id", "g-3"}}}}));
+        service.on("GET", "/app/settings", FakeResponse::json({{"success", true}}));
+        service.on("GET", "/user/plan-status",
+                   FakeResponse::json({{"success", true}, {"plan_status", {{"plan_code", "free"}}}}));
+        Json servers = catalogue();
+        servers["servers"][0]["server_name"] = "Edge %1 Node";
+        servers["servers"][0]["region"] = "Asia %2";
+        service.on("GET", "/app/servers", FakeResponse::json(servers));
+        const CliRun run =
+            cli({"servers"}, {}, writeConfig(service.baseUrl()), dir.filePath(QStringLiteral("names-data")));
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(run.out,
+                 QStringLiteral("   7  \U0001F1F8\U0001F1EC Edge %1 Node  Singapore/Asia %2  ACTIVE healthy  "
+                                "load 12%  -- ms\n"));
+    }
+
+    // A password typed at a terminal is not shown; the terminal is as it was afterwards.
+    void passwordTypedAtATerminalIsNotShown() {
+        FakeBackend service;
+        service.on("POST", "/users/guest-login",
+                   FakeResponse::json({{"success", true},
+                                       {"token", "guest-token-cli-4"},
+                                       {"user", {{"type", "guest"}, {"guest_id", "g-4"}}}}));
+        service.on(
+            "POST", "/users/login",
+            FakeResponse::json({{"success", true},
+                                {"token", "user-token-tty-61"},
+                                {"user", {{"id", 61}, {"type", "user"}, {"email", "tty@example.com"}}}}));
+        service.on("GET", "/app/settings", FakeResponse::json({{"success", true}}));
+        service.on("POST", "/user/presence", FakeResponse::json({{"success", true}}));
+
+        const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+        QVERIFY(master >= 0);
+        QCOMPARE(::grantpt(master), 0);
+        QCOMPARE(::unlockpt(master), 0);
+        const QString terminal = QString::fromLocal8Bit(::ptsname(master));
+        const int slave = ::open(::ptsname(master), O_RDWR | O_NOCTTY);
+        QVERIFY(slave >= 0);
+        ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
+        const auto echoOn = [slave] {
+            termios mode{};
+            return ::tcgetattr(slave, &mode) == 0 && (mode.c_lflag & ECHO);
+        };
+        QVERIFY(echoOn());
+
+        QProcess process;
+        process.setStandardInputFile(terminal);
+        process.start(qEnvironmentVariable("MORVANE_CLIENT_BINARY"),
+                      {QStringLiteral("--config"), writeConfig(service.baseUrl()),
+                       QStringLiteral("--data-dir"), dir.filePath(QStringLiteral("tty-data")),
+                       QStringLiteral("login"), QStringLiteral("tty@example.com")});
+        QTest::qWaitFor([&] { return !echoOn() || process.state() == QProcess::NotRunning; }, 10000);
+        const QByteArray typed = "typed-pass-77\n";
+        QCOMPARE(::write(master, typed.constData(), size_t(typed.size())), qsizetype(typed.size()));
+        QVERIFY(QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, 30000));
+        const QString err = QString::fromUtf8(process.readAllStandardError());
+        QCOMPARE(process.exitCode(), 0);
+
+        QByteArray shown;
+        char buffer[256];
+        for (ssize_t n; (n = ::read(master, buffer, sizeof buffer)) > 0;)
+            shown.append(buffer, n);
+        QVERIFY2(!shown.contains("typed-pass"), shown.constData());
+        QVERIFY(echoOn());
+        QVERIFY2(err.startsWith(QStringLiteral("Password: ")), qPrintable(err));
+        QCOMPARE_JSON(service.requestsTo("POST", "/users/login").last().json()["password"], "typed-pass-77");
+        ::close(slave);
+        ::close(master);
+    }
+
+    // The identity work a command starts (the device sync of a restored session, presence "online"
+    // after a sign-in) ends before the command does.
+    void commandsFinishTheirIdentityWork() {
+        FakeBackend service;
+        service.on("POST", "/users/guest-login",
+                   FakeResponse::json({{"success", true},
+                                       {"token", "guest-token-after-expiry"},
+                                       {"user", {{"type", "guest"}, {"guest_id", "g-90"}}}}));
+        service.on(
+            "POST", "/users/login",
+            FakeResponse::json({{"success", true},
+                                {"token", "user-token-finish-51"},
+                                {"user", {{"id", 51}, {"type", "user"}, {"email", "ann@example.com"}}}}));
         service.on("GET", "/app/settings", FakeResponse::json({{"success", true}}));
         service.on("GET", "/user/plan-status",
                    FakeResponse::json({{"success", true}, {"plan_status", {{"plan_code", "pro"}}}}));
-        service.on("GET", "/app/servers", FakeResponse::json(catalogue()));
-        service.on("GET", "/generate_204", FakeResponse::text({}, 204, {}));
-        service.on("POST", "/sessions/start", FakeResponse::json({{"success", true}, {"session_id", 501}}));
-        service.on("POST", "/sessions/usage", FakeResponse::json({{"success", true}}));
-        service.on("POST", "/sessions/end", FakeResponse::json({{"success", true}}));
-        for (const char* path : {"/user/presence", "/user/device-sync", "/user/logout"})
-            service.on("POST", path, FakeResponse::json({{"success", true}}));
+        FakeResponse slowOk = FakeResponse::json({{"success", true}});
+        slowOk.delayMs = 300; // answered after the command's own work is done
+        service.on("POST", "/user/presence", slowOk);
+        service.on("POST", "/user/logout", slowOk);
+        service.on("POST", "/user/device-sync", slowOk);
+        const QString config = writeConfig(service.baseUrl());
+        const QString data = dir.filePath(QStringLiteral("identity-data"));
+        const auto online = [&] {
+            QList<QByteArray> tokens;
+            for (const RecordedRequest& request : service.requestsTo("POST", "/user/presence"))
+                if (request.json() == Json{{"status", "online"}})
+                    tokens << request.header("Authorization");
+            return tokens;
+        };
 
-        const QString config = dir.filePath(QStringLiteral("connect.ini"));
-        QFile file(config);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(("[backend]\nbase_url=" + service.baseUrl() +
-                    "\n[health]\nprobe_urls=" + service.baseUrl() +
-                    "/generate_204\n[engine]\nsingbox_path=" + standinDir() + "/sing-box\n")
-                       .toUtf8());
-        file.close();
+        CliRun run = cli({"login", "ann@example.com"}, "pw\n", config, data);
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(online(), QList<QByteArray>{"Bearer user-token-finish-51"});
 
-        QProcess process;
-        process.start(qEnvironmentVariable("MORVANE_CLIENT_BINARY"),
-                      {QStringLiteral("--config"), config, QStringLiteral("--data-dir"),
-                       dir.filePath(QStringLiteral("connect-data")), QStringLiteral("connect"),
-                       QStringLiteral("7")});
-        QString out;
-        QVERIFY(QTest::qWaitFor(
-            [&] {
-                out += QString::fromUtf8(process.readAllStandardOutput());
-                return out.contains(QStringLiteral("Connected via Main")) ||
-                       process.state() == QProcess::NotRunning;
-            },
-            30000));
-        QVERIFY2(out.contains(QStringLiteral("Connected via Main")),
-                 qPrintable(out + process.readAllStandardError()));
-        QVERIFY(QTest::qWaitFor([&] { return service.count("POST", "/sessions/start") == 1; }, 10000));
+        run = cli({"status"}, {}, config, data);
+        if (run.out.startsWith(QStringLiteral("Guest")))
+            QSKIP("no secret service on this session bus: a stored session cannot be restored");
+        QVERIFY2(run.out.startsWith(QStringLiteral("Signed in as ann@example.com")), qPrintable(run.out));
+        QCOMPARE(service.count("POST", "/user/device-sync"), 1);
 
-        process.terminate(); // SIGTERM
-        QVERIFY(QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, 30000));
-        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(process.exitCode(), 0);
-        const auto ends = service.requestsTo("POST", "/sessions/end");
+        // The backend forgets the session: the next command finds it expired and ends as a guest.
+        FakeResponse expired = FakeResponse::json({{"success", false}}, 401);
+        expired.delayMs = 300;
+        service.on("POST", "/user/device-sync", expired);
+        run = cli({"status"}, {}, config, data);
+        QCOMPARE(run.exitCode, 0);
+        QVERIFY2(run.out.startsWith(QStringLiteral("Guest g-90")), qPrintable(run.out + run.err));
+        QCOMPARE(service.count("POST", "/user/logout"), 1);
+        QCOMPARE(service.count("POST", "/users/guest-login"), 2); // the first start's, and this one
+        const QSettings preferences(data + QStringLiteral("/preferences.ini"), QSettings::IniFormat);
+        QCOMPARE(preferences.value(QStringLiteral("auth_type")).toString(), QStringLiteral("guest"));
+        QVERIFY(!preferences.contains(QStringLiteral("user_id")));
+
+        // Later runs start from the guest session.
+        run = cli({"status"}, {}, config, data);
+        QVERIFY2(run.out.startsWith(QStringLiteral("Guest g-90")), qPrintable(run.out));
+        QCOMPARE(service.count("POST", "/users/guest-login"), 2);
+    }
+
+    // The one command that owns a tunnel, with the sing-box stand-in: connect, stay, and on SIGTERM
+    // run the exit clean-up before the process ends.
+    void connectStaysUntilTerminatedAndCleansUp() {
+        TunnelService service(dir.filePath(QStringLiteral("connect.ini")));
+        ClientProcess client(service.configFile, dir.filePath(QStringLiteral("connect-data")),
+                             {QStringLiteral("connect"), QStringLiteral("7")},
+                             {{"XDG_RUNTIME_DIR", privateFolder(QStringLiteral("connect-runtime"))}});
+        QVERIFY2(client.waitForOutput(QStringLiteral("Connected via Main")), qPrintable(client.all()));
+        QVERIFY(
+            QTest::qWaitFor([&] { return service.backend.count("POST", "/sessions/start") == 1; }, 10000));
+
+        client.process.terminate(); // SIGTERM
+        QVERIFY(client.waitForExit());
+        QCOMPARE(client.process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(client.process.exitCode(), 0);
+        const auto ends = service.backend.requestsTo("POST", "/sessions/end");
         QCOMPARE(ends.size(), 1);
         QCOMPARE(QString::fromUtf8(ends[0].body),
                  QStringLiteral("{\"session_id\":501,\"disconnect_reason\":\"app_exit\"}"));
-        const auto presence = service.requestsTo("POST", "/user/presence");
+        const auto presence = service.backend.requestsTo("POST", "/user/presence");
         QVERIFY(!presence.isEmpty());
         QCOMPARE(QString::fromUtf8(presence.last().body), QStringLiteral("{\"status\":\"offline\"}"));
         // No sing-box of this client is left behind.
-        QProcess pgrep;
-        pgrep.start(QStringLiteral("pgrep"),
-                    {QStringLiteral("-f"), standinDir() + QStringLiteral("/sing-box run")});
-        pgrep.waitForFinished(5000);
-        QCOMPARE(pgrep.exitCode(), 1);
+        QVERIFY(singboxPids().isEmpty());
+    }
+
+    // Two data folders of one user: the second client's failures and clean-up never reach the first
+    // one's sing-box.
+    void twoDataFoldersNeverStopEachOthersTunnel() {
+        TunnelService service(dir.filePath(QStringLiteral("two-folders.ini")));
+        const QString runtime = privateFolder(QStringLiteral("two-folders-runtime"));
+        ClientProcess first(service.configFile, dir.filePath(QStringLiteral("folder-a")),
+                            {QStringLiteral("connect"), QStringLiteral("7")}, {{"XDG_RUNTIME_DIR", runtime}});
+        QVERIFY2(first.waitForOutput(QStringLiteral("Connected via Main")), qPrintable(first.all()));
+        const QList<qint64> firstSingbox = singboxPids();
+        QCOMPARE(firstSingbox.size(), 1);
+
+        // A connect that fails before any tunnel, then one that connects and is ended.
+        ClientProcess failing(service.configFile, dir.filePath(QStringLiteral("folder-b")),
+                              {QStringLiteral("connect"), QStringLiteral("999")},
+                              {{"XDG_RUNTIME_DIR", runtime}});
+        QVERIFY(failing.waitForExit());
+        QCOMPARE(failing.process.exitCode(), 1);
+        QVERIFY2(failing.err.contains(QStringLiteral("No server with id 999")), qPrintable(failing.all()));
+        QCOMPARE(singboxPids(), firstSingbox);
+
+        ClientProcess second(service.configFile, dir.filePath(QStringLiteral("folder-b")),
+                             {QStringLiteral("connect"), QStringLiteral("7")},
+                             {{"XDG_RUNTIME_DIR", runtime}});
+        QVERIFY2(second.waitForOutput(QStringLiteral("Connected via Main")), qPrintable(second.all()));
+        second.process.terminate();
+        QVERIFY(second.waitForExit());
+        QCOMPARE(second.process.exitCode(), 0);
+        QCOMPARE(singboxPids(), firstSingbox);
+        QCOMPARE(first.process.state(), QProcess::Running);
+        QVERIFY(!first.out.contains(QStringLiteral("Disconnected")));
+
+        first.process.terminate();
+        QVERIFY(first.waitForExit());
+        QCOMPARE(first.process.exitCode(), 0);
+        QVERIFY(singboxPids().isEmpty());
+    }
+
+    // Without a runtime folder, the configuration never goes to the temporary folder that every
+    // local user shares: a folder there that another user made first changes nothing.
+    void noSharedTemporaryFolderWithoutARuntimeFolder() {
+        TunnelService service(dir.filePath(QStringLiteral("no-runtime.ini")));
+        const QString temp = privateFolder(QStringLiteral("shared-tmp"));
+        const QString elsewhere = privateFolder(QStringLiteral("someone-elses"));
+        QVERIFY(QFile::link(elsewhere, temp + QStringLiteral("/morvanevpn")));
+        ClientProcess client(service.configFile, dir.filePath(QStringLiteral("no-runtime-data")),
+                             {QStringLiteral("connect"), QStringLiteral("7")},
+                             {{"XDG_RUNTIME_DIR", QString()}, {"TMPDIR", temp}});
+        QVERIFY2(client.waitForOutput(QStringLiteral("Connected via Main")), qPrintable(client.all()));
+        // Nothing of the client's went there, whatever its name.
+        QCOMPARE(QDir(temp).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+                 QStringList{QStringLiteral("morvanevpn")});
+        QVERIFY(
+            QDir(elsewhere).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot));
+        client.process.terminate();
+        QVERIFY(client.waitForExit());
+        QCOMPARE(client.process.exitCode(), 0);
     }
 
     // The demo service as a newcomer runs it: its catalogue points at loopback ports it listens on.

@@ -394,6 +394,12 @@ private slots:
         QVERIFY(!jsonText(answer.at("message")).isEmpty());
     }
 
+    // The request log shows the path as it came, markers and all.
+    void requestLogShowsOutsideTextAsItIs() {
+        QCOMPARE(f->call("GET", QStringLiteral("/edge%1node%2")).status, 404);
+        QVERIFY2(f->demoLogged(QStringLiteral("GET /edge%1node%2 404")), qPrintable(f->demoLog.join('\n')));
+    }
+
     void settingsGatesFollowTheOptionsAndTheProbeAnswers204() {
         AppSettings settings = run(AppSettingsService(f->api, f->clock, f->ads).fetchSettings(true));
         QVERIFY(!settings.adsEnabled);

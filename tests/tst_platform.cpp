@@ -111,7 +111,9 @@ private slots:
         const QString service =
             QStringLiteral("morvane-vpn-test-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
         KeychainSecretStore first(service, logger);
-        run(first.write(QStringLiteral("auth_token"), QStringLiteral("secret-token-value")));
+        const bool stored =
+            run(first.write(QStringLiteral("auth_token"), QStringLiteral("secret-token-value")));
+        QCOMPARE(stored, !first.usingMemoryFallback());
         if (first.usingMemoryFallback()) {
             QCOMPARE(logger.capturedStartingWith(QStringLiteral("SECRET STORE: no secret service available"))
                          .size(),

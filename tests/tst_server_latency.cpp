@@ -178,6 +178,18 @@ private slots:
         QCOMPARE(pingLines(), QStringList{QStringLiteral("SERVER PING: Tokyo t.example:443 ") + logged});
     }
 
+    // Names and hosts come from the backend: a "%1" of their own is text, not a marker.
+    void outsideTextIsLoggedAsItIs() {
+        scripted->script(QStringLiteral("edge%3.example"), 443, outcomes(QStringLiteral("x,x,x")));
+        VpnServer named = server({endpoint(QStringLiteral("edge%3.example"), 443, 1)});
+        named.serverName = QStringLiteral("Edge %1 Node");
+        auto pending = start(latency->measure(named));
+        clock->advance(10s);
+        QVERIFY(pending->wait());
+        QCOMPARE(pingLines(),
+                 QStringList{QStringLiteral("SERVER PING: Edge %1 Node edge%3.example:443 failed")});
+    }
+
     // Each attempt gives up after 1,200 ms and the next starts 120 ms later: three silent
     // attempts end at exactly 3 x 1200 + 2 x 120 ms.
     void attemptsArePacedOnTheClock() {

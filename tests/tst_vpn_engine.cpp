@@ -327,7 +327,10 @@ private slots:
         rig.clock.advance(VpnEngineService::kStartWait);
         QVERIFY(pending->wait());
         QCOMPARE(*pending->value, false);
-        const QString reason = QStringLiteral("sing-box exited immediately. Run the app as Administrator.");
+        // On Linux the reason is sing-box's own: its exit code and its last error line.
+        const QString reason =
+            QStringLiteral("sing-box exited immediately (exit code 1): FATAL[0000] create service: "
+                           "initialize outbound[0]: unsupported flow: xtls-rprx-direct");
         QCOMPARE(rig.engine->engineLastError(), reason);
         QCOMPARE(rig.logger.captured().last(), QStringLiteral("CONNECTION FAILURE: ") + reason);
         QCOMPARE(rig.backend.count("GET", QStringLiteral("/generate_204")), 0);
@@ -341,6 +344,65 @@ private slots:
         QVERIFY(!QFile::exists(rig.configPath()));
         QTRY_VERIFY(!leftover.running());
         QVERIFY(another.running());
+    }
+
+    // An exit without an error line gives the exit code and points at the log, which holds every
+    // line sing-box printed, also the last ones before it ended.
+    void exitWithoutAnErrorLineGivesTheCode() {
+        Rig rig;
+        auto pending = [&] {
+            ScopedEnv exitAtOnce("MORVANE_SINGBOX_EXIT_AFTER_MS", "0");
+            ScopedEnv code("MORVANE_SINGBOX_EXIT_CODE", "3");
+            return rig.startConnect();
+        }();
+        QVERIFY(rig.waitLogged(QStringLiteral("WINDOWS SING-BOX: exited code=3")));
+        rig.clock.advance(VpnEngineService::kStartWait);
+        QVERIFY(pending->wait());
+        QCOMPARE(*pending->value, false);
+        QCOMPARE(rig.engine->engineLastError(),
+                 QStringLiteral("sing-box exited immediately (exit code 3); its output is in the log"));
+        const QStringList lines = rig.logger.captured();
+        const auto out = std::find_if(lines.begin(), lines.end(), [](const QString& line) {
+            return line.startsWith(QStringLiteral("SING-BOX OUT: ")) &&
+                   line.contains(QStringLiteral("exiting early"));
+        });
+        const auto exited =
+            std::find(lines.begin(), lines.end(), QStringLiteral("WINDOWS SING-BOX: exited code=3"));
+        QVERIFY(out != lines.end());
+        QVERIFY(out < exited);
+    }
+
+    // The error line is found in output as sing-box writes it: in chunks, with time stamps or
+    // colours, on either channel; the last one wins.
+    void lastErrorLineOfTheOutput_data() {
+        QTest::addColumn<QStringList>("chunks"); // "out:" or "err:" and the text
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("one fatal line")
+            << QStringList{"err:FATAL[0000] decode config: x\n"} << "FATAL[0000] decode config: x";
+        QTest::newRow("split over chunks")
+            << QStringList{"err:FAT", "err:AL[0000] start service: y", "err:\n"}
+            << "FATAL[0000] start service: y";
+        QTest::newRow("time stamp and colour")
+            << QStringList{"out:+0000 2026-01-01 00:00:00 \x1b[31mERROR\x1b[0m[0001] dns: lookup failed\n"}
+            << "ERROR[0001] dns: lookup failed";
+        QTest::newRow("the last error line wins")
+            << QStringList{"err:ERROR[0000] first\nINFO[0000] between\n", "out:FATAL[0002] last\r\n"}
+            << "FATAL[0002] last";
+        QTest::newRow("unfinished last line")
+            << QStringList{"err:FATAL[0000] no newline"} << "FATAL[0000] no newline";
+        QTest::newRow("no error line")
+            << QStringList{"out:INFO[0000] started\n", "err:WARN[0000] slow\n"} << "";
+    }
+    void lastErrorLineOfTheOutput() {
+        QFETCH(QStringList, chunks);
+        QFETCH(QString, expected);
+        SingboxOutput output;
+        for (const QString& chunk : chunks)
+            output.take(chunk.startsWith(QStringLiteral("err:")) ? SingboxOutput::Channel::Err
+                                                                 : SingboxOutput::Channel::Out,
+                        chunk.mid(4));
+        output.finish();
+        QCOMPARE(output.lastErrorLine(), expected);
     }
 
     void secondConnectStopsTheFirstWithoutSweeping() {

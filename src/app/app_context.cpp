@@ -1,5 +1,6 @@
 #include "app/app_context.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QStandardPaths>
 
@@ -18,14 +19,27 @@ QString prepareDataDir(const QString& dataDir) {
     return dataDir;
 }
 
-SingboxPlatformOptions singboxOptions(const AppConfig& config) {
+SingboxPlatformOptions singboxOptions(const AppConfig& config, const QString& dataDir) {
     SingboxPlatformOptions options;
     options.configuredPath = config.singboxPath;
 #ifndef Q_OS_WIN
-    // /tmp is shared by every user of the machine; the per-user runtime folder is not (Windows'
-    // temporary folder already is per user).
-    if (qEnvironmentVariableIsSet("XDG_RUNTIME_DIR"))
+    // Each data folder has a configuration folder of its own, and the tunnel lock lives in it: the
+    // sweep ends only the sing-box that runs that configuration, so a second client with another
+    // data folder never stops the first one's tunnel. The per-user runtime folder keeps the
+    // credential off the disk. Without one, the data folder holds it: it is this user's and closed
+    // to others, while in /tmp any local user could make a folder of the expected name first.
+    if (!qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
+        const QByteArray key =
+            QCryptographicHash::hash(QDir(dataDir).absolutePath().toUtf8(), QCryptographicHash::Sha256)
+                .toHex()
+                .left(16);
         options.tempFolder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+        options.configFolderName = QStringLiteral("morvanevpn-") + QString::fromLatin1(key);
+    } else {
+        options.tempFolder = dataDir;
+    }
+#else
+    Q_UNUSED(dataDir) // Windows' temporary folder is the user's own; one tunnel per user there
 #endif
     return options;
 }
@@ -46,12 +60,13 @@ AppContext::AppContext(AppConfig config, DataPaths paths, bool verbose)
       m_appSettings(m_api, m_clock, m_ads), m_forceUpdate(m_appSettings, m_logger, m_urlLauncher, m_package),
       m_interstitials(m_logger), m_rewards(m_logger), m_sessions(m_api, m_auth, m_clock, m_logger),
       m_notifications(m_api, m_auth, m_preferences, m_clock, m_logger),
-      m_singboxPlatform(createSingboxPlatform(m_clock, singboxOptions(m_config))),
+      m_singboxPlatform(createSingboxPlatform(m_clock, singboxOptions(m_config, m_paths.dataDir))),
       m_engine(m_logger, m_clock, m_api, *m_singboxPlatform, m_config.healthProbeUrls),
       m_remoteRefresh(m_clock, m_appSettings, m_plans, m_ads, m_interstitials, m_rewards),
       m_latency(m_tcpConnector, m_clock, m_logger),
       m_traffic(makeSystemTrafficStatsService(m_clock, m_logger)), m_connectivity(m_logger),
-      m_tunnel(m_engine, m_paths.tunnelLockFile()),
+      m_tunnel(m_engine, m_singboxPlatform->configFolder() + QStringLiteral("/tunnel.lock"),
+               [this] { m_singboxPlatform->prepareConfigFolder(); }),
       m_controller(m_clock, m_logger, m_preferences, m_auth, m_plans, m_servers, m_sessions, m_tunnel,
                    *m_traffic, m_connectivity, m_latency) {
     m_logger.setVerbose(verbose);

@@ -40,8 +40,6 @@ struct DataPaths {
 
     QString preferencesFile() const { return dataDir + QStringLiteral("/preferences.ini"); }
     QString logFile() const { return dataDir + QStringLiteral("/logs/morvane-vpn.log"); }
-    // Held while this process may run sing-box: one tunnel per data folder.
-    QString tunnelLockFile() const { return dataDir + QStringLiteral("/tunnel.lock"); }
     // The default folder of this platform (per-user application data).
     static QString defaultDataDir();
 };

@@ -54,16 +54,24 @@ QCoro::Task<int> CommandLineClient::run() {
         context.auth(), context.logger(), [&context] { context.engine().initialize(); },
         [&context](bool force) { return context.remoteRefresh().refreshRemoteAds(force); });
     co_await startUp.run();
-    if (m_invocation.command == QLatin1String("connect"))
-        co_return co_await connectAndStay();
-    try {
-        co_await runCommand();
-    } catch (...) {
-        const QString message = withoutExceptionPrefixes(errorText(std::current_exception()));
-        std::fputs((message + QLatin1Char('\n')).toUtf8().constData(), m_streams.err);
-        co_return 1;
+    // A restored session's device sync can end it (the backend forgot it): what the command shows
+    // and does must come after that.
+    co_await context.auth().waitForBackgroundWork();
+    int status = 0;
+    if (m_invocation.command == QLatin1String("connect")) {
+        status = co_await connectAndStay();
+    } else {
+        try {
+            co_await runCommand();
+        } catch (...) {
+            const QString message = withoutExceptionPrefixes(errorText(std::current_exception()));
+            std::fputs((message + QLatin1Char('\n')).toUtf8().constData(), m_streams.err);
+            status = 1;
+        }
     }
-    co_return 0;
+    // What the command started (presence "online" after a sign-in) ends before the process does.
+    co_await context.auth().waitForBackgroundWork();
+    co_return status;
 }
 
 QCoro::Task<> CommandLineClient::runCommand() {
@@ -251,12 +259,11 @@ QCoro::Task<> CommandLineClient::servers() {
         co_return;
     }
     for (const VpnServer& server : servers)
+        // One arg call: text from the backend is never read for markers.
         print(QStringLiteral("%1  %2 %3  %4/%5  %6 %7  load %8%  %9")
-                  .arg(server.id, 4)
-                  .arg(server.flag, server.serverName, server.country, server.region, server.status,
-                       server.healthStatus)
-                  .arg(server.loadPercent)
-                  .arg(server.ping));
+                  .arg(QString::number(server.id).rightJustified(4), server.flag, server.serverName,
+                       server.country, server.region, server.status, server.healthStatus,
+                       QString::number(server.loadPercent), server.ping));
 }
 
 QString CommandLineClient::readPassword() {

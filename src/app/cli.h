@@ -23,7 +23,8 @@ public:
     struct Streams {
         std::FILE* out = stdout;
         std::FILE* err = stderr;
-        std::function<std::optional<QString>()> readLine; // first line of standard input
+        // The first line of standard input (the password; not shown when typed at a terminal).
+        std::function<std::optional<QString>()> readLine;
     };
 
     CommandLineClient(AppContext& context, CliInvocation invocation, Streams streams,

@@ -3,15 +3,18 @@
 #include "services/vpn_engine.h"
 
 #include <QLockFile>
+#include <functional>
 
 namespace morvane {
 
-// One tunnel per data folder: the engine is only driven while this process holds the folder's
-// tunnel lock, so a window and a `connect` command never fight over the adapter, and neither
-// stops or sweeps the other's sing-box.
+// One tunnel per configuration folder: the engine is only driven while this process holds the
+// lock that lives beside the sing-box configuration, so two clients that share that folder (a
+// window and a `connect` command) never fight over the adapter, and neither stops or sweeps the
+// other's sing-box. The lock's scope is the sweep's: the sweep ends what runs that configuration.
 class LockedVpnEngine final : public VpnEngine {
 public:
-    LockedVpnEngine(VpnEngine& engine, const QString& lockFile);
+    // prepareFolder makes the lock's folder (and fails with the reason when it cannot be trusted).
+    LockedVpnEngine(VpnEngine& engine, const QString& lockFile, std::function<void()> prepareFolder = {});
 
     void initialize() override { m_engine.initialize(); }
     QCoro::Task<bool> connect(Json map, QString host, int port, QString protocol) override;
@@ -22,7 +25,12 @@ public:
     }
 
 private:
+    // The lock, or false when another process holds it or its folder cannot be used.
+    bool acquire();
+
     VpnEngine& m_engine;
+    std::function<void()> m_prepareFolder;
+    QString m_lockFile;
     QLockFile m_lock;
     QString m_lastError;
 };

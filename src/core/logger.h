@@ -25,6 +25,8 @@ public:
     void addSecret(const QString& secret);
 
     void log(const QString& line);
+    // The text with every secret masked, as a log line would show it (for texts shown elsewhere).
+    QString masked(const QString& text) const { return redact(text); }
 
     // Between these, file lines are kept and written in one go when the outermost batch ends, so
     // a burst (a catalogue of thousands of lines) costs one write instead of one per line.

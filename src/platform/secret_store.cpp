@@ -49,17 +49,18 @@ QCoro::Task<std::optional<QString>> KeychainSecretStore::read(QString key) {
     co_return std::nullopt;
 }
 
-QCoro::Task<> KeychainSecretStore::write(QString key, QString value) {
+QCoro::Task<bool> KeychainSecretStore::write(QString key, QString value) {
     if (!m_memoryOnly) {
         auto* raw = new QKeychain::WritePasswordJob(m_service);
         raw->setKey(key);
         raw->setTextData(value);
         std::unique_ptr<QKeychain::WritePasswordJob> job(co_await runJob(raw));
         if (!isUnavailable(job->error()))
-            co_return;
+            co_return true;
         fallBackToMemory(job->errorString());
     }
     m_memory.insert(key, value);
+    co_return false;
 }
 
 QCoro::Task<> KeychainSecretStore::remove(QString key) {

@@ -14,7 +14,8 @@ class SecretStore {
 public:
     virtual ~SecretStore() = default;
     virtual QCoro::Task<std::optional<QString>> read(QString key) = 0;
-    virtual QCoro::Task<> write(QString key, QString value) = 0;
+    // True when the value was stored for good; false when it is only kept for this run.
+    virtual QCoro::Task<bool> write(QString key, QString value) = 0;
     virtual QCoro::Task<> remove(QString key) = 0;
 };
 
@@ -25,7 +26,7 @@ public:
     KeychainSecretStore(QString service, Logger& logger);
 
     QCoro::Task<std::optional<QString>> read(QString key) override;
-    QCoro::Task<> write(QString key, QString value) override;
+    QCoro::Task<bool> write(QString key, QString value) override;
     QCoro::Task<> remove(QString key) override;
 
     bool usingMemoryFallback() const { return m_memoryOnly; }

@@ -12,6 +12,13 @@ namespace morvane {
 
 class Clock;
 
+// How a sing-box process that ended during the start wait went.
+struct SingboxExit {
+    int exitCode = 0;
+    bool crashed = false;  // ended by a signal or a crash: exitCode means nothing then
+    QString lastErrorLine; // its last "FATAL[…] …" or "ERROR[…] …" line; empty when none
+};
+
 // What the tunnel engine needs from the operating system to run sing-box.
 class SingboxPlatform {
 public:
@@ -39,6 +46,8 @@ public:
     virtual void requestStop(QProcess& process) = 0;
     // The encoding of sing-box's output.
     virtual QStringConverter::Encoding outputEncoding() const = 0;
+    // The failure text when sing-box ended before the start wait was over.
+    virtual QString exitedImmediatelyMessage(const SingboxExit& exit) const = 0;
 
     // Ends stray sing-box processes (left by an earlier run, for example). Never fails.
     virtual QCoro::Task<> sweep() = 0;
@@ -49,6 +58,7 @@ struct SingboxPlatformOptions {
     QString tempFolder;     // base of the configuration folder; empty: the system's temporary folder
     QString programFolder;  // empty: the folder of the running program
     QString workingFolder;  // empty: the current working folder
+    QString configFolderName = QStringLiteral("morvanevpn"); // the configuration folder, in tempFolder
 };
 
 // The implementation for the operating system this is built for.

@@ -9,6 +9,7 @@
 #include "services/ads_state.h"
 #include "services/api_client.h"
 
+#include <QCoroSignal>
 #include <QPointer>
 
 namespace morvane {
@@ -59,6 +60,7 @@ AuthService::AuthService(ApiClient& api, Preferences& preferences, SecretStore& 
 AuthService::~AuthService() = default;
 
 void AuthService::setToken(std::optional<QString> token) {
+    ++m_sessionSerial;
     m_authToken = std::move(token);
     if (m_authToken)
         m_logger.addSecret(*m_authToken);
@@ -72,12 +74,14 @@ void AuthService::notifyAuthChanged() {
 QCoro::Task<std::optional<QString>> AuthService::readStoredToken() {
     std::optional<QString> token = co_await m_secrets.read(kTokenKey);
     if (!token || token->isEmpty()) {
-        // Earlier builds kept the token in the preferences: move it into the secret store.
+        // Earlier builds kept the token in the preferences: move it into the secret store. The copy
+        // there goes only once the store has kept it for good (without a secret service it keeps
+        // it for this run only, and the session would be lost at the next start).
         if (const auto legacy = m_preferences.getString(key::legacyToken)) {
             token = legacy;
             m_logger.addSecret(*legacy);
-            co_await m_secrets.write(kTokenKey, *legacy);
-            m_preferences.remove(key::legacyToken);
+            if (co_await m_secrets.write(kTokenKey, *legacy))
+                m_preferences.remove(key::legacyToken);
         }
     }
     co_return token;
@@ -105,8 +109,8 @@ QCoro::Task<> AuthService::initGuestLogin() {
     notifyAuthChanged();
 
     if (user.id) {
-        syncCurrentDeviceInBackground();
-        markPresenceOnline();
+        inBackground(syncCurrentDeviceInBackground());
+        inBackground(markPresenceOnline());
     }
 }
 
@@ -160,7 +164,7 @@ QCoro::Task<> AuthService::saveAuth(Json response) {
     m_preferences.setString(key::authProvider, user.authProvider);
 
     notifyAuthChanged();
-    markPresenceOnline();
+    inBackground(markPresenceOnline());
 }
 
 QCoro::Task<QString> AuthService::getOrCreateDeviceId() {
@@ -226,10 +230,20 @@ ApiRequest AuthService::authorizedJsonRequest(const QString& path) const {
 QCoro::Task<> AuthService::syncCurrentDevice() {
     if (!hasAuthToken())
         co_return;
+    QPointer<AuthService> self(this);
+    const quint64 session = m_sessionSerial;
     ApiRequest request = authorizedJsonRequest(QStringLiteral("/user/device-sync"));
     const QString deviceId = co_await getOrCreateDeviceId();
     request.body = co_await deviceBody(deviceId);
     const ApiResponse response = co_await m_api.send(request);
+    if (!self)
+        co_return;
+    if (response.status == 401 && session != m_sessionSerial) {
+        // The user signed in again (or out) meanwhile: the expired session is gone already, and the
+        // newer one is not this answer's to end.
+        m_logger.log(QStringLiteral("DEVICE SYNC: an earlier session expired; the current one stays"));
+        co_return;
+    }
     if (response.status == 401) {
         m_logger.log(QStringLiteral("DEVICE SYNC: saved session expired; switching to guest"));
         co_await logoutToGuest(true);
@@ -248,6 +262,24 @@ QCoro::Task<> AuthService::syncCurrentDeviceInBackground() {
         if (self)
             m_logger.log(QStringLiteral("DEVICE SYNC: failed: ") + errorText(std::current_exception()));
     }
+}
+
+QCoro::Task<> AuthService::inBackground(QCoro::Task<> work) {
+    QPointer<AuthService> self(this);
+    ++m_backgroundWork;
+    try {
+        co_await std::move(work);
+    } catch (...) {
+        // Each kind of background work logs its own failure.
+    }
+    if (self && --m_backgroundWork == 0)
+        emit backgroundWorkFinished();
+}
+
+QCoro::Task<> AuthService::waitForBackgroundWork() {
+    QPointer<AuthService> self(this);
+    while (self && m_backgroundWork > 0)
+        co_await qCoro(this, &AuthService::backgroundWorkFinished);
 }
 
 QCoro::Task<> AuthService::sendPresenceStatus(QString status) {
@@ -305,6 +337,7 @@ QCoro::Task<> AuthService::logoutToGuest(bool markOffline) {
     if (m_preferences.contains(key::legacyToken))
         m_preferences.remove(key::legacyToken);
 
+    ++m_sessionSerial;
     m_authToken.reset();
     m_currentUser.reset();
     co_await guestLogin();

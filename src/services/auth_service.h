@@ -45,6 +45,10 @@ public:
     QCoro::Task<> logoutToGuest(bool markOffline = true);
     QCoro::Task<> markPresenceOnline();
     QCoro::Task<> markPresenceOffline();
+    // Completes when the work started without waiting (the device sync after a restore, presence
+    // "online" after a sign-in) has ended, each part within its own time-out. A command waits for
+    // it before it exits, or that work would be dropped half-way.
+    QCoro::Task<> waitForBackgroundWork();
 
     QCoro::Task<QString> getOrCreateDeviceId();
     // {"device_id", "device_name", "platform", "app_version"}.
@@ -65,6 +69,7 @@ public:
 
 signals:
     void authVersionChanged();
+    void backgroundWorkFinished();
 
 private:
     QCoro::Task<std::optional<QString>> readStoredToken();
@@ -73,6 +78,8 @@ private:
     QCoro::Task<QString> getDeviceName();
     QCoro::Task<> syncCurrentDevice();
     QCoro::Task<> syncCurrentDeviceInBackground();
+    // Runs work that nobody waits for, counted so that waitForBackgroundWork can.
+    QCoro::Task<> inBackground(QCoro::Task<> work);
     QCoro::Task<> sendPresenceStatus(QString status);
     QCoro::Task<> releaseCurrentDeviceSlot();
     QCoro::Task<> signIn(QString path, Json body, QString defaultFailure, bool acceptCreated);
@@ -93,6 +100,10 @@ private:
     std::optional<QString> m_authToken;
     std::optional<AuthUser> m_currentUser;
     int m_authVersion = 0;
+    int m_backgroundWork = 0;
+    // Raised whenever the session changes (a sign-in, a restore, a sign-out), so an answer that
+    // comes back for an earlier session can tell.
+    quint64 m_sessionSerial = 0;
 };
 
 } // namespace morvane

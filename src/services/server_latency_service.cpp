@@ -60,8 +60,9 @@ QCoro::Task<std::optional<int>> ServerLatencyService::measureMilliseconds(VpnSer
             best = measured;
     }
 
-    const QString where =
-        QStringLiteral("SERVER PING: %1 %2:%3").arg(server.serverName, target->host).arg(target->port);
+    // One arg call: text from the backend is never read for markers.
+    const QString where = QStringLiteral("SERVER PING: %1 %2:%3")
+                              .arg(server.serverName, target->host, QString::number(target->port));
     if (best)
         m_logger.log(where + QStringLiteral(" best %1ms").arg(*best));
     else

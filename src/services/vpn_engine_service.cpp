@@ -107,13 +107,14 @@ QCoro::Task<bool> VpnEngineService::startSingBox(QString configText, QString pro
         co_return fail(m_platform.notFoundMessage());
 
     QPointer<QProcess> process;
+    const auto run = std::make_shared<ProcessRun>();
     std::optional<QString> startError;
     try {
         m_platform.prepareConfigFolder();
         writeConfigFile(configText);
         m_logger.log(QStringLiteral("WINDOWS SING-BOX: starting ") + *executable + QStringLiteral(" -c ") +
                      *m_configPath);
-        process = launch(*executable);
+        process = launch(*executable, run);
     } catch (...) {
         startError = errorText(std::current_exception());
     }
@@ -140,8 +141,13 @@ QCoro::Task<bool> VpnEngineService::startSingBox(QString configText, QString pro
     co_await m_clock.sleep(kStartWait);
     if (!self)
         co_return false;
-    if (!process || m_process != process)
-        co_return fail(QStringLiteral("sing-box exited immediately. Run the app as Administrator."));
+    if (!process || m_process != process) {
+        // Gone before its start wait was over: say why, as far as this platform can tell.
+        // The line is shown to the user: no credential in it, as in the log.
+        const SingboxExit exit{run->exitCode, run->crashed || !run->ended,
+                               m_logger.masked(run->output.lastErrorLine())};
+        co_return fail(m_platform.exitedImmediatelyMessage(exit));
+    }
 
     const bool healthy = co_await hasInternetThroughVpn();
     if (!self)
@@ -184,7 +190,7 @@ void VpnEngineService::writeConfigFile(const QString& text) {
     m_configPath = path;
 }
 
-QProcess* VpnEngineService::launch(const QString& executable) {
+QProcess* VpnEngineService::launch(const QString& executable, const std::shared_ptr<ProcessRun>& run) {
     auto* process = new QProcess(this);
     process->setProgram(executable);
     process->setArguments({QStringLiteral("run"), QStringLiteral("-c"), *m_configPath});
@@ -195,18 +201,38 @@ QProcess* VpnEngineService::launch(const QString& executable) {
     // Stateful decoders: a character split between two chunks still comes out whole.
     auto out = std::make_shared<QStringDecoder>(m_platform.outputEncoding());
     auto err = std::make_shared<QStringDecoder>(m_platform.outputEncoding());
-    QObject::connect(process, &QProcess::readyReadStandardOutput, this, [this, process, out] {
-        m_logger.log(QStringLiteral("SING-BOX OUT: ") + out->decode(process->readAllStandardOutput()));
-    });
-    QObject::connect(process, &QProcess::readyReadStandardError, this, [this, process, err] {
-        m_logger.log(QStringLiteral("SING-BOX ERR: ") + err->decode(process->readAllStandardError()));
-    });
-    QObject::connect(process, &QProcess::finished, this, [this, process](int exitCode) {
-        m_logger.log(QStringLiteral("WINDOWS SING-BOX: exited code=") + QString::number(exitCode));
-        if (m_process == process)
-            setProcess(nullptr);
-        process->deleteLater();
-    });
+    // Every chunk is logged as it comes; the run keeps the last error line for the failure text.
+    const auto readOut = [this, process, out, run] {
+        const QString text = out->decode(process->readAllStandardOutput());
+        if (text.isEmpty())
+            return;
+        m_logger.log(QStringLiteral("SING-BOX OUT: ") + text);
+        run->output.take(SingboxOutput::Channel::Out, text);
+    };
+    const auto readErr = [this, process, err, run] {
+        const QString text = err->decode(process->readAllStandardError());
+        if (text.isEmpty())
+            return;
+        m_logger.log(QStringLiteral("SING-BOX ERR: ") + text);
+        run->output.take(SingboxOutput::Channel::Err, text);
+    };
+    QObject::connect(process, &QProcess::readyReadStandardOutput, this, readOut);
+    QObject::connect(process, &QProcess::readyReadStandardError, this, readErr);
+    QObject::connect(process, &QProcess::finished, this,
+                     [this, process, run, readOut, readErr](int exitCode, QProcess::ExitStatus status) {
+                         // Whatever it printed last is logged before its exit.
+                         readOut();
+                         readErr();
+                         run->output.finish();
+                         run->ended = true;
+                         run->exitCode = exitCode;
+                         run->crashed = status == QProcess::CrashExit;
+                         m_logger.log(QStringLiteral("WINDOWS SING-BOX: exited code=") +
+                                      QString::number(exitCode));
+                         if (m_process == process)
+                             setProcess(nullptr);
+                         process->deleteLater();
+                     });
     process->start();
     return process;
 }

@@ -2,12 +2,14 @@
 
 #include "core/clock.h"
 #include "core/json.h"
+#include "services/singbox_output.h"
 #include "services/vpn_engine.h"
 
 #include <QCoroTask>
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
+#include <memory>
 #include <optional>
 
 class QProcess;
@@ -68,8 +70,16 @@ private:
     QCoro::Task<> stopSingBox(bool killAll = false);
     QCoro::Task<bool> hasInternetThroughVpn();
 
+    // What one started process printed and how it ended.
+    struct ProcessRun {
+        SingboxOutput output;
+        bool ended = false;
+        int exitCode = 0;
+        bool crashed = false;
+    };
+
     void writeConfigFile(const QString& text);
-    QProcess* launch(const QString& executable);
+    QProcess* launch(const QString& executable, const std::shared_ptr<ProcessRun>& run);
     void setProcess(QProcess* process);
     bool fail(const QString& reason);
 

@@ -66,7 +66,7 @@ QString LinuxSingboxPlatform::notFoundMessage() const {
 }
 
 QString LinuxSingboxPlatform::configFolder() const {
-    return m_options.tempFolder + QStringLiteral("/morvanevpn");
+    return m_options.tempFolder + QLatin1Char('/') + m_options.configFolderName;
 }
 
 QString LinuxSingboxPlatform::configPath() const {
@@ -113,6 +113,17 @@ void LinuxSingboxPlatform::requestStop(QProcess& process) {
 
 QStringConverter::Encoding LinuxSingboxPlatform::outputEncoding() const {
     return QStringConverter::Utf8;
+}
+
+QString LinuxSingboxPlatform::exitedImmediatelyMessage(const SingboxExit& exit) const {
+    // Here the usual causes are a missing capability (CAP_NET_ADMIN), a configuration sing-box
+    // refuses, or no TUN device: sing-box's own words say which.
+    const QString how = exit.crashed ? QStringLiteral("sing-box was ended by a signal right after it started")
+                                     : QStringLiteral("sing-box exited immediately (exit code ") +
+                                           QString::number(exit.exitCode) + QLatin1Char(')');
+    if (exit.lastErrorLine.isEmpty())
+        return how + QStringLiteral("; its output is in the log");
+    return how + QStringLiteral(": ") + exit.lastErrorLine;
 }
 
 QList<qint64> LinuxSingboxPlatform::processesRunning(const QString& configPath) {

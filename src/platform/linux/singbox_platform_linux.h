@@ -22,6 +22,7 @@ public:
     void processStarted(QProcess& process) override;
     void requestStop(QProcess& process) override;
     QStringConverter::Encoding outputEncoding() const override;
+    QString exitedImmediatelyMessage(const SingboxExit& exit) const override;
     QCoro::Task<> sweep() override;
 
     // Process ids of this user's sing-box processes whose command line is `run -c <configPath>`.

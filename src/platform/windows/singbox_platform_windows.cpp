@@ -60,7 +60,8 @@ public:
     }
 
     QString configFolder() const override {
-        return QDir::toNativeSeparators(m_options.tempFolder) + QStringLiteral("\\morvanevpn");
+        return QDir::toNativeSeparators(m_options.tempFolder) + QLatin1Char('\\') +
+               m_options.configFolderName;
     }
 
     QString configPath() const override { return configFolder() + QStringLiteral("\\sing-box-config.json"); }
@@ -101,6 +102,11 @@ public:
     void requestStop(QProcess& process) override { process.kill(); }
 
     QStringConverter::Encoding outputEncoding() const override { return QStringConverter::System; }
+
+    // Without Administrator rights sing-box.exe cannot make its adapter and ends at once.
+    QString exitedImmediatelyMessage(const SingboxExit&) const override {
+        return QStringLiteral("sing-box exited immediately. Run the app as Administrator.");
+    }
 
     QCoro::Task<> sweep() override {
         QProcess taskkill;

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QString>
+#include <optional>
+
+namespace morvane {
+
+// Reads the first line of standard input, for a password. When standard input is a terminal (a
+// console on Windows), `prompt` goes to stderr and what is typed is not shown: echo is off while
+// the line is read and is switched back on afterwards, also when Ctrl+C or a termination signal
+// ends the program meanwhile. Piped input is read as it comes, without a prompt. None at the end
+// of the input.
+std::optional<QString> readSecretLine(const QString& prompt);
+
+} // namespace morvane
