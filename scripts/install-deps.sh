@@ -17,6 +17,7 @@ packages=(
   iproute2 procps
   qt6-svg-dev qml6-module-qtquick-shapes qml6-module-qttest qml6-module-qt5compat-graphicaleffects
   iso-flags-svg fonts-material-design-icons-iconfont fonts-roboto-unhinted ccache
+  xdotool openbox x11-utils
 )
 
 missing=()
