@@ -24,8 +24,7 @@ QCoro::Task<bool> FakeVpnEngine::connect(Json map, QString host, int port, QStri
 QCoro::Task<> FakeVpnEngine::disconnect() {
     ++m_stops;
     m_running = false;
-    if (m_stopDelay.count() > 0)
-        co_await m_clock.sleep(m_stopDelay);
+    co_return;
 }
 
 } // namespace morvane::test
