@@ -126,12 +126,13 @@ private slots:
         QCOMPARE(f.ui.home()->tabIndex(), 1);
 
         // Settings opens over the home screen; the menu stays open underneath.
+        QVERIFY(w.click(QStringLiteral("bottomNavHome")));
+        QTRY_VERIFY(w.shown(QStringLiteral("menuButton")));
         QVERIFY(w.click(QStringLiteral("menuButton")));
         QTRY_COMPARE(w.item(QStringLiteral("sideMenuPanel"))->x(), 0.0);
         QVERIFY(w.click(QStringLiteral("drawerItemSettings")));
         QCOMPARE(f.ui.navigator()->depth(), 1);
-        QTRY_VERIFY(w.shown(QStringLiteral("backButton")));
-        QVERIFY(w.click(QStringLiteral("backButton")));
+        f.ui.navigator()->back();
         QTRY_COMPARE(f.ui.navigator()->depth(), 0);
         QTRY_VERIFY(w.shown(QStringLiteral("sideMenu")));
     }

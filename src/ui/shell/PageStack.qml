@@ -46,8 +46,11 @@ StackView {
             stack.replace(null, page === Navigator.Home ? homePage : splashPage, {}, StackView.Immediate)
         }
         function onBackRequested() {
-            if (stack.depth > 1)
-                stack.pop()
+            if (stack.depth < 2)
+                return
+            const page = stack.currentItem.page
+            stack.pop()
+            Ui.navigator.pageClosed(page)
         }
     }
 }

@@ -12,8 +12,6 @@ Item {
     // The navigator's page this item shows, when it was opened over another page.
     property int page: -1
 
-    StackView.onRemoved: if (page >= 0) Ui.navigator.pageClosed(page)
-
     ScreenBackground { anchors.fill: parent }
 
     ColumnLayout {
