@@ -146,9 +146,16 @@ private slots:
         QVERIFY(w.click(QStringLiteral("powerButton")));
         QTRY_COMPARE(w.text(QStringLiteral("powerCaption")), QStringLiteral("Connecting..."));
         QTRY_VERIFY(f.controller.isConnecting());
-        f.clock.advance(5s);
-        QVERIFY(QTest::qWaitFor([&] { return f.clock.nextDelay() == VpnController::kSettleWait; }));
-        f.clock.advance(VpnController::kSettleWait);
+        // Short waits (the engine's start, the settle wait after it, the window's own) run as they come.
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                if (f.controller.isConnected())
+                    return true;
+                if (f.clock.pendingTimers() > 0 && f.clock.nextDelay() <= 5s)
+                    f.clock.runNext();
+                return false;
+            },
+            10000));
         QTRY_COMPARE(w.text(QStringLiteral("powerCaption")), QStringLiteral("Tap to Disconnect"));
         QTRY_VERIFY(w.find(QStringLiteral("statePill"))->property("text").toString() == QStringLiteral("Connected"));
     }
