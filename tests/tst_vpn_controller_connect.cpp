@@ -378,6 +378,91 @@ private slots:
         QCOMPARE(f->controller.statusMessage(), QStringLiteral("Connected via Main"));
     }
 
+    // The user disconnects, the backend is slow to end the session (every try fails, with pauses
+    // between), and the user connects again meanwhile: the old disconnect must not stop the new
+    // tunnel, and nothing may claim the old tunnel while it is on its way out.
+    void connectWhileAnOlderDisconnectEndsItsSession() {
+        QVERIFY(f->connectNow());
+        f->backend.on("POST", "/sessions/end", FakeResponse::json({{"success", false}}, 503));
+        auto disconnecting = start(f->controller.disconnect());
+        QTRY_COMPARE(f->backend.count("POST", "/sessions/end"), 1);
+        QCOMPARE(f->controller.statusMessage(), QStringLiteral("Disconnected"));
+
+        // The old tunnel still runs until the disconnect stops it: a state check leaves it alone.
+        run(f->controller.syncNativeVpnState());
+        QVERIFY(!f->controller.isConnected());
+        QCOMPARE(f->controller.statusMessage(), QStringLiteral("Disconnected"));
+
+        auto connecting = start(f->controller.connect());
+        QTRY_COMPARE(f->engine.starts().size(), 2);
+        // The second try of the session end and the new connection's settle wait are both due.
+        QVERIFY(f->settle(2));
+        f->clock.advance(500ms);
+        QTRY_COMPARE(f->backend.count("POST", "/sessions/end"), 2);
+        QVERIFY(connecting->wait());
+        QVERIFY(f->settle(2)); // the third try's pause and the new connection's timer
+        f->clock.advance(1s);
+        QVERIFY(disconnecting->wait());
+        QVERIFY(f->settle(1));
+
+        QCOMPARE(f->backend.count("POST", "/sessions/end"), 3);
+        QVERIFY(f->controller.isConnected());
+        QVERIFY(f->engine.isRunning());
+        QCOMPARE(f->engine.stops(), 0); // the new start replaced the old tunnel
+        QCOMPARE(f->controller.statusMessage(), QStringLiteral("Connected via Main"));
+        run(f->controller.syncNativeVpnState());
+        QVERIFY(f->controller.isConnected());
+        QCOMPARE(f->controller.activeSessionId(), std::optional<qint64>(42));
+    }
+
+    // The old disconnect's last report is still on its way when the new connection opens its
+    // session: the old disconnect ends its own session, and leaves the new one alone.
+    void olderDisconnectEndsItsOwnSessionOnly() {
+        QVERIFY(f->connectNow());
+        f->traffic.setCounters(1000 + 700, 500);
+        f->backend.on("POST", "/sessions/usage",
+                      FakeResponse::heldUntilReleased(FakeResponse::json({{"success", true}})));
+        auto disconnecting = start(f->controller.disconnect());
+        QTRY_COMPARE(f->backend.heldCount(), 1);
+
+        auto connecting = start(f->controller.connect());
+        QVERIFY(f->waitForWait(VpnController::kSettleWait, 1)); // the report's time-out runs too
+        f->clock.advance(VpnController::kSettleWait);
+        QVERIFY(connecting->wait());
+        QCOMPARE(f->controller.activeSessionId(), std::optional<qint64>(42));
+
+        f->backend.releaseHeld();
+        QVERIFY(disconnecting->wait());
+        QCOMPARE(f->endReasons(), QStringList{"user_disconnect"});
+        QCOMPARE(jsonText(f->bodies("/sessions/end").first()["session_id"]), QStringLiteral("41"));
+        QVERIFY(f->controller.isConnected());
+        QCOMPARE(f->controller.activeSessionId(), std::optional<qint64>(42));
+        QCOMPARE(f->preferences.getInt("active_session_id"), std::optional<qint64>(42));
+        QVERIFY(f->engine.isRunning());
+    }
+
+    // A stop already under way when a new connect reaches the engine is waited for: the new
+    // tunnel starts after it, never under it.
+    void engineStartWaitsForAStopUnderWay() {
+        f->engine.setDisconnectDelay(2s);
+        QVERIFY(f->connectNow());
+        auto disconnecting = start(f->controller.disconnect());
+        QVERIFY(f->waitForWait(2s));
+        f->logger.clearCaptured();
+        auto connecting = start(f->controller.connect());
+        QTRY_VERIFY(f->logged("CONNECTION START: SG 1 active VLESS endpoints=1"));
+        QCOMPARE(f->engine.starts().size(), 1);
+        f->clock.advance(2s);
+        QVERIFY(disconnecting->wait());
+        QTRY_COMPARE(f->engine.starts().size(), 2);
+        QVERIFY(f->waitForWait(VpnController::kSettleWait));
+        f->clock.advance(VpnController::kSettleWait);
+        QVERIFY(connecting->wait());
+        QVERIFY(f->controller.isConnected());
+        QVERIFY(f->engine.isRunning());
+        QCOMPARE(f->engine.stops(), 1);
+    }
+
     void connectWhileConnectingDoesNothing() {
         f->engine.setConnectDelay(3s);
         auto first = start(f->controller.connect());

@@ -101,20 +101,68 @@ private slots:
         QCOMPARE(f->controller.connectedSeconds(), qint64(120));
     }
 
-    void rejectedReportIsSentAgainOnTheNextTick() {
+    // The next report is due 30 s of connected time after the last one was accepted, not sent.
+    void nextReportCountsFromTheAcceptance() {
         QVERIFY(f->connectNow());
-        f->backend.enqueue("POST", "/sessions/usage",
-                           FakeResponse::json({{"success", false}, {"message", "busy"}}, 503));
+        f->backend.on("POST", "/sessions/usage",
+                      FakeResponse::heldUntilReleased(FakeResponse::json({{"success", true}})));
+        sessionTraffic(3000, 1000);
+        QVERIFY(f->tick(29));
+        f->clock.advance(1s);
+        QTRY_COMPARE(f->backend.heldCount(), 1);
+        for (int i = 0; i < 10; ++i) // the answer comes at 40 s
+            f->clock.advance(1s);
+        f->backend.on("POST", "/sessions/usage", FakeResponse::json({{"success", true}}));
+        f->backend.releaseHeld();
+        QTRY_VERIFY(f->logged("SESSION HEARTBEAT: accepted session_id=41 sent_total_bytes=4000"));
+        QVERIFY(f->settle(1));
+
+        sessionTraffic(3500, 1000);
+        QVERIFY(f->tick(29));
+        QCOMPARE(f->backend.count("POST", "/sessions/usage"), 1);
+        QVERIFY(f->tick(1));
+        QCOMPARE(usageBodies(), QStringList({usage(3000, 1000, 4000, 30), usage(3500, 1000, 500, 70)}));
+    }
+
+    // While the backend rejects reports, they are tried again after 2, 4, 8 and 16 s, then every
+    // 30 s; each try carries everything not yet accepted, and each still tests the data limit.
+    void rejectedReportsAreTriedAgainWithGrowingPauses() {
+        f->servePlan(Fixture::plan("pro", {{"data_remaining_mb", 1}}));
+        QVERIFY(f->connectNow());
+        const FakeResponse busy = FakeResponse::json({{"success", false}, {"message", "busy"}}, 503);
+        f->backend.on("POST", "/sessions/usage", busy);
         f->backend.enqueue("POST", "/sessions/usage", FakeResponse::text("<html>gateway</html>", 502));
         sessionTraffic(3000, 1000);
-        QVERIFY(f->tick(30));
+        QVERIFY(f->tick(100));
         QVERIFY(f->logged("SESSION HEARTBEAT: rejected session_id=41 delta_bytes=4000 total_bytes=4000"));
-        QVERIFY(f->tick(1));
+        QVERIFY(f->logged("SESSION HEARTBEAT: next try in 2 s session_id=41"));
         sessionTraffic(3200, 1000);
+        QVERIFY(f->tick(100));
+        f->backend.on("POST", "/sessions/usage", FakeResponse::json({{"success", true}}));
+        QVERIFY(f->tick(10));
+
+        QList<qint64> durations;
+        for (const Json& report : f->usageReports())
+            durations.append(report["duration_seconds"].get<qint64>());
+        QCOMPARE(durations, QList<qint64>({30, 32, 36, 44, 60, 90, 120, 150, 180, 210}));
+        QCOMPARE(reportTotals(),
+                 QStringList({"4000/4000", "4000/4000", "4000/4000", "4000/4000", "4000/4000", "4000/4000",
+                              "4200/4200", "4200/4200", "4200/4200", "4200/4200"}));
+
+        // Accepted at 210: the next report is due at 240. Rejected again, and the traffic reaches the
+        // limit meanwhile: the next try, not a report for every tick, ends the connection.
+        f->backend.on("POST", "/sessions/usage", busy);
+        sessionTraffic(3500, 1000);
+        QVERIFY(f->tick(30));
+        QCOMPARE(reportTotals().last(), QStringLiteral("4500/300"));
+        sessionTraffic(kMiB, 0);
         QVERIFY(f->tick(1));
-        QVERIFY(f->tick(5));
-        QCOMPARE(usageBodies(), QStringList({usage(3000, 1000, 4000, 30), usage(3000, 1000, 4000, 31),
-                                             usage(3200, 1000, 4200, 32)}));
+        QVERIFY(f->controller.isConnected());
+        QVERIFY(f->tick(1));
+        QVERIFY(!f->controller.isConnected());
+        QCOMPARE(f->endReasons(), QStringList{"data_limit_reached"});
+        QCOMPARE(reportTotals().last(),
+                 QStringLiteral("%1/%2").arg(kMiB).arg(kMiB - 4200)); // the final report
     }
 
     void timeLimitEndsTheConnectionAtExactlyTheLimit_data() {
@@ -236,6 +284,50 @@ private slots:
         QCOMPARE(usageBodies(), QStringList({usage(3000, 1000, 4000, 30), usage(4000, 1500, 1500, 90)}));
     }
 
+    // A session's deltas are taken between readings of one source: the tunnel adapter, or the whole
+    // machine. An interval over which the source changed counts nothing.
+    void countersOfOneSourceOnlyWithinASession_data() {
+        QTest::addColumn<QStringList>("readings"); // the baseline, then one per 30 s: "tunnel|machine rx tx"
+        QTest::addColumn<QStringList>("totals");
+        QTest::newRow("adapter gone while connected")
+            << QStringList{"tunnel 1000 500", "tunnel 4000 1500", "machine 9000000000 5000000000",
+                           "machine 9000010000 5000000000"}
+            << QStringList{"4000/4000", "14000/10000"};
+        QTest::newRow("adapter still at zero when the baseline was taken")
+            << QStringList{"machine 5000000000 700000", "tunnel 3000 1000", "tunnel 8000 2000"}
+            << QStringList{"6000/6000"};
+    }
+    void countersOfOneSourceOnlyWithinASession() {
+        QFETCH(QStringList, readings);
+        QFETCH(QStringList, totals);
+        const auto sourceOf = [](const QString& reading) {
+            return reading.startsWith("machine") ? TrafficSource::WholeMachine : TrafficSource::TunnelAdapter;
+        };
+        const auto set = [this](const QString& reading) {
+            const QStringList parts = reading.split(' ');
+            if (parts[0] == "machine")
+                f->traffic.setMachineCounters(parts[1].toLongLong(), parts[2].toLongLong());
+            else
+                f->traffic.setCounters(parts[1].toLongLong(), parts[2].toLongLong());
+        };
+        f->servePlan(Fixture::plan("pro", {{"data_remaining_mb", 1}}));
+        set(readings.takeFirst());
+        QVERIFY(f->connectNow());
+        for (const QString& reading : readings) {
+            const bool sourceChanges = f->traffic.current()->source != sourceOf(reading);
+            set(reading);
+            QVERIFY(f->tick(1));
+            if (sourceChanges) // no speed is measured across two sources either
+                QCOMPARE(f->controller.downloadSpeedText(), QStringLiteral("-- KB/s"));
+            QVERIFY(f->tick(29));
+        }
+        QVERIFY(f->controller.isConnected()); // nothing invented reached the data limit
+        QCOMPARE(reportTotals(), totals);
+        QCOMPARE(
+            f->logger.capturedStartingWith("SESSION HEARTBEAT: counter source changed session_id=41 ").size(),
+            1);
+    }
+
     void disconnectSendsAFinalReportThenEndsTheSession() {
         QVERIFY(f->connectNow());
         sessionTraffic(600, 100);
@@ -283,6 +375,36 @@ private slots:
             QVERIFY(reportsSettled());
         }
         QCOMPARE(reportTotals(), QStringList({"4000/4000", "4500/500"}));
+    }
+
+    // A disconnect while the report due at 30 s takes its snapshot: that report goes out, the
+    // final one carries only what came after it, and the session ends after both.
+    void finalReportWaitsForTheReportInFlight() {
+        QVERIFY(f->connectNow());
+        QVERIFY(f->tick(29));
+        f->traffic.hold(true);
+        const int readings = f->traffic.calls();
+        f->clock.advance(1s); // tick 30: its speed reading waits
+        QTRY_COMPARE(f->traffic.calls(), readings + 1);
+        f->traffic.releaseWaiting();
+        QTRY_COMPARE(f->traffic.calls(), readings + 2); // the report's own reading waits now
+
+        sessionTraffic(70'000, 0);
+        auto disconnecting = start(f->controller.disconnect());
+        f->traffic.releaseWaiting();
+        QTRY_VERIFY(f->logged("SESSION HEARTBEAT: accepted session_id=41 sent_total_bytes=70000"));
+        sessionTraffic(75'000, 0);
+        QTRY_VERIFY(f->traffic.inFlight() == 1 || disconnecting->done);
+        f->traffic.releaseWaiting();
+        QVERIFY(disconnecting->wait());
+
+        QCOMPARE(reportTotals(), QStringList({"70000/70000", "75000/5000"}));
+        QStringList paths;
+        for (const RecordedRequest& r : f->backend.requests())
+            paths.append(r.path);
+        QCOMPARE(paths.mid(paths.indexOf("/sessions/usage")),
+                 QStringList({"/sessions/usage", "/sessions/usage", "/sessions/end"}));
+        QCOMPARE(f->endReasons(), QStringList{"user_disconnect"});
     }
 
     void speedTexts() {

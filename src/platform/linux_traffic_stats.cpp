@@ -53,7 +53,7 @@ std::optional<TrafficStatsSnapshot> LinuxTrafficStatsService::readAllAdapters() 
     const QList<QByteArray> lines = file.readAll().split('\n');
     if (lines.size() < 2 || !lines.at(0).contains('|'))
         return std::nullopt;
-    TrafficStatsSnapshot sum{0, 0, -1, -1};
+    TrafficStatsSnapshot sum{0, 0, -1, -1, TrafficSource::WholeMachine};
     for (qsizetype i = 2; i < lines.size(); ++i) {
         const QByteArray& line = lines.at(i);
         const qsizetype colon = line.indexOf(':');

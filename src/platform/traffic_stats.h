@@ -6,6 +6,10 @@
 
 namespace morvane {
 
+// Which counters a reading comes from: the tunnel adapter's, or the sum over the whole machine's
+// adapters (the fallback when the adapter gives nothing). Two readings compare only within one.
+enum class TrafficSource { TunnelAdapter, WholeMachine };
+
 // Received and sent byte counters at one moment; the per-application counters are -1 when the
 // platform cannot tell them apart.
 struct TrafficStatsSnapshot {
@@ -13,6 +17,7 @@ struct TrafficStatsSnapshot {
     qint64 txBytes = 0;
     qint64 uidRxBytes = -1;
     qint64 uidTxBytes = -1;
+    TrafficSource source = TrafficSource::TunnelAdapter;
 
     friend bool operator==(const TrafficStatsSnapshot&, const TrafficStatsSnapshot&) = default;
 };

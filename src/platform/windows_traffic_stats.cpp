@@ -166,7 +166,10 @@ WindowsTrafficStatsService::getWindowsSystemStatsWithNetstat() {
             m_logger.log(QStringLiteral("TRAFFIC STATS: Windows netstat rx=%1 tx=%2")
                              .arg(numbers.at(0))
                              .arg(numbers.at(1)));
-            co_return snapshotFromRxTx(numbers.at(0), numbers.at(1));
+            std::optional<TrafficStatsSnapshot> snapshot = snapshotFromRxTx(numbers.at(0), numbers.at(1));
+            if (snapshot)
+                snapshot->source = TrafficSource::WholeMachine;
+            co_return snapshot;
         }
     } catch (...) {
         if (self)

@@ -11,6 +11,7 @@
 #include "services/traffic_stats_service.h"
 #include "services/vpn_engine.h"
 
+#include <QCoroSignal>
 #include <QStringBuilder>
 #include <algorithm>
 #include <iterator>
@@ -208,6 +209,10 @@ QCoro::Task<> VpnController::disconnect(bool manual, std::optional<QString> reas
     const QString why =
         reason.value_or(manual ? QStringLiteral("user_disconnect") : QStringLiteral("network_change"));
     const bool closeSession = m_activeSessionId.has_value() || m_isConnected;
+    const std::optional<qint64> sessionToEnd = m_activeSessionId;
+    const quint64 sessionEpoch = m_sessionEpoch;
+    const quint64 enginesStartedBefore = m_engineStarts;
+    ++m_disconnectsPending;
     ++m_connectionEpoch;
     m_lastDisconnectReason = why;
 
@@ -241,19 +246,48 @@ QCoro::Task<> VpnController::disconnect(bool manual, std::optional<QString> reas
             co_await sendUsageHeartbeat(true);
             if (!self)
                 co_return;
-            co_await endSessionTracking(why);
+            if (m_sessionEpoch == sessionEpoch)
+                co_await endSessionTracking(why);
+            else if (sessionToEnd) // a newer connection's session is tracked now: end only this one
+                co_await m_sessions.endSession(*sessionToEnd, why);
             if (!self)
                 co_return;
         } catch (...) {
             m_logger.log(QStringLiteral("VPN SESSION END ERROR: ") + errorText(std::current_exception()));
         }
     }
+    // The session end can take long (three tries). A connect meanwhile has started a tunnel of its
+    // own, which replaced this one: stopping now would take the new connection's tunnel down.
+    if (m_engineStarts != enginesStartedBefore) {
+        m_logger.log(QStringLiteral(
+            "VPN DISCONNECT: the tunnel was replaced by a newer connection meanwhile; it stays up"));
+    } else {
+        co_await stopEngine();
+        if (!self)
+            co_return;
+    }
+    --m_disconnectsPending;
+}
+
+QCoro::Task<> VpnController::stopEngine() {
+    QPointer<VpnController> self(this);
+    ++m_engineStopsRunning;
     try {
         co_await m_engine.disconnect();
     } catch (...) {
         if (self)
             m_logger.log(QStringLiteral("VPN DISCONNECT ERROR: ") + errorText(std::current_exception()));
     }
+    if (!self)
+        co_return;
+    --m_engineStopsRunning;
+    emit settled();
+}
+
+QCoro::Task<> VpnController::waitForEngineStops() {
+    QPointer<VpnController> self(this);
+    while (self && m_engineStopsRunning > 0)
+        co_await qCoro(this, &VpnController::settled);
 }
 
 void VpnController::changeServer(const VpnServer& server) {
@@ -402,17 +436,22 @@ QCoro::Task<bool> VpnController::tryConnectServer(VpnServer server, quint64 epoc
                  boolText(endpoint.fragmentEnabled));
     setConnectionStatus(QStringLiteral("Trying ") % server.serverName % u' ' % endpoint.displayName());
 
+    // A stop still under way would end the new tunnel along with the old one.
+    co_await waitForEngineStops();
+    if (!self || !stillCurrent(epoch))
+        co_return false;
+    const quint64 engineStart = ++m_engineStarts;
     const bool started = co_await m_engine.connect(endpoint.toConfigMap(), endpoint.host, int(endpoint.port),
                                                    endpoint.protocol);
     if (!self)
         co_return false;
     if (!stillCurrent(epoch)) {
         // Disconnected while the engine was starting: a tunnel that came up anyway must not stay
-        // up. A newer connect owns the engine now and replaces the tunnel itself.
-        if (started && !m_isConnecting && !m_isConnected) {
+        // up, unless a newer connect has started the engine since and so replaced it.
+        if (started && m_engineStarts == engineStart) {
             m_logger.log(
                 QStringLiteral("CONNECT CANCELLED: stopping the tunnel that came up after a disconnect"));
-            co_await m_engine.disconnect();
+            co_await stopEngine();
         }
         co_return false;
     }
@@ -466,9 +505,11 @@ QCoro::Task<> VpnController::updateTrafficStats(quint64 epoch) {
     if (snapshot) {
         const std::optional<qint64> previousRx = m_lastRxBytes;
         const std::optional<qint64> previousTx = m_lastTxBytes;
+        const bool sameSource = m_lastTrafficSource == snapshot->source;
         m_lastRxBytes = snapshot->rxBytes;
         m_lastTxBytes = snapshot->txBytes;
-        if (previousRx && previousTx) {
+        m_lastTrafficSource = snapshot->source;
+        if (previousRx && previousTx && sameSource) {
             m_downloadSpeedText = formatBytesPerSecond(snapshot->rxBytes - *previousRx);
             m_uploadSpeedText = formatBytesPerSecond(snapshot->txBytes - *previousTx);
             co_return;
@@ -485,6 +526,7 @@ QCoro::Task<> VpnController::resetTrafficStatsBaseline() {
         co_return;
     m_lastRxBytes = snapshot ? std::optional<qint64>(snapshot->rxBytes) : std::nullopt;
     m_lastTxBytes = snapshot ? std::optional<qint64>(snapshot->txBytes) : std::nullopt;
+    m_lastTrafficSource = snapshot ? std::optional<TrafficSource>(snapshot->source) : std::nullopt;
     m_downloadSpeedText = QStringLiteral("-- KB/s");
     m_uploadSpeedText = QStringLiteral("-- KB/s");
 }
@@ -492,6 +534,7 @@ QCoro::Task<> VpnController::resetTrafficStatsBaseline() {
 void VpnController::resetLiveStats() {
     m_lastRxBytes.reset();
     m_lastTxBytes.reset();
+    m_lastTrafficSource.reset();
     m_downloadSpeedText = QStringLiteral("-- KB/s");
     m_uploadSpeedText = QStringLiteral("-- KB/s");
 }

@@ -3,6 +3,7 @@
 #include "core/clock.h"
 #include "models/plan_status.h"
 #include "models/vpn_server.h"
+#include "platform/traffic_stats.h"
 
 #include <QCoroTask>
 #include <QLatin1String>
@@ -77,6 +78,9 @@ public:
     static constexpr milliseconds kSettleWait = 500ms;
     // Seconds of connected time between usage reports.
     static constexpr qint64 kReportEverySeconds = 30;
+    // Seconds of connected time before a rejected usage report is tried again: growing pauses,
+    // then every kReportEverySeconds, so a backend in trouble is not asked once a second.
+    static constexpr std::array<qint64, 4> kUsageRetrySeconds{2, 4, 8, 16};
     static constexpr std::array<milliseconds, 5> kReconnectDelays{0s, 10s, 30s, 60s, 60s};
     static constexpr qint64 kBytesPerMegabyte = 1'048'576;
     static constexpr qint64 kDefaultSessionLimitSeconds = 3600;
@@ -180,6 +184,8 @@ public:
 
 signals:
     void changed();
+    // A usage report or a stop of the engine has ended: steps that wait for one look again.
+    void settled();
 
 private:
     // Connection (vpn_controller.cpp).
@@ -197,6 +203,9 @@ private:
     void saveLastConnectedServer(const VpnServer& server);
     void setConnectionStatus(const QString& text);
     void clearEndpoint();
+    // Takes the tunnel down; steps that start the engine wait until no stop is under way.
+    QCoro::Task<> stopEngine();
+    QCoro::Task<> waitForEngineStops();
     bool stillCurrent(quint64 epoch) const { return epoch == m_connectionEpoch; }
     void notify();
 
@@ -215,6 +224,7 @@ private:
     QCoro::Task<> endSessionTracking(QString reason);
     void resetSessionTracking();
     QCoro::Task<> resetUsageTrackingBaseline();
+    void setUsageBaseline(const std::optional<TrafficStatsSnapshot>& snapshot);
     void setRewardReconnectRequired();
 
     // Auto-reconnect and synchronisation (vpn_controller_sync.cpp).
@@ -264,9 +274,21 @@ private:
     std::optional<qint64> m_baselineTxBytes;
     std::optional<qint64> m_baselineUidRxBytes;
     std::optional<qint64> m_baselineUidTxBytes;
+    // The source of the baseline: a session's deltas are only taken between readings of one
+    // source. When it changes, what was counted so far is carried over and the new source's first
+    // reading becomes the baseline; the interval in between counts nothing.
+    std::optional<TrafficSource> m_baselineSource;
+    qint64 m_carriedRxBytes = 0;
+    qint64 m_carriedTxBytes = 0;
+    // The most the session's readings have counted so far.
+    qint64 m_countedRxBytes = 0;
+    qint64 m_countedTxBytes = 0;
     std::optional<qint64> m_lastReportedTotalBytes;
     qint64 m_lastHeartbeatSecond = 0;
     bool m_heartbeatInFlight = false;
+    // Reports rejected in a row since the last accepted one, and when the next try is due.
+    int m_usageRejections = 0;
+    qint64 m_nextUsageTrySecond = 0;
     bool m_rewardReconnectRequired = false;
 
     bool m_alwaysAutoReconnectEnabled = true;
@@ -282,6 +304,7 @@ private:
 
     std::optional<qint64> m_lastRxBytes;
     std::optional<qint64> m_lastTxBytes;
+    std::optional<TrafficSource> m_lastTrafficSource;
     QString m_downloadSpeedText = QStringLiteral("-- KB/s");
     QString m_uploadSpeedText = QStringLiteral("-- KB/s");
 
@@ -291,6 +314,13 @@ private:
     // Raised when a session is opened or forgotten, so a usage report that resumes after its
     // session went away leaves the new one alone.
     quint64 m_sessionEpoch = 0;
+    // Engine starts so far: a disconnect stops the tunnel only when no start came after its own
+    // beginning (a later start replaced the tunnel and belongs to a newer connection).
+    quint64 m_engineStarts = 0;
+    // Disconnects that have not yet stopped their tunnel: until they have, a tunnel that runs is
+    // on its way out, and the state check must not take it for a live one.
+    int m_disconnectsPending = 0;
+    int m_engineStopsRunning = 0;
     // The reason of the last disconnect: a session opened for a connection that was ended while
     // it was being opened is closed at once with it.
     QString m_lastDisconnectReason = QStringLiteral("user_disconnect");

@@ -7,6 +7,7 @@
 #include "services/traffic_stats_service.h"
 #include "services/vpn_controller.h"
 
+#include <QCoroSignal>
 #include <QStringBuilder>
 #include <algorithm>
 
@@ -16,6 +17,12 @@ namespace {
 
 QString numberOrNull(const std::optional<qint64>& value) {
     return value ? QString::number(*value) : QStringLiteral("null");
+}
+
+QString sourceName(const std::optional<TrafficSource>& source) {
+    if (!source)
+        return QStringLiteral("null");
+    return *source == TrafficSource::TunnelAdapter ? QStringLiteral("tunnel") : QStringLiteral("machine");
 }
 
 } // namespace
@@ -63,15 +70,28 @@ void VpnController::applyPlanLimits(const PlanStatus& plan) {
 }
 
 QCoro::Task<> VpnController::sendUsageHeartbeat(bool force) {
+    QPointer<VpnController> self(this);
+    if (force && m_heartbeatInFlight) {
+        // The last report of a session (before its end, or a sign-in's re-binding) must not be
+        // dropped for a regular one still on its way: it waits for it, then reports the rest.
+        const quint64 waitingFor = m_sessionEpoch;
+        while (m_heartbeatInFlight && m_sessionEpoch == waitingFor) {
+            co_await qCoro(this, &VpnController::settled);
+            if (!self)
+                co_return;
+        }
+        if (m_sessionEpoch != waitingFor)
+            co_return;
+    }
     if (!m_activeSessionId || !m_activeSessionServerId || m_heartbeatInFlight)
         co_return;
-    if (!force && m_connectedSeconds - m_lastHeartbeatSecond < kReportEverySeconds)
+    if (!force && (m_usageRejections > 0 ? m_connectedSeconds < m_nextUsageTrySecond
+                                         : m_connectedSeconds - m_lastHeartbeatSecond < kReportEverySeconds))
         co_return;
 
     // Busy from here on, not only while the request runs: a tick that comes while this one still
     // takes its snapshot must not report the same traffic a second time.
     m_heartbeatInFlight = true;
-    QPointer<VpnController> self(this);
     const quint64 session = m_sessionEpoch;
     const qint64 sessionId = *m_activeSessionId;
     const qint64 serverId = *m_activeSessionServerId;
@@ -80,6 +100,7 @@ QCoro::Task<> VpnController::sendUsageHeartbeat(bool force) {
     const auto release = [this, session] {
         if (m_sessionEpoch == session)
             m_heartbeatInFlight = false;
+        emit settled();
     };
 
     const std::optional<TrafficStatsSnapshot> snapshot = co_await m_traffic.getSnapshot();
@@ -91,10 +112,7 @@ QCoro::Task<> VpnController::sendUsageHeartbeat(bool force) {
         co_return;
     }
     if (!m_baselineRxBytes || !m_baselineTxBytes) {
-        m_baselineRxBytes = snapshot->rxBytes;
-        m_baselineTxBytes = snapshot->txBytes;
-        m_baselineUidRxBytes = snapshot->uidRxBytes;
-        m_baselineUidTxBytes = snapshot->uidTxBytes;
+        setUsageBaseline(snapshot);
         m_lastReportedTotalBytes = 0;
         m_logger.log(QStringLiteral("SESSION HEARTBEAT: baseline initialized session_id=") % id % u" rx=" %
                      QString::number(snapshot->rxBytes) % u" tx=" % QString::number(snapshot->txBytes) %
@@ -102,6 +120,17 @@ QCoro::Task<> VpnController::sendUsageHeartbeat(bool force) {
                      QString::number(snapshot->uidTxBytes));
         release();
         co_return;
+    }
+
+    if (snapshot->source != m_baselineSource) {
+        m_logger.log(QStringLiteral("SESSION HEARTBEAT: counter source changed session_id=") % id %
+                     u" from=" % sourceName(m_baselineSource) % u" to=" % sourceName(snapshot->source) %
+                     u"; nothing counted for this interval");
+        const qint64 carriedRx = m_countedRxBytes;
+        const qint64 carriedTx = m_countedTxBytes;
+        setUsageBaseline(snapshot);
+        m_carriedRxBytes = m_countedRxBytes = carriedRx;
+        m_carriedTxBytes = m_countedTxBytes = carriedTx;
     }
 
     const auto atLeastZero = [](qint64 value) { return std::max<qint64>(0, value); };
@@ -112,9 +141,11 @@ QCoro::Task<> VpnController::sendUsageHeartbeat(bool force) {
     const qint64 uidTxDelta =
         m_baselineUidTxBytes ? atLeastZero(snapshot->uidTxBytes - *m_baselineUidTxBytes) : 0;
     const bool fromUid = uidRxDelta + uidTxDelta > rxDelta + txDelta;
-    const qint64 bytesRx = fromUid ? uidRxDelta : rxDelta;
-    const qint64 bytesTx = fromUid ? uidTxDelta : txDelta;
+    const qint64 bytesRx = m_carriedRxBytes + (fromUid ? uidRxDelta : rxDelta);
+    const qint64 bytesTx = m_carriedTxBytes + (fromUid ? uidTxDelta : txDelta);
     const qint64 total = bytesRx + bytesTx;
+    m_countedRxBytes = std::max(m_countedRxBytes, bytesRx);
+    m_countedTxBytes = std::max(m_countedTxBytes, bytesTx);
     const qint64 delta = total - m_lastReportedTotalBytes.value_or(0);
 
     if (m_dataLimitBytes > 0 && total >= m_dataLimitBytes) {
@@ -164,14 +195,22 @@ QCoro::Task<> VpnController::sendUsageHeartbeat(bool force) {
         co_return;
     release();
     if (accepted) {
+        m_usageRejections = 0;
         m_lastReportedTotalBytes = total;
-        m_lastHeartbeatSecond = duration;
+        m_lastHeartbeatSecond = m_connectedSeconds; // the next report is due 30 s after this answer
         m_plans.invalidateCache();
         m_logger.log(QStringLiteral("SESSION HEARTBEAT: accepted session_id=") % id % u" sent_total_bytes=" %
                      QString::number(total));
     } else {
         m_logger.log(QStringLiteral("SESSION HEARTBEAT: rejected session_id=") % id % u" delta_bytes=" %
                      QString::number(delta) % u" total_bytes=" % QString::number(total));
+        const qint64 pause = size_t(m_usageRejections) < kUsageRetrySeconds.size()
+                                 ? kUsageRetrySeconds[size_t(m_usageRejections)]
+                                 : kReportEverySeconds;
+        ++m_usageRejections;
+        m_nextUsageTrySecond = m_connectedSeconds + pause;
+        m_logger.log(QStringLiteral("SESSION HEARTBEAT: next try in ") % QString::number(pause) %
+                     u" s session_id=" % id);
     }
 }
 
@@ -198,6 +237,7 @@ QCoro::Task<bool> VpnController::startSessionTracking(VpnServer server, quint64 
     m_activeSessionId = sessionId;
     m_activeSessionServerId = server.id;
     m_heartbeatInFlight = false;
+    emit settled();
     m_preferences.setInt(Keys::activeSessionId, *sessionId);
     m_preferences.setInt(Keys::activeSessionServerId, server.id);
     co_await resetUsageTrackingBaseline();
@@ -214,12 +254,10 @@ QCoro::Task<> VpnController::resetUsageTrackingBaseline() {
     const std::optional<TrafficStatsSnapshot> snapshot = co_await m_traffic.getSnapshot();
     if (!self || m_sessionEpoch != session)
         co_return;
-    m_baselineRxBytes = snapshot ? std::optional<qint64>(snapshot->rxBytes) : std::nullopt;
-    m_baselineTxBytes = snapshot ? std::optional<qint64>(snapshot->txBytes) : std::nullopt;
-    m_baselineUidRxBytes = snapshot ? std::optional<qint64>(snapshot->uidRxBytes) : std::nullopt;
-    m_baselineUidTxBytes = snapshot ? std::optional<qint64>(snapshot->uidTxBytes) : std::nullopt;
+    setUsageBaseline(snapshot);
     m_lastReportedTotalBytes = 0;
     m_lastHeartbeatSecond = 0;
+    m_usageRejections = 0;
     if (snapshot)
         m_logger.log(QStringLiteral("SESSION HEARTBEAT: baseline rx=") % QString::number(snapshot->rxBytes) %
                      u" tx=" % QString::number(snapshot->txBytes) % u" uid_rx=" %
@@ -239,21 +277,33 @@ QCoro::Task<> VpnController::endSessionTracking(QString reason) {
     resetSessionTracking();
 }
 
+void VpnController::setUsageBaseline(const std::optional<TrafficStatsSnapshot>& snapshot) {
+    const auto field = [&snapshot](qint64 TrafficStatsSnapshot::*member) {
+        return snapshot ? std::optional<qint64>((*snapshot).*member) : std::nullopt;
+    };
+    m_baselineRxBytes = field(&TrafficStatsSnapshot::rxBytes);
+    m_baselineTxBytes = field(&TrafficStatsSnapshot::txBytes);
+    m_baselineUidRxBytes = field(&TrafficStatsSnapshot::uidRxBytes);
+    m_baselineUidTxBytes = field(&TrafficStatsSnapshot::uidTxBytes);
+    m_baselineSource = snapshot ? std::optional<TrafficSource>(snapshot->source) : std::nullopt;
+    m_carriedRxBytes = m_carriedTxBytes = 0;
+    m_countedRxBytes = m_countedTxBytes = 0;
+}
+
 void VpnController::resetSessionTracking() {
     ++m_sessionEpoch;
     m_activeSessionId.reset();
     m_activeSessionServerId.reset();
-    m_baselineRxBytes.reset();
-    m_baselineTxBytes.reset();
-    m_baselineUidRxBytes.reset();
-    m_baselineUidTxBytes.reset();
+    setUsageBaseline(std::nullopt);
     m_lastReportedTotalBytes.reset();
     m_dataLimitBytes = 0;
     m_planRewardEnabled = false;
     m_lastHeartbeatSecond = 0;
     m_heartbeatInFlight = false;
+    m_usageRejections = 0;
     m_preferences.remove(Keys::activeSessionId);
     m_preferences.remove(Keys::activeSessionServerId);
+    emit settled(); // a final report waiting for this session's last one has nothing left to wait for
 }
 
 void VpnController::setRewardReconnectRequired() {

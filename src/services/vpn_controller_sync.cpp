@@ -158,7 +158,8 @@ QCoro::Task<> VpnController::restoreLastConnectedServer() {
 }
 
 QCoro::Task<> VpnController::syncNativeVpnState() {
-    if (m_isConnecting)
+    // While a disconnect has yet to stop its tunnel, a running engine is that tunnel on its way out.
+    if (m_isConnecting || m_disconnectsPending > 0)
         co_return;
     QPointer<VpnController> self(this);
     const bool running = m_engine.isRunning();
@@ -176,7 +177,7 @@ QCoro::Task<> VpnController::syncNativeVpnState() {
         if (!self)
             co_return;
         // A connect or another restore may have begun while the catalogue was read.
-        if (m_isConnecting || m_isConnected || !m_engine.isRunning())
+        if (m_isConnecting || m_isConnected || m_disconnectsPending > 0 || !m_engine.isRunning())
             co_return;
         if (!m_preferences.contains(Keys::connectStartedAt))
             m_preferences.setInt(Keys::connectStartedAt, m_clock.nowMs());
@@ -199,6 +200,7 @@ QCoro::Task<> VpnController::syncNativeVpnState() {
         m_activeSessionServerId =
             m_preferences.getInt(Keys::activeSessionServerId).value_or(m_selectedServer.id);
         m_heartbeatInFlight = false;
+        emit settled();
 
         co_await resetTrafficStatsBaseline();
         if (!self || !stillCurrent(epoch))

@@ -33,6 +33,11 @@ FakeResponse FakeResponse::silent() {
     return r;
 }
 
+FakeResponse FakeResponse::heldUntilReleased(FakeResponse answer) {
+    answer.held = true;
+    return answer;
+}
+
 FakeBackend::FakeBackend(QObject* parent) : LoopbackHttpServer(parent) {
     listenOnLoopback();
 }
@@ -73,6 +78,10 @@ void FakeBackend::answer(const HttpRequest& recorded, QHttpServerResponder&& res
     }
     emit requestReceived(recorded);
 
+    if (response.held) {
+        m_heldUntilReleased.emplace_back(std::move(responder), response);
+        return;
+    }
     if (response.noAnswer) {
         m_held.push_back(std::move(responder));
         return;
@@ -87,6 +96,13 @@ void FakeBackend::answer(const HttpRequest& recorded, QHttpServerResponder&& res
         return;
     }
     respond(std::move(responder), response);
+}
+
+void FakeBackend::releaseHeld() {
+    std::list<std::pair<QHttpServerResponder, FakeResponse>> waiting;
+    waiting.swap(m_heldUntilReleased);
+    for (auto& [responder, response] : waiting)
+        respond(std::move(responder), response);
 }
 
 void FakeBackend::respond(QHttpServerResponder&& responder, const FakeResponse& response) {

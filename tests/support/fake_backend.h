@@ -16,11 +16,14 @@ struct FakeResponse {
     QByteArray contentType = "application/json";
     int delayMs = 0;                              // real milliseconds before the answer
     bool noAnswer = false;                        // never answer (the client's time-out must end the call)
+    bool held = false;                            // answered when the test calls releaseHeld()
     QList<QPair<QByteArray, QByteArray>> headers; // further response headers (Location, ...)
 
     static FakeResponse json(const Json& body, int status = 200);
     static FakeResponse text(const QByteArray& body, int status, QByteArray contentType = "text/html");
     static FakeResponse silent();
+    // This answer, given only when the test calls FakeBackend::releaseHeld().
+    static FakeResponse heldUntilReleased(FakeResponse answer);
 };
 
 // A request as the backend received it (method, path, query, headers, body).
@@ -47,6 +50,9 @@ public:
         return int(requestsTo(method, path).size());
     }
     void clearRequests() { m_requests.clear(); }
+    // Gives every held answer (FakeResponse::heldUntilReleased) waiting now, in order.
+    void releaseHeld();
+    int heldCount() const { return int(m_heldUntilReleased.size()); }
 
 signals:
     void requestReceived(const RecordedRequest& request);
@@ -61,6 +67,7 @@ private:
     std::map<QString, Handler> m_standing;
     std::map<QString, std::deque<FakeResponse>> m_queued;
     std::list<QHttpServerResponder> m_held; // answers still to come (delayed or never)
+    std::list<std::pair<QHttpServerResponder, FakeResponse>> m_heldUntilReleased;
 };
 
 } // namespace morvane::test

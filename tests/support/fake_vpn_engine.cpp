@@ -24,7 +24,8 @@ QCoro::Task<bool> FakeVpnEngine::connect(Json map, QString host, int port, QStri
 QCoro::Task<> FakeVpnEngine::disconnect() {
     ++m_stops;
     m_running = false;
-    co_return;
+    if (m_stopDelay.count() > 0)
+        co_await m_clock.sleep(m_stopDelay);
 }
 
 } // namespace morvane::test

@@ -28,6 +28,8 @@ public:
     void setFailureReason(QString reason) { m_failureReason = std::move(reason); }
     // Each connect takes this long before it ends.
     void setConnectDelay(milliseconds delay) { m_delay = delay; }
+    // Each stop takes this long before it ends (the tunnel is down from its start).
+    void setDisconnectDelay(milliseconds delay) { m_stopDelay = delay; }
     // The tunnel found running, or gone by itself.
     void setRunning(bool running) { m_running = running; }
 
@@ -46,6 +48,7 @@ private:
     QList<bool> m_outcomes;
     QString m_failureReason = QStringLiteral("sing-box exited immediately. Run the app as Administrator.");
     milliseconds m_delay{0};
+    milliseconds m_stopDelay{0};
     bool m_running = false;
     QString m_lastError;
     QList<Start> m_starts;
