@@ -1,11 +1,13 @@
 #include "support/fake_backend.h"
 #include "support/test_support.h"
 
+#include <QDir>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <csignal>
 
 using namespace morvane;
 using namespace morvane::test;
@@ -210,10 +212,8 @@ private slots:
         QCOMPARE_JSON(json(run)["guest_id"], "g-78");
     }
 
-    // The one command that owns a tunnel, with the sing-box stand-in: connect, stay, and on SIGTERM
-    // run the exit clean-up before the process ends.
-    void connectStaysUntilTerminatedAndCleansUp() {
-        FakeBackend service;
+    // A backend for `connect` with the sing-box stand-in, and a configuration that points at both.
+    static void scriptConnectService(FakeBackend& service) {
         service.on("POST", "/users/guest-login",
                    FakeResponse::json({{"success", true},
                                        {"token", "user-token-connect-1"},
@@ -228,32 +228,47 @@ private slots:
         service.on("POST", "/sessions/end", FakeResponse::json({{"success", true}}));
         for (const char* path : {"/user/presence", "/user/device-sync", "/user/logout"})
             service.on("POST", path, FakeResponse::json({{"success", true}}));
-
-        const QString config = dir.filePath(QStringLiteral("connect.ini"));
+    }
+    QString writeConnectConfig(const FakeBackend& service, const QString& name) {
+        const QString config = dir.filePath(name);
         QFile file(config);
-        QVERIFY(file.open(QIODevice::WriteOnly));
+        if (!file.open(QIODevice::WriteOnly))
+            return {};
         file.write(("[backend]\nbase_url=" + service.baseUrl() +
                     "\n[health]\nprobe_urls=" + service.baseUrl() +
                     "/generate_204\n[engine]\nsingbox_path=" + standinDir() + "/sing-box\n")
                        .toUtf8());
-        file.close();
-
-        QProcess process;
+        return config;
+    }
+    // Starts `connect 7` and waits until it is connected and its session is open.
+    bool startConnected(QProcess& process, const FakeBackend& service, const QString& config,
+                        const QString& dataDir, QString& out) {
         process.start(qEnvironmentVariable("MORVANE_CLIENT_BINARY"),
-                      {QStringLiteral("--config"), config, QStringLiteral("--data-dir"),
-                       dir.filePath(QStringLiteral("connect-data")), QStringLiteral("connect"),
-                       QStringLiteral("7")});
-        QString out;
-        QVERIFY(QTest::qWaitFor(
+                      {QStringLiteral("--config"), config, QStringLiteral("--data-dir"), dataDir,
+                       QStringLiteral("connect"), QStringLiteral("7")});
+        QTest::qWaitFor(
             [&] {
                 out += QString::fromUtf8(process.readAllStandardOutput());
                 return out.contains(QStringLiteral("Connected via Main")) ||
                        process.state() == QProcess::NotRunning;
             },
-            30000));
-        QVERIFY2(out.contains(QStringLiteral("Connected via Main")),
-                 qPrintable(out + process.readAllStandardError()));
-        QVERIFY(QTest::qWaitFor([&] { return service.count("POST", "/sessions/start") == 1; }, 10000));
+            30000);
+        if (!out.contains(QStringLiteral("Connected via Main"))) {
+            qWarning() << out << process.readAllStandardError();
+            return false;
+        }
+        return QTest::qWaitFor([&] { return service.count("POST", "/sessions/start") == 1; }, 10000);
+    }
+
+    // The one command that owns a tunnel, with the sing-box stand-in: connect, stay, and on SIGTERM
+    // run the exit clean-up before the process ends.
+    void connectStaysUntilTerminatedAndCleansUp() {
+        FakeBackend service;
+        scriptConnectService(service);
+        const QString config = writeConnectConfig(service, QStringLiteral("connect.ini"));
+        QProcess process;
+        QString out;
+        QVERIFY(startConnected(process, service, config, dir.filePath(QStringLiteral("connect-data")), out));
 
         process.terminate(); // SIGTERM
         QVERIFY(QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, 30000));
@@ -272,6 +287,45 @@ private slots:
                     {QStringLiteral("-f"), standinDir() + QStringLiteral("/sing-box run")});
         pgrep.waitForFinished(5000);
         QCOMPARE(pgrep.exitCode(), 1);
+    }
+
+    // sing-box killed while `connect` runs, with auto-reconnect switched off: the command says so at
+    // once, in plain words, and exits 1.
+    void connectTellsOfAnEngineThatStopsByItself() {
+        FakeBackend service;
+        scriptConnectService(service);
+        const QString config = writeConnectConfig(service, QStringLiteral("engine-stop.ini"));
+        const QString dataDir = dir.filePath(QStringLiteral("engine-stop-data"));
+        QDir().mkpath(dataDir);
+        QFile preferences(dataDir + QStringLiteral("/preferences.ini"));
+        QVERIFY(preferences.open(QIODevice::WriteOnly));
+        preferences.write("[General]\nalways_auto_reconnect_enabled=false\n");
+        preferences.close();
+
+        QProcess process;
+        QString out;
+        QVERIFY(startConnected(process, service, config, dataDir, out));
+        QProcess pgrep;
+        pgrep.start(QStringLiteral("pgrep"), {QStringLiteral("-P"), QString::number(process.processId()),
+                                              QStringLiteral("-f"), QStringLiteral("sing-box run")});
+        QVERIFY(pgrep.waitForFinished(5000));
+        const qint64 singbox = QString::fromLatin1(pgrep.readAllStandardOutput()).trimmed().toLongLong();
+        QVERIFY(singbox > 0);
+        QCOMPARE(::kill(pid_t(singbox), SIGKILL), 0);
+
+        const QString stopped = QStringLiteral("The VPN engine stopped unexpectedly (exit code 9). Your "
+                                               "traffic is no longer protected by the VPN.");
+        QVERIFY2(QTest::qWaitFor(
+                     [&] {
+                         out += QString::fromUtf8(process.readAllStandardOutput());
+                         return process.state() == QProcess::NotRunning;
+                     },
+                     15000),
+                 qPrintable(out));
+        QVERIFY2(out.contains(stopped), qPrintable(out));
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(process.exitCode(), 1);
+        QCOMPARE(service.count("POST", "/sessions/start"), 1); // no reconnect
     }
 
     // The demo service as a newcomer runs it: its catalogue points at loopback ports it listens on.

@@ -20,6 +20,9 @@ public:
     QString engineLastError() const override {
         return m_lastError.isEmpty() ? m_engine.engineLastError() : m_lastError;
     }
+    void setUnexpectedExitHandler(std::function<void(int exitCode)> handler) override {
+        m_engine.setUnexpectedExitHandler(std::move(handler));
+    }
 
 private:
     VpnEngine& m_engine;

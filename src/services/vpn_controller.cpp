@@ -35,7 +35,12 @@ VpnController::VpnController(Clock& clock, Logger& logger, Preferences& preferen
                              QObject* parent)
     : QObject(parent), m_clock(clock), m_logger(logger), m_preferences(preferences), m_auth(auth),
       m_plans(plans), m_servers(servers), m_sessions(sessions), m_engine(engine), m_traffic(traffic),
-      m_connectivity(connectivity), m_latency(latency) {}
+      m_connectivity(connectivity), m_latency(latency) {
+    m_engine.setUnexpectedExitHandler([self = QPointer<VpnController>(this)](int exitCode) {
+        if (self)
+            self->engineStoppedByItself(exitCode);
+    });
+}
 
 VpnController::~VpnController() = default;
 
@@ -167,6 +172,7 @@ QCoro::Task<> VpnController::connectInternal(bool automatic) {
         m_autoReconnectPending = false;
         m_autoReconnectTimer.reset(); // the pending attempt is answered by this connection
         m_networkLost = false;
+        m_engineStoppedText.clear();
         m_connectedSeconds = 0;
         notify();
 
@@ -227,6 +233,7 @@ QCoro::Task<> VpnController::disconnect(bool manual, std::optional<QString> reas
     m_connectedSeconds = 0;
     clearEndpoint();
     m_statusMessage = QStringLiteral("Disconnected");
+    m_engineStoppedText.clear();
     resetLiveStats();
     m_preferences.remove(Keys::connectStartedAt);
     if (manual) {

@@ -235,6 +235,9 @@ private:
     QCoro::Task<> autoReconnectAttempt();
     QCoro::Task<> restoreLastConnectedServer();
     void handleAuthChanged();
+    void engineStoppedByItself(int exitCode);
+    // The tunnel is gone: the connection is forgotten, its session without an end request.
+    void forgetLostTunnel();
     QCoro::Task<> syncSessionAfterAuthChange();
     QCoro::Task<> refreshPlanPremiumState(bool force);
 
@@ -301,6 +304,9 @@ private:
     QMetaObject::Connection m_connectivitySubscription;
     QMetaObject::Connection m_authSubscription;
     bool m_authSyncInProgress = false;
+    // What the user was told when sing-box stopped by itself; the automatic reconnect that follows
+    // says it again, instead of speaking of the internet coming back.
+    QString m_engineStoppedText;
 
     std::optional<qint64> m_lastRxBytes;
     std::optional<qint64> m_lastTxBytes;

@@ -203,9 +203,12 @@ QProcess* VpnEngineService::launch(const QString& executable) {
     });
     QObject::connect(process, &QProcess::finished, this, [this, process](int exitCode) {
         m_logger.log(QStringLiteral("WINDOWS SING-BOX: exited code=") + QString::number(exitCode));
-        if (m_process == process)
-            setProcess(nullptr);
         process->deleteLater();
+        if (m_process != process)
+            return; // stopped on purpose: the stop cleared it first
+        setProcess(nullptr);
+        if (m_unexpectedExit)
+            m_unexpectedExit(exitCode);
     });
     process->start();
     return process;

@@ -44,7 +44,8 @@ public:
     // The configuration map of one attempt: "host" filled in when the map has none, "port" set.
     static Json attemptMap(Json map, const QString& host, int port);
     // The sing-box document for an attempt, or none when the protocol has no generated form.
-    static std::optional<QString> configurationText(const Json& attempt, const QString& protocol, Logger& logger);
+    static std::optional<QString> configurationText(const Json& attempt, const QString& protocol,
+                                                    Logger& logger);
 
     // True when sing-box runs and the health check passed; otherwise false with the reason in
     // engineLastError(). `map` is the endpoint's configuration map.
@@ -54,6 +55,9 @@ public:
 
     bool isRunning() const override { return !m_process.isNull(); }
     QString engineLastError() const override { return m_lastError; }
+    void setUnexpectedExitHandler(std::function<void(int exitCode)> handler) override {
+        m_unexpectedExit = std::move(handler);
+    }
     // Path of the configuration file written for the running process; empty when none.
     QString engineConfigPath() const { return m_configPath.value_or(QString()); }
 
@@ -81,6 +85,7 @@ private:
     QPointer<QProcess> m_process;
     std::optional<QString> m_configPath;
     QString m_lastError;
+    std::function<void(int)> m_unexpectedExit;
 };
 
 } // namespace morvane
