@@ -510,13 +510,20 @@ QCoro::Task<> VpnController::updateTrafficStats(quint64 epoch) {
     if (!self || !stillCurrent(epoch))
         co_return;
     if (snapshot) {
-        const std::optional<qint64> previousRx = m_lastRxBytes;
-        const std::optional<qint64> previousTx = m_lastTxBytes;
-        const bool sameSource = m_lastTrafficSource == snapshot->source;
+        std::optional<qint64> previousRx = m_lastRxBytes;
+        std::optional<qint64> previousTx = m_lastTxBytes;
+        if (m_lastTrafficSource != snapshot->source) {
+            // Two sources never make a speed, unless the adapter stood at 0 at the last reading.
+            const bool fromZero =
+                snapshot->source == TrafficSource::TunnelAdapter && m_lastTrafficTunnelAtZero;
+            previousRx = fromZero ? std::optional<qint64>(0) : std::nullopt;
+            previousTx = previousRx;
+        }
         m_lastRxBytes = snapshot->rxBytes;
         m_lastTxBytes = snapshot->txBytes;
         m_lastTrafficSource = snapshot->source;
-        if (previousRx && previousTx && sameSource) {
+        m_lastTrafficTunnelAtZero = snapshot->tunnelAdapterAtZero;
+        if (previousRx && previousTx) {
             m_downloadSpeedText = formatBytesPerSecond(snapshot->rxBytes - *previousRx);
             m_uploadSpeedText = formatBytesPerSecond(snapshot->txBytes - *previousTx);
             co_return;
@@ -534,6 +541,7 @@ QCoro::Task<> VpnController::resetTrafficStatsBaseline() {
     m_lastRxBytes = snapshot ? std::optional<qint64>(snapshot->rxBytes) : std::nullopt;
     m_lastTxBytes = snapshot ? std::optional<qint64>(snapshot->txBytes) : std::nullopt;
     m_lastTrafficSource = snapshot ? std::optional<TrafficSource>(snapshot->source) : std::nullopt;
+    m_lastTrafficTunnelAtZero = snapshot && snapshot->tunnelAdapterAtZero;
     m_downloadSpeedText = QStringLiteral("-- KB/s");
     m_uploadSpeedText = QStringLiteral("-- KB/s");
 }
@@ -542,6 +550,7 @@ void VpnController::resetLiveStats() {
     m_lastRxBytes.reset();
     m_lastTxBytes.reset();
     m_lastTrafficSource.reset();
+    m_lastTrafficTunnelAtZero = false;
     m_downloadSpeedText = QStringLiteral("-- KB/s");
     m_uploadSpeedText = QStringLiteral("-- KB/s");
 }

@@ -286,6 +286,9 @@ private:
     // The most the session's readings have counted so far.
     qint64 m_countedRxBytes = 0;
     qint64 m_countedTxBytes = 0;
+    // The session's last reading was a whole-machine one taken while the tunnel adapter stood at 0:
+    // a first reading of the adapter then counts from 0, and no interval is lost.
+    bool m_lastReadingTunnelAtZero = false;
     std::optional<qint64> m_lastReportedTotalBytes;
     qint64 m_lastHeartbeatSecond = 0;
     bool m_heartbeatInFlight = false;
@@ -311,6 +314,7 @@ private:
     std::optional<qint64> m_lastRxBytes;
     std::optional<qint64> m_lastTxBytes;
     std::optional<TrafficSource> m_lastTrafficSource;
+    bool m_lastTrafficTunnelAtZero = false;
     QString m_downloadSpeedText = QStringLiteral("-- KB/s");
     QString m_uploadSpeedText = QStringLiteral("-- KB/s");
 
