@@ -8,6 +8,7 @@
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <csignal>
 #include <fcntl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -485,6 +486,53 @@ private slots:
         QVERIFY(!presence.isEmpty());
         QCOMPARE(QString::fromUtf8(presence.last().body), QStringLiteral("{\"status\":\"offline\"}"));
         // No sing-box of this client is left behind.
+        QVERIFY(singboxPids().isEmpty());
+    }
+
+    // sing-box killed while `connect` runs: with auto-reconnect off, the command says so at once, in
+    // plain words, and exits 1; with it on, it connects again.
+    void connectTellsOfAnEngineThatStopsByItself_data() {
+        QTest::addColumn<bool>("autoReconnect");
+        QTest::newRow("auto-reconnect off") << false;
+        QTest::newRow("auto-reconnect on") << true;
+    }
+    void connectTellsOfAnEngineThatStopsByItself() {
+        QFETCH(bool, autoReconnect);
+        const QString name = autoReconnect ? QStringLiteral("engine-stop-on") : QStringLiteral("engine-stop-off");
+        TunnelService service(dir.filePath(name + QStringLiteral(".ini")));
+        const QString dataDir = dir.filePath(name + QStringLiteral("-data"));
+        QDir().mkpath(dataDir);
+        QFile preferences(dataDir + QStringLiteral("/preferences.ini"));
+        QVERIFY(preferences.open(QIODevice::WriteOnly));
+        preferences.write(autoReconnect ? "[General]\nalways_auto_reconnect_enabled=true\n"
+                                        : "[General]\nalways_auto_reconnect_enabled=false\n");
+        preferences.close();
+        ClientProcess client(service.configFile, dataDir, {QStringLiteral("connect"), QStringLiteral("7")},
+                             {{"XDG_RUNTIME_DIR", privateFolder(name + QStringLiteral("-runtime"))}});
+        QVERIFY2(client.waitForOutput(QStringLiteral("Connected via Main")), qPrintable(client.all()));
+        QVERIFY(
+            QTest::qWaitFor([&] { return service.backend.count("POST", "/sessions/start") == 1; }, 10000));
+        const QList<qint64> singbox = singboxPids();
+        QCOMPARE(singbox.size(), 1);
+        QCOMPARE(::kill(pid_t(singbox.first()), SIGKILL), 0);
+
+        const QString stopped = QStringLiteral("The VPN engine stopped unexpectedly (exit code 9). Your "
+                                               "traffic is no longer protected by the VPN.");
+        if (!autoReconnect) {
+            QVERIFY2(client.waitForExit(15000), qPrintable(client.all()));
+            QVERIFY2(client.err.contains(stopped), qPrintable(client.all()));
+            QCOMPARE(client.process.exitStatus(), QProcess::NormalExit);
+            QCOMPARE(client.process.exitCode(), 1);
+            QCOMPARE(service.backend.count("POST", "/sessions/start"), 1);
+            return;
+        }
+        QVERIFY(QTest::qWaitFor([&] { return service.backend.count("POST", "/sessions/start") == 2; }, 30000));
+        QVERIFY2(QTest::qWaitFor([&] { return singboxPids().size() == 1; }, 10000), qPrintable(client.all()));
+        QCOMPARE(client.process.state(), QProcess::Running);
+        client.process.terminate();
+        QVERIFY(client.waitForExit());
+        QCOMPARE(client.process.exitCode(), 0);
+        QVERIFY2(client.all().contains(stopped), qPrintable(client.all()));
         QVERIFY(singboxPids().isEmpty());
     }
 

@@ -23,9 +23,10 @@ const QStringList tools = {QStringLiteral("POWERSHELL"), QStringLiteral("NETSH")
 Reading counters(qint64 rx, qint64 tx) {
     return TrafficStatsSnapshot{rx, tx, -1, -1};
 }
-// Counters summed over the whole machine (the fallback when the tunnel adapter gives nothing).
-Reading machine(qint64 rx, qint64 tx) {
-    return TrafficStatsSnapshot{rx, tx, -1, -1, TrafficSource::WholeMachine};
+// Counters summed over the whole machine (the fallback when the tunnel adapter gives nothing),
+// noting whether the adapter was there with nothing counted yet.
+Reading machine(qint64 rx, qint64 tx, bool adapterAtZero) {
+    return TrafficStatsSnapshot{rx, tx, -1, -1, TrafficSource::WholeMachine, adapterAtZero};
 }
 
 QByteArray envName(const QString& tool, const char* what) {
@@ -133,7 +134,7 @@ private slots:
             << counters(1234, 567) << psOnly << QStringList{"TRAFFIC STATS: Windows morvane0 rx=1234 tx=567"};
         QTest::newRow("zero reading gives way to netstat")
             << QByteArray("{\"rx\":0,\"tx\":0}") << 0 << QByteArray() << 0 << netstatListing << 0
-            << machine(3905492962, 1386376690) << psNetstat
+            << machine(3905492962, 1386376690, true) << psNetstat
             << QStringList{"TRAFFIC STATS: Windows morvane0 rx=0 tx=0",
                            "TRAFFIC STATS: Windows netstat rx=3905492962 tx=1386376690",
                            "TRAFFIC STATS: Windows morvane0 rx=3905492962 tx=1386376690"};
@@ -149,12 +150,13 @@ private slots:
             << QStringList{"TRAFFIC STATS: Windows morvane0 rx=20 tx=30"};
         QTest::newRow("netsh without the adapter falls to netstat")
             << QByteArray() << 0 << QByteArray("  1500  1  5  6  Wi-Fi\r\n") << 0
-            << QByteArray("Bytes 10 20\n") << 0 << machine(10, 20) << all
+            << QByteArray("Bytes 10 20\n") << 0 << machine(10, 20, false) << all
             << QStringList{"TRAFFIC STATS: Windows netstat rx=10 tx=20",
                            "TRAFFIC STATS: Windows morvane0 rx=10 tx=20"};
         QTest::newRow("header that merely contains the word does not qualify")
             << QByteArray() << 1 << QByteArray() << 1
-            << QByteArray("Received Bytes 1 2\r\n  bytes: 300 400\r\n") << 0 << machine(300, 400) << all
+            << QByteArray("Received Bytes 1 2\r\n  bytes: 300 400\r\n") << 0 << machine(300, 400, false)
+            << all
             << QStringList{"TRAFFIC STATS: Windows netstat rx=300 tx=400",
                            "TRAFFIC STATS: Windows morvane0 rx=300 tx=400"};
         QTest::newRow("only a header line gives none")
@@ -288,15 +290,15 @@ private slots:
         QTest::newRow("tunnel adapter counters")
             << QByteArray("1000\n") << QByteArray("2000\n") << netDev << counters(1000, 2000);
         QTest::newRow("tunnel without traffic gives way to all adapters but loopback")
-            << QByteArray("0\n") << QByteArray("0\n") << netDev << machine(5000000300, 700040);
+            << QByteArray("0\n") << QByteArray("0\n") << netDev << machine(5000000300, 700040, true);
         QTest::newRow("one direction with traffic is enough")
             << QByteArray("0") << QByteArray("9") << netDev << counters(0, 9);
         QTest::newRow("no tunnel adapter")
-            << QByteArray() << QByteArray() << netDev << machine(5000000300, 700040);
+            << QByteArray() << QByteArray() << netDev << machine(5000000300, 700040, false);
         QTest::newRow("half a tunnel adapter")
-            << QByteArray("10") << QByteArray() << netDev << machine(5000000300, 700040);
+            << QByteArray("10") << QByteArray() << netDev << machine(5000000300, 700040, false);
         QTest::newRow("unreadable tunnel counter")
-            << QByteArray("n/a") << QByteArray("5") << netDev << machine(5000000300, 700040);
+            << QByteArray("n/a") << QByteArray("5") << netDev << machine(5000000300, 700040, false);
         QTest::newRow("tunnel without traffic kept when nothing else reads")
             << QByteArray("0") << QByteArray("0") << QByteArray() << counters(0, 0);
         QTest::newRow("nothing to read") << QByteArray() << QByteArray() << QByteArray() << Reading();

@@ -285,28 +285,44 @@ private slots:
     }
 
     // A session's deltas are taken between readings of one source: the tunnel adapter, or the whole
-    // machine. An interval over which the source changed counts nothing.
+    // machine. An interval over which the source changed counts nothing, unless the adapter stood at
+    // 0 at its start.
     void countersOfOneSourceOnlyWithinASession_data() {
-        QTest::addColumn<QStringList>("readings"); // the baseline, then one per 30 s: "tunnel|machine rx tx"
+        // The baseline, then one reading per 30 s: "tunnel|machine rx tx", "at0" when the machine's
+        // reading was taken because the adapter stood at 0.
+        QTest::addColumn<QStringList>("readings");
         QTest::addColumn<QStringList>("totals");
+        QTest::addColumn<QString>("change");        // how the log line on the change of source ends
+        QTest::addColumn<QString>("speedAtChange"); // the speed shown by the tick that changed source
         QTest::newRow("adapter gone while connected")
             << QStringList{"tunnel 1000 500", "tunnel 4000 1500", "machine 9000000000 5000000000",
                            "machine 9000010000 5000000000"}
-            << QStringList{"4000/4000", "14000/10000"};
-        QTest::newRow("adapter still at zero when the baseline was taken")
+            << QStringList{"4000/4000", "14000/10000"}
+            << "from=tunnel to=machine; nothing counted for this interval"
+            << "-- KB/s";
+        QTest::newRow("adapter at 0 when the baseline was taken")
+            << QStringList{"machine 5000000000 700000 at0", "tunnel 3000 1000", "tunnel 8000 2000"}
+            << QStringList{"4000/4000", "10000/6000"}
+            << "from=machine to=tunnel; counted from the adapter's 0 at the last reading"
+            << "2.9 KB/s";
+        QTest::newRow("no adapter when the baseline was taken")
             << QStringList{"machine 5000000000 700000", "tunnel 3000 1000", "tunnel 8000 2000"}
-            << QStringList{"6000/6000"};
+            << QStringList{"6000/6000"} << "from=machine to=tunnel; nothing counted for this interval"
+            << "-- KB/s";
     }
     void countersOfOneSourceOnlyWithinASession() {
         QFETCH(QStringList, readings);
         QFETCH(QStringList, totals);
+        QFETCH(QString, change);
+        QFETCH(QString, speedAtChange);
         const auto sourceOf = [](const QString& reading) {
             return reading.startsWith("machine") ? TrafficSource::WholeMachine : TrafficSource::TunnelAdapter;
         };
         const auto set = [this](const QString& reading) {
             const QStringList parts = reading.split(' ');
             if (parts[0] == "machine")
-                f->traffic.setMachineCounters(parts[1].toLongLong(), parts[2].toLongLong());
+                f->traffic.setMachineCounters(parts[1].toLongLong(), parts[2].toLongLong(),
+                                              parts.value(3) == "at0");
             else
                 f->traffic.setCounters(parts[1].toLongLong(), parts[2].toLongLong());
         };
@@ -317,15 +333,14 @@ private slots:
             const bool sourceChanges = f->traffic.current()->source != sourceOf(reading);
             set(reading);
             QVERIFY(f->tick(1));
-            if (sourceChanges) // no speed is measured across two sources either
-                QCOMPARE(f->controller.downloadSpeedText(), QStringLiteral("-- KB/s"));
+            if (sourceChanges)
+                QCOMPARE(f->controller.downloadSpeedText(), speedAtChange);
             QVERIFY(f->tick(29));
         }
         QVERIFY(f->controller.isConnected()); // nothing invented reached the data limit
         QCOMPARE(reportTotals(), totals);
-        QCOMPARE(
-            f->logger.capturedStartingWith("SESSION HEARTBEAT: counter source changed session_id=41 ").size(),
-            1);
+        QCOMPARE(f->logger.capturedStartingWith("SESSION HEARTBEAT: counter source changed "),
+                 QStringList{"SESSION HEARTBEAT: counter source changed session_id=41 " + change});
     }
 
     void disconnectSendsAFinalReportThenEndsTheSession() {

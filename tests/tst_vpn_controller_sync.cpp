@@ -235,6 +235,55 @@ private slots:
         QCOMPARE(f->statuses.size(), told);
     }
 
+    // sing-box ends by itself (a crash, a kill) while connected: noticed at once, without waiting
+    // for the next state check, told in plain words, and reconnected like after a network loss.
+    void engineStoppingByItselfIsNoticedAtOnce_data() {
+        QTest::addColumn<bool>("reconnect");
+        QTest::newRow("auto-reconnect on, connection eligible") << true;
+        QTest::newRow("auto-reconnect off") << false;
+    }
+    void engineStoppingByItselfIsNoticedAtOnce() {
+        QFETCH(bool, reconnect);
+        QVERIFY(startAndConnect());
+        if (!reconnect)
+            f->controller.setAlwaysAutoReconnectEnabled(false);
+        f->engine.script({false}); // the first attempt fails, the second comes 10 s later
+        const QString stopped = QStringLiteral(
+            "The VPN engine stopped unexpectedly (exit code 137). Your traffic is no longer protected "
+            "by the VPN.");
+
+        f->engine.exitByItself(137);
+        QVERIFY(!f->controller.isConnected());
+        QVERIFY(!f->controller.activeSessionId()); // forgotten, as when the state check finds it gone
+        QCOMPARE(f->controller.connectedEndpointName(), QString());
+        QCOMPARE(f->controller.downloadSpeedText(), QStringLiteral("-- KB/s"));
+        QVERIFY(f->logged("VPN STATE SYNC: sing-box exited by itself code=137 appConnected=true"));
+        if (!reconnect) {
+            QCOMPARE(f->controller.statusMessage(), stopped);
+            QCOMPARE(f->clock.pendingTimers(), 0);
+            f->clock.advance(120s);
+            QCOMPARE(attempts(), 0);
+            QCOMPARE(f->engine.starts().size(), 1);
+            return;
+        }
+        QCOMPARE(f->controller.statusMessage(), stopped + QStringLiteral(" Reconnecting..."));
+        QVERIFY(f->controller.autoReconnectPending());
+        QCOMPARE(f->clock.nextDelay(), std::optional<milliseconds>(0ms));
+        QVERIFY(runFailingAttempt());
+        QVERIFY(f->settle(1));
+        QCOMPARE(f->clock.nextDelay(), std::optional<milliseconds>(10s));
+        QCOMPARE(f->controller.statusMessage(), stopped + QStringLiteral(" Reconnecting in 10s..."));
+        f->clock.advance(10s);
+        QVERIFY(f->waitForWait(VpnController::kSettleWait));
+        f->clock.advance(VpnController::kSettleWait);
+        QTRY_COMPARE(f->controller.statusMessage(), QStringLiteral("Connected via Main"));
+        QVERIFY(f->controller.isConnected());
+        QCOMPARE(attempts(), 2);
+        QCOMPARE(f->engine.starts().size(), 3);
+        QCOMPARE(f->sessionStarts(), 2);
+        QCOMPARE(f->backend.count("POST", "/sessions/end"), 0);
+    }
+
     void tunnelFoundRunning_data() {
         QTest::addColumn<bool>("storedSession");
         QTest::addColumn<bool>("catalogueDown");

@@ -193,6 +193,8 @@ private slots:
     void connectsChecksHealthAndStops() {
         Rig rig;
         QSignalSpy runningChanged(rig.engine.get(), &VpnEngineService::runningChanged);
+        QList<int> unexpectedExits;
+        rig.engine->setUnexpectedExitHandler([&](int code) { unexpectedExits.append(code); });
         rig.engine->initialize();
         QCOMPARE(rig.connect(), std::optional(true));
         QVERIFY(rig.engine->isRunning());
@@ -236,6 +238,7 @@ private slots:
         QCOMPARE(rig.engine->engineConfigPath(), QString());
         QCOMPARE(rig.logger.captured().last(), QStringLiteral("WINDOWS SING-BOX: stopped"));
         QCOMPARE(runningChanged.count(), 2);
+        QCOMPARE(unexpectedExits, QList<int>{}); // a stop is no surprise
     }
 
     void healthCheck_data() {
@@ -455,9 +458,15 @@ private slots:
             QCOMPARE(rig.connect(), std::optional(true));
         }
         QSignalSpy runningChanged(rig.engine.get(), &VpnEngineService::runningChanged);
+        QList<int> unexpectedExits;
+        rig.engine->setUnexpectedExitHandler([&](int code) {
+            QVERIFY(!rig.engine->isRunning()); // already gone when the handler hears of it
+            unexpectedExits.append(code);
+        });
         QVERIFY(runningChanged.wait(10000));
         QVERIFY(!rig.engine->isRunning());
         QVERIFY(rig.logged(QStringLiteral("WINDOWS SING-BOX: exited code=1")));
+        QCOMPARE(unexpectedExits, QList<int>{1});
         QVERIFY(QFile::exists(rig.configPath())); // removed by the next stop
     }
 

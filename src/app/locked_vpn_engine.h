@@ -23,6 +23,9 @@ public:
     QString engineLastError() const override {
         return m_lastError.isEmpty() ? m_engine.engineLastError() : m_lastError;
     }
+    void setUnexpectedExitHandler(std::function<void(int exitCode)> handler) override {
+        m_engine.setUnexpectedExitHandler(std::move(handler));
+    }
 
 private:
     // The lock, or false when another process holds it or its folder cannot be used.

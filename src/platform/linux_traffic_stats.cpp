@@ -30,8 +30,10 @@ std::optional<TrafficStatsSnapshot> LinuxTrafficStatsService::read() const {
     const std::optional<TrafficStatsSnapshot> tunnel = readTunnelAdapter();
     if (tunnel && (tunnel->rxBytes > 0 || tunnel->txBytes > 0))
         return tunnel;
-    if (std::optional<TrafficStatsSnapshot> all = readAllAdapters())
+    if (std::optional<TrafficStatsSnapshot> all = readAllAdapters()) {
+        all->tunnelAdapterAtZero = tunnel.has_value();
         return all;
+    }
     return tunnel;
 }
 

@@ -18,6 +18,9 @@ struct TrafficStatsSnapshot {
     qint64 uidRxBytes = -1;
     qint64 uidTxBytes = -1;
     TrafficSource source = TrafficSource::TunnelAdapter;
+    // A whole-machine reading taken because the tunnel adapter, though there, had counted nothing
+    // yet: at this moment the adapter's own counters stood at 0.
+    bool tunnelAdapterAtZero = false;
 
     friend bool operator==(const TrafficStatsSnapshot&, const TrafficStatsSnapshot&) = default;
 };

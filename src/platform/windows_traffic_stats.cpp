@@ -88,8 +88,10 @@ QCoro::Task<std::optional<TrafficStatsSnapshot>> WindowsTrafficStatsService::get
     }
     if (!snapshot || (snapshot->rxBytes == 0 && snapshot->txBytes == 0)) {
         std::optional<TrafficStatsSnapshot> system = co_await getWindowsSystemStatsWithNetstat();
-        if (system)
+        if (system) {
+            system->tunnelAdapterAtZero = snapshot.has_value();
             co_return system;
+        }
     }
     co_return snapshot;
 }

@@ -35,7 +35,12 @@ VpnController::VpnController(Clock& clock, Logger& logger, Preferences& preferen
                              QObject* parent)
     : QObject(parent), m_clock(clock), m_logger(logger), m_preferences(preferences), m_auth(auth),
       m_plans(plans), m_servers(servers), m_sessions(sessions), m_engine(engine), m_traffic(traffic),
-      m_connectivity(connectivity), m_latency(latency) {}
+      m_connectivity(connectivity), m_latency(latency) {
+    m_engine.setUnexpectedExitHandler([self = QPointer<VpnController>(this)](int exitCode) {
+        if (self)
+            self->engineStoppedByItself(exitCode);
+    });
+}
 
 VpnController::~VpnController() = default;
 
@@ -167,6 +172,7 @@ QCoro::Task<> VpnController::connectInternal(bool automatic) {
         m_autoReconnectPending = false;
         m_autoReconnectTimer.reset(); // the pending attempt is answered by this connection
         m_networkLost = false;
+        m_engineStoppedText.clear();
         m_connectedSeconds = 0;
         notify();
 
@@ -227,6 +233,7 @@ QCoro::Task<> VpnController::disconnect(bool manual, std::optional<QString> reas
     m_connectedSeconds = 0;
     clearEndpoint();
     m_statusMessage = QStringLiteral("Disconnected");
+    m_engineStoppedText.clear();
     resetLiveStats();
     m_preferences.remove(Keys::connectStartedAt);
     if (manual) {
@@ -503,13 +510,20 @@ QCoro::Task<> VpnController::updateTrafficStats(quint64 epoch) {
     if (!self || !stillCurrent(epoch))
         co_return;
     if (snapshot) {
-        const std::optional<qint64> previousRx = m_lastRxBytes;
-        const std::optional<qint64> previousTx = m_lastTxBytes;
-        const bool sameSource = m_lastTrafficSource == snapshot->source;
+        std::optional<qint64> previousRx = m_lastRxBytes;
+        std::optional<qint64> previousTx = m_lastTxBytes;
+        if (m_lastTrafficSource != snapshot->source) {
+            // Two sources never make a speed, unless the adapter stood at 0 at the last reading.
+            const bool fromZero =
+                snapshot->source == TrafficSource::TunnelAdapter && m_lastTrafficTunnelAtZero;
+            previousRx = fromZero ? std::optional<qint64>(0) : std::nullopt;
+            previousTx = previousRx;
+        }
         m_lastRxBytes = snapshot->rxBytes;
         m_lastTxBytes = snapshot->txBytes;
         m_lastTrafficSource = snapshot->source;
-        if (previousRx && previousTx && sameSource) {
+        m_lastTrafficTunnelAtZero = snapshot->tunnelAdapterAtZero;
+        if (previousRx && previousTx) {
             m_downloadSpeedText = formatBytesPerSecond(snapshot->rxBytes - *previousRx);
             m_uploadSpeedText = formatBytesPerSecond(snapshot->txBytes - *previousTx);
             co_return;
@@ -527,6 +541,7 @@ QCoro::Task<> VpnController::resetTrafficStatsBaseline() {
     m_lastRxBytes = snapshot ? std::optional<qint64>(snapshot->rxBytes) : std::nullopt;
     m_lastTxBytes = snapshot ? std::optional<qint64>(snapshot->txBytes) : std::nullopt;
     m_lastTrafficSource = snapshot ? std::optional<TrafficSource>(snapshot->source) : std::nullopt;
+    m_lastTrafficTunnelAtZero = snapshot && snapshot->tunnelAdapterAtZero;
     m_downloadSpeedText = QStringLiteral("-- KB/s");
     m_uploadSpeedText = QStringLiteral("-- KB/s");
 }
@@ -535,6 +550,7 @@ void VpnController::resetLiveStats() {
     m_lastRxBytes.reset();
     m_lastTxBytes.reset();
     m_lastTrafficSource.reset();
+    m_lastTrafficTunnelAtZero = false;
     m_downloadSpeedText = QStringLiteral("-- KB/s");
     m_uploadSpeedText = QStringLiteral("-- KB/s");
 }

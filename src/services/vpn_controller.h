@@ -235,6 +235,9 @@ private:
     QCoro::Task<> autoReconnectAttempt();
     QCoro::Task<> restoreLastConnectedServer();
     void handleAuthChanged();
+    void engineStoppedByItself(int exitCode);
+    // The tunnel is gone: the connection is forgotten, its session without an end request.
+    void forgetLostTunnel();
     QCoro::Task<> syncSessionAfterAuthChange();
     QCoro::Task<> refreshPlanPremiumState(bool force);
 
@@ -283,6 +286,9 @@ private:
     // The most the session's readings have counted so far.
     qint64 m_countedRxBytes = 0;
     qint64 m_countedTxBytes = 0;
+    // The session's last reading was a whole-machine one taken while the tunnel adapter stood at 0:
+    // a first reading of the adapter then counts from 0, and no interval is lost.
+    bool m_lastReadingTunnelAtZero = false;
     std::optional<qint64> m_lastReportedTotalBytes;
     qint64 m_lastHeartbeatSecond = 0;
     bool m_heartbeatInFlight = false;
@@ -301,10 +307,14 @@ private:
     QMetaObject::Connection m_connectivitySubscription;
     QMetaObject::Connection m_authSubscription;
     bool m_authSyncInProgress = false;
+    // What the user was told when sing-box stopped by itself; the automatic reconnect that follows
+    // says it again, instead of speaking of the internet coming back.
+    QString m_engineStoppedText;
 
     std::optional<qint64> m_lastRxBytes;
     std::optional<qint64> m_lastTxBytes;
     std::optional<TrafficSource> m_lastTrafficSource;
+    bool m_lastTrafficTunnelAtZero = false;
     QString m_downloadSpeedText = QStringLiteral("-- KB/s");
     QString m_uploadSpeedText = QStringLiteral("-- KB/s");
 

@@ -123,15 +123,23 @@ QCoro::Task<> VpnController::sendUsageHeartbeat(bool force) {
     }
 
     if (snapshot->source != m_baselineSource) {
+        // The adapter's first reading after one that found it at 0 counts from 0; any other change
+        // of source leaves the interval uncounted, as its two readings cannot be compared.
+        const bool fromZero = snapshot->source == TrafficSource::TunnelAdapter && m_lastReadingTunnelAtZero;
         m_logger.log(QStringLiteral("SESSION HEARTBEAT: counter source changed session_id=") % id %
                      u" from=" % sourceName(m_baselineSource) % u" to=" % sourceName(snapshot->source) %
-                     u"; nothing counted for this interval");
+                     (fromZero ? u"; counted from the adapter's 0 at the last reading"
+                               : u"; nothing counted for this interval"));
         const qint64 carriedRx = m_countedRxBytes;
         const qint64 carriedTx = m_countedTxBytes;
-        setUsageBaseline(snapshot);
+        TrafficStatsSnapshot baseline = *snapshot;
+        if (fromZero)
+            baseline.rxBytes = baseline.txBytes = 0;
+        setUsageBaseline(baseline);
         m_carriedRxBytes = m_countedRxBytes = carriedRx;
         m_carriedTxBytes = m_countedTxBytes = carriedTx;
     }
+    m_lastReadingTunnelAtZero = snapshot->tunnelAdapterAtZero;
 
     const auto atLeastZero = [](qint64 value) { return std::max<qint64>(0, value); };
     const qint64 rxDelta = atLeastZero(snapshot->rxBytes - *m_baselineRxBytes);
@@ -286,6 +294,7 @@ void VpnController::setUsageBaseline(const std::optional<TrafficStatsSnapshot>& 
     m_baselineUidRxBytes = field(&TrafficStatsSnapshot::uidRxBytes);
     m_baselineUidTxBytes = field(&TrafficStatsSnapshot::uidTxBytes);
     m_baselineSource = snapshot ? std::optional<TrafficSource>(snapshot->source) : std::nullopt;
+    m_lastReadingTunnelAtZero = snapshot && snapshot->tunnelAdapterAtZero;
     m_carriedRxBytes = m_carriedTxBytes = 0;
     m_countedRxBytes = m_countedTxBytes = 0;
 }

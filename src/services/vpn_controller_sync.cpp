@@ -84,6 +84,7 @@ void VpnController::onConnectivityChanged(const QStringList& kinds) {
     }
     if (m_isConnected && m_autoReconnectEligible && !m_manualDisconnect) {
         m_networkLost = true;
+        m_engineStoppedText.clear();
         setConnectionStatus(QStringLiteral("Internet connection lost. Waiting to reconnect..."));
     }
 }
@@ -101,9 +102,11 @@ void VpnController::scheduleAutoReconnect() {
     m_autoReconnectPending = true;
     m_autoReconnectTimer.reset();
     const qint64 seconds = std::chrono::duration_cast<std::chrono::seconds>(delay).count();
-    setConnectionStatus(seconds == 0 ? QStringLiteral("Internet restored. Reconnecting...")
-                                     : QString(QStringLiteral("Internet restored. Reconnecting in ") %
-                                               QString::number(seconds) % u"s..."));
+    const QString cause =
+        m_engineStoppedText.isEmpty() ? QStringLiteral("Internet restored.") : m_engineStoppedText;
+    setConnectionStatus(seconds == 0
+                            ? cause + QStringLiteral(" Reconnecting...")
+                            : QString(cause % u" Reconnecting in " % QString::number(seconds) % u"s..."));
     m_autoReconnectTimer = m_clock.singleShot(delay, [this] {
         m_autoReconnectTimer.reset(); // fired: from here on the attempt itself is what is pending
         autoReconnectAttempt();
@@ -192,6 +195,7 @@ QCoro::Task<> VpnController::syncNativeVpnState() {
                                       ? QStringLiteral("vless:") + QString::number(m_connectedPort)
                                       : m_selectedServer.endpoints.first().displayName();
         m_statusMessage = QStringLiteral("Connected via ") % m_selectedServer.serverName % u" (restored)";
+        m_engineStoppedText.clear();
         m_autoReconnectAttempts = 0;
         m_autoReconnectPending = false;
 
@@ -214,16 +218,42 @@ QCoro::Task<> VpnController::syncNativeVpnState() {
     }
 
     if (!running && m_isConnected) {
-        ++m_connectionEpoch;
-        m_usageTimer.reset();
-        resetSessionTracking();
-        resetLiveStats();
-        m_isConnecting = false;
-        m_isConnected = false;
-        clearEndpoint();
+        forgetLostTunnel();
         m_statusMessage = QStringLiteral("Disconnected");
         notify();
     }
+}
+
+void VpnController::forgetLostTunnel() {
+    ++m_connectionEpoch;
+    m_usageTimer.reset();
+    resetSessionTracking();
+    resetLiveStats();
+    m_isConnecting = false;
+    m_isConnected = false;
+    clearEndpoint();
+}
+
+// sing-box ended by itself (a crash, a kill): the tunnel is gone now, not at the next state check.
+// The user is told that their traffic no longer goes through it, and an eligible connection comes
+// back as after a network loss: a dead engine is a lost connection too.
+void VpnController::engineStoppedByItself(int exitCode) {
+    m_logger.log(QStringLiteral("VPN STATE SYNC: sing-box exited by itself code=") %
+                 QString::number(exitCode) % u" appConnected=" % boolText(m_isConnected));
+    if (!m_isConnected || m_isConnecting)
+        return; // a start that fails says so itself
+    forgetLostTunnel();
+    m_lastDisconnectReason = QStringLiteral("network_change");
+    m_engineStoppedText =
+        QStringLiteral("The VPN engine stopped unexpectedly (exit code %1). Your traffic is no longer "
+                       "protected by the VPN.")
+            .arg(exitCode);
+    m_statusMessage = m_engineStoppedText;
+    // Without a network the reconnect waits for its return, as after any network loss.
+    if (!m_networkLost)
+        scheduleAutoReconnect();
+    if (!m_autoReconnectPending)
+        notify();
 }
 
 void VpnController::handleAuthChanged() {

@@ -4,6 +4,7 @@
 
 #include <QCoroTask>
 #include <QString>
+#include <functional>
 
 namespace morvane {
 
@@ -21,6 +22,9 @@ public:
     virtual QCoro::Task<> disconnect() = 0;
     virtual bool isRunning() const = 0;
     virtual QString engineLastError() const = 0;
+    // Told when the tunnel's process ends without having been asked to (a crash, a kill), with
+    // its exit code. Not told of a stop.
+    virtual void setUnexpectedExitHandler(std::function<void(int exitCode)> handler) = 0;
 };
 
 } // namespace morvane

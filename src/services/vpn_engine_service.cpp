@@ -229,9 +229,12 @@ QProcess* VpnEngineService::launch(const QString& executable, const std::shared_
                          run->crashed = status == QProcess::CrashExit;
                          m_logger.log(QStringLiteral("WINDOWS SING-BOX: exited code=") +
                                       QString::number(exitCode));
-                         if (m_process == process)
-                             setProcess(nullptr);
                          process->deleteLater();
+                         if (m_process != process)
+                             return; // stopped on purpose: the stop cleared it first
+                         setProcess(nullptr);
+                         if (m_unexpectedExit)
+                             m_unexpectedExit(exitCode);
                      });
     process->start();
     return process;

@@ -57,6 +57,9 @@ public:
 
     bool isRunning() const override { return !m_process.isNull(); }
     QString engineLastError() const override { return m_lastError; }
+    void setUnexpectedExitHandler(std::function<void(int exitCode)> handler) override {
+        m_unexpectedExit = std::move(handler);
+    }
     // Path of the configuration file written for the running process; empty when none.
     QString engineConfigPath() const { return m_configPath.value_or(QString()); }
 
@@ -92,6 +95,7 @@ private:
     QPointer<QProcess> m_process;
     std::optional<QString> m_configPath;
     QString m_lastError;
+    std::function<void(int)> m_unexpectedExit;
 };
 
 } // namespace morvane

@@ -17,8 +17,8 @@ public:
     void setSnapshot(std::optional<TrafficStatsSnapshot> snapshot) { m_snapshot = snapshot; }
     // Counters of the tunnel adapter, or of the whole machine.
     void setCounters(qint64 rx, qint64 tx) { m_snapshot = TrafficStatsSnapshot{rx, tx, -1, -1}; }
-    void setMachineCounters(qint64 rx, qint64 tx) {
-        m_snapshot = TrafficStatsSnapshot{rx, tx, -1, -1, TrafficSource::WholeMachine};
+    void setMachineCounters(qint64 rx, qint64 tx, bool tunnelAdapterAtZero = false) {
+        m_snapshot = TrafficStatsSnapshot{rx, tx, -1, -1, TrafficSource::WholeMachine, tunnelAdapterAtZero};
     }
     // Each reading takes this long; its value is the one set when it ends.
     void setDelay(milliseconds delay) { m_delay = delay; }

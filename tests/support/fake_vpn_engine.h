@@ -32,6 +32,12 @@ public:
     void setDisconnectDelay(milliseconds delay) { m_stopDelay = delay; }
     // The tunnel found running, or gone by itself.
     void setRunning(bool running) { m_running = running; }
+    // The tunnel's process ends by itself, as a crash or a kill ends it.
+    void exitByItself(int exitCode) {
+        m_running = false;
+        if (m_unexpectedExit)
+            m_unexpectedExit(exitCode);
+    }
 
     const QList<Start>& starts() const { return m_starts; }
     int stops() const { return m_stops; }
@@ -42,6 +48,9 @@ public:
     QCoro::Task<> disconnect() override;
     bool isRunning() const override { return m_running; }
     QString engineLastError() const override { return m_lastError; }
+    void setUnexpectedExitHandler(std::function<void(int exitCode)> handler) override {
+        m_unexpectedExit = std::move(handler);
+    }
 
 private:
     Clock& m_clock;
@@ -54,6 +63,7 @@ private:
     QList<Start> m_starts;
     int m_stops = 0;
     int m_initializations = 0;
+    std::function<void(int)> m_unexpectedExit;
 };
 
 } // namespace morvane::test
