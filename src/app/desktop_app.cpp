@@ -9,9 +9,11 @@
 namespace morvane {
 
 void addExitCleanup(AppLifecycle& lifecycle, AppContext& context) {
-    lifecycle.addCleanupStep({QStringLiteral("APP EXIT VPN CLEANUP ERROR: "), [&context] {
-                                  return context.controller().disconnect(true, QStringLiteral("app_exit"));
-                              }});
+    lifecycle.addCleanupStep(
+        {QStringLiteral("APP EXIT VPN CLEANUP ERROR: "),
+         [&context] { return context.controller().disconnect(true, QStringLiteral("app_exit")); },
+         // Not waiting for the service: sing-box is still stopped.
+         [&context] { return context.tunnel().disconnect(); }});
     lifecycle.addCleanupStep({QStringLiteral("APP EXIT PRESENCE CLEANUP ERROR: "),
                               [&context] { return context.auth().markPresenceOffline(); }});
 }

@@ -12,7 +12,8 @@
 namespace morvane {
 
 // The exit clean-up of a process that may own the tunnel: disconnect with "app_exit" (last usage
-// report, session end, sing-box stopped), then presence "offline".
+// report, session end, sing-box stopped), then presence "offline". When the user chooses not to
+// wait for the service, only sing-box is stopped.
 void addExitCleanup(AppLifecycle& lifecycle, AppContext& context);
 
 // The windowed client: start-up, then the QML root, with the window's close held back until the
