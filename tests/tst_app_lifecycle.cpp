@@ -2,6 +2,8 @@
 #include "app/startup.h"
 #include "support/service_fixture.h"
 
+#include <QSignalSpy>
+
 using namespace morvane;
 using namespace morvane::test;
 
@@ -32,6 +34,10 @@ class AppLifecycleTest : public QObject {
     QCoro::Task<> slowStep(QString line) {
         co_await f->clock.sleep(1s);
         f->logger.log(line);
+    }
+    QCoro::Task<> quickStep(QString line) {
+        f->logger.log(line);
+        co_return;
     }
     QCoro::Task<> failingStep() {
         throw Error(QStringLiteral("engine gone"));
@@ -69,6 +75,54 @@ private slots:
         // A later detachment waits for nothing and runs nothing again.
         run(lifecycle.cleanupBeforeExit());
         QCOMPARE(f->logger.capturedStartingWith("APP EXIT: cleanup started").size(), 1);
+    }
+
+    // The user need not wait for the service: the step under way is left behind, the others run
+    // only their part that needs no backend, and the clean-up ends.
+    void backendCallsCanBeSkipped() {
+        AppLifecycle lifecycle(f->logger);
+        lifecycle.addCleanupStep(
+            {QStringLiteral("APP EXIT VPN CLEANUP ERROR: "),
+             [this] { return slowStep(QStringLiteral("SESSION ENDED, TUNNEL STOPPED")); },
+             [this] { return quickStep(QStringLiteral("TUNNEL STOPPED")); }});
+        lifecycle.addCleanupStep({QStringLiteral("APP EXIT PRESENCE CLEANUP ERROR: "),
+                                  [this] { return slowStep(QStringLiteral("PRESENCE OFFLINE SENT")); }});
+        QSignalSpy skipped(&lifecycle, &AppLifecycle::backendCallsSkippedChanged);
+        QSignalSpy finished(&lifecycle, &AppLifecycle::finished);
+
+        auto cleanup = start(lifecycle.cleanupBeforeExit());
+        QVERIFY(!cleanup->done);
+        lifecycle.skipBackendCalls();
+        QVERIFY(cleanup->wait()); // without moving the clock: nothing is left to wait for
+        QCOMPARE(finished.size(), 1);
+        QVERIFY(lifecycle.backendCallsSkipped());
+        QCOMPARE(skipped.size(), 1);
+        QCOMPARE(f->logger.captured(),
+                 QStringList({"APP EXIT: cleanup started", "APP EXIT: not waiting for the service any longer",
+                              "TUNNEL STOPPED", "APP EXIT: cleanup finished"}));
+
+        // The step left behind ends by itself later; nothing runs again.
+        f->clock.advance(1s);
+        QTRY_COMPARE(f->logger.capturedStartingWith("SESSION ENDED").size(), 1);
+        lifecycle.skipBackendCalls();
+        QCOMPARE(skipped.size(), 1);
+        QCOMPARE(f->logger.capturedStartingWith("TUNNEL STOPPED").size(), 1);
+        QVERIFY(f->logger.capturedStartingWith("PRESENCE OFFLINE SENT").isEmpty());
+    }
+
+    // Asked before the clean-up starts: no backend call at all.
+    void skippedBeforeTheCleanupCallsNoBackend() {
+        AppLifecycle lifecycle(f->logger);
+        lifecycle.addCleanupStep(
+            {QStringLiteral("APP EXIT VPN CLEANUP ERROR: "),
+             [this] { return slowStep(QStringLiteral("SESSION ENDED, TUNNEL STOPPED")); },
+             [this] { return quickStep(QStringLiteral("TUNNEL STOPPED")); }});
+        lifecycle.skipBackendCalls();
+        auto cleanup = start(lifecycle.cleanupBeforeExit());
+        QVERIFY(cleanup->wait());
+        QCOMPARE(f->logger.captured(),
+                 QStringList({"APP EXIT: not waiting for the service any longer", "APP EXIT: cleanup started",
+                              "TUNNEL STOPPED", "APP EXIT: cleanup finished"}));
     }
 
     void restoredSessionSurvivesAnUnreachableBackend() {

@@ -536,6 +536,92 @@ private slots:
         QVERIFY(singboxPids().isEmpty());
     }
 
+    // The exit clean-up says what it waits for; a second Ctrl+C stops waiting for the service and
+    // still stops sing-box.
+    void secondInterruptQuitsWithoutWaitingForTheService() {
+        TunnelService service(dir.filePath(QStringLiteral("hanging.ini")));
+        for (const char* path : {"/sessions/usage", "/sessions/end", "/user/presence"})
+            service.backend.on("POST", path, FakeResponse::silent());
+        ClientProcess client(service.configFile, dir.filePath(QStringLiteral("hanging-data")),
+                             {QStringLiteral("connect"), QStringLiteral("7")},
+                             {{"XDG_RUNTIME_DIR", privateFolder(QStringLiteral("hanging-runtime"))}});
+        QVERIFY2(client.waitForOutput(QStringLiteral("Connected via Main")), qPrintable(client.all()));
+        QCOMPARE(singboxPids().size(), 1);
+
+        ::kill(pid_t(client.process.processId()), SIGINT);
+        QVERIFY2(client.waitForOutput(
+                     QStringLiteral("Ending the session with the service… (Ctrl+C again to quit now)\n")),
+                 qPrintable(client.all()));
+        // The clean-up now waits for the service, which does not answer.
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                return service.backend.count("POST", "/sessions/usage") +
+                           service.backend.count("POST", "/sessions/end") >
+                       0;
+            },
+            10000));
+        QCOMPARE(client.process.state(), QProcess::Running);
+
+        ::kill(pid_t(client.process.processId()), SIGINT);
+        QVERIFY2(client.waitForExit(), qPrintable(client.all()));
+        QCOMPARE(client.process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(client.process.exitCode(), 0);
+        QVERIFY(client.out.contains(QStringLiteral("Not waiting for the service")));
+        QVERIFY(singboxPids().isEmpty());
+        QCOMPARE(service.backend.count("POST", "/user/presence"), 0); // the offline report was skipped
+        QCOMPARE(client.err, QString());
+    }
+
+    // connect prints no "Connected via" line for a connection that is not established (its
+    // session not open) or when it is ending, and failure texts only on stderr.
+    void connectOutputOnlySaysWhatIsTrue() {
+        const QString runtime = privateFolder(QStringLiteral("honest-runtime"));
+        {
+            // sing-box ends at once: the reason on stderr, once, and nowhere on stdout.
+            TunnelService service(dir.filePath(QStringLiteral("honest-1.ini")));
+            ClientProcess client(service.configFile, dir.filePath(QStringLiteral("honest-data")),
+                                 {QStringLiteral("connect"), QStringLiteral("7")},
+                                 {{"XDG_RUNTIME_DIR", runtime}, {"MORVANE_SINGBOX_EXIT_AFTER_MS", "0"}});
+            QVERIFY(client.waitForExit());
+            QCOMPARE(client.process.exitCode(), 1);
+            const QString reason = QStringLiteral("Singapore 1 Main: sing-box exited immediately");
+            QCOMPARE(client.err.count(reason), 1);
+            QVERIFY2(!client.out.contains(reason), qPrintable(client.all()));
+            QVERIFY(!client.out.contains(QStringLiteral("Connected via")));
+        }
+        {
+            // Ended while the service is opening the session: the tunnel was up, the connection never
+            // established.
+            TunnelService service(dir.filePath(QStringLiteral("honest-2.ini")));
+            service.backend.on("POST", "/sessions/start", FakeResponse::silent());
+            ClientProcess client(service.configFile, dir.filePath(QStringLiteral("honest-data")),
+                                 {QStringLiteral("connect"), QStringLiteral("7")},
+                                 {{"XDG_RUNTIME_DIR", runtime}});
+            QVERIFY(QTest::qWaitFor([&] { return service.backend.count("POST", "/sessions/start") == 1; },
+                                    30000));
+            client.process.terminate();
+            QVERIFY(client.waitForExit());
+            QCOMPARE(client.process.exitCode(), 0);
+            QVERIFY2(!client.out.contains(QStringLiteral("Connected via")), qPrintable(client.all()));
+            QVERIFY(singboxPids().isEmpty());
+        }
+        {
+            // The service opens no session: the tunnel stays up, and connect says so.
+            TunnelService service(dir.filePath(QStringLiteral("honest-3.ini")));
+            service.backend.on("POST", "/sessions/start",
+                               FakeResponse::json({{"success", false}, {"message", "try later"}}, 503));
+            ClientProcess client(service.configFile, dir.filePath(QStringLiteral("honest-data")),
+                                 {QStringLiteral("connect"), QStringLiteral("7")},
+                                 {{"XDG_RUNTIME_DIR", runtime}});
+            QVERIFY2(client.waitForOutput(QStringLiteral("Connected without a session")),
+                     qPrintable(client.all()));
+            client.process.terminate();
+            QVERIFY(client.waitForExit());
+            QCOMPARE(client.process.exitCode(), 0);
+            QVERIFY2(!client.out.contains(QStringLiteral("Connected via")), qPrintable(client.all()));
+        }
+    }
+
     // Two data folders of one user: the second client's failures and clean-up never reach the first
     // one's sing-box.
     void twoDataFoldersNeverStopEachOthersTunnel() {

@@ -67,6 +67,8 @@ public:
     SessionService& sessions() { return m_sessions; }
     NotificationService& notifications() { return m_notifications; }
     VpnEngineService& engine() { return m_engine; }
+    // The engine as the controller drives it: behind the tunnel lock.
+    VpnEngine& tunnel() { return m_tunnel; }
     RemoteRefresh& remoteRefresh() { return m_remoteRefresh; }
     ServerLatencyService& latency() { return m_latency; }
     VpnController& controller() { return m_controller; }

@@ -54,19 +54,63 @@ QCoro::Task<> AppLifecycle::runCleanup() {
     m_logger.log(QStringLiteral("APP EXIT: cleanup started"));
     for (const auto& cancel : m_beforeCleanup)
         cancel();
-    for (const CleanupStep& step : m_steps) {
-        try {
-            co_await step.run();
-        } catch (...) {
-            if (self)
-                m_logger.log(step.failurePrefix + errorText(std::current_exception()));
+    for (size_t i = 0; i < m_steps.size(); ++i) {
+        const CleanupStep step = m_steps[i];
+        if (!m_skipBackendCalls) {
+            const bool ended = co_await runUnlessSkipped(step);
+            if (!self)
+                co_return;
+            if (ended)
+                continue;
         }
-        if (!self)
-            co_return;
+        if (step.withoutBackend) {
+            co_await runLogged(step.failurePrefix, step.withoutBackend);
+            if (!self)
+                co_return;
+        }
     }
     m_logger.log(QStringLiteral("APP EXIT: cleanup finished"));
     m_finished = true;
     emit finished();
+}
+
+QCoro::Task<bool> AppLifecycle::runUnlessSkipped(CleanupStep step) {
+    QPointer<AppLifecycle> self(this);
+    auto ended = std::make_shared<bool>(false);
+    watchStep(std::move(step), ended); // not awaited: it may be left behind
+    while (!*ended && !m_skipBackendCalls) {
+        co_await m_stepSettled.next();
+        if (!self)
+            co_return false;
+    }
+    co_return *ended;
+}
+
+QCoro::Task<> AppLifecycle::watchStep(CleanupStep step, std::shared_ptr<bool> ended) {
+    QPointer<AppLifecycle> self(this);
+    co_await runLogged(step.failurePrefix, step.run);
+    *ended = true;
+    if (self)
+        m_stepSettled.wake();
+}
+
+QCoro::Task<> AppLifecycle::runLogged(QString failurePrefix, std::function<QCoro::Task<>()> run) {
+    QPointer<AppLifecycle> self(this);
+    try {
+        co_await run();
+    } catch (...) {
+        if (self)
+            m_logger.log(failurePrefix + errorText(std::current_exception()));
+    }
+}
+
+void AppLifecycle::skipBackendCalls() {
+    if (m_skipBackendCalls || m_finished)
+        return;
+    m_skipBackendCalls = true;
+    m_logger.log(QStringLiteral("APP EXIT: not waiting for the service any longer"));
+    emit backendCallsSkippedChanged();
+    m_stepSettled.wake();
 }
 
 } // namespace morvane

@@ -7,7 +7,6 @@
 #include "core/error.h"
 #include "platform/termination_signals.h"
 
-#include <QCoroSignal>
 #include <QPointer>
 
 namespace morvane {
@@ -48,6 +47,8 @@ CommandLineClient::CommandLineClient(AppContext& context, CliInvocation invocati
     : QObject(parent), m_context(context), m_invocation(std::move(invocation)),
       m_streams(std::move(streams)) {}
 
+CommandLineClient::~CommandLineClient() = default;
+
 QCoro::Task<int> CommandLineClient::run() {
     AppContext& context = m_context;
     StartUp startUp(
@@ -69,8 +70,10 @@ QCoro::Task<int> CommandLineClient::run() {
             status = 1;
         }
     }
-    // What the command started (presence "online" after a sign-in) ends before the process does.
-    co_await context.auth().waitForBackgroundWork();
+    // What the command started (presence "online" after a sign-in) ends before the process does,
+    // unless the user chose not to wait for the service.
+    if (!m_lifecycle || !m_lifecycle->backendCallsSkipped())
+        co_await context.auth().waitForBackgroundWork();
     co_return status;
 }
 
@@ -314,17 +317,61 @@ QCoro::Task<> CommandLineClient::notifications() {
                        item.title, item.source, item.message));
 }
 
+namespace {
+
+// A status of the connection that reports a failure (its text belongs on stderr): the failure of
+// the last endpoint, or any text while nothing is connected, connecting or about to reconnect,
+// other than the idle and smart-connect ones.
+bool isFailureStatus(const VpnController& vpn) {
+    const QString text = vpn.statusMessage();
+    if (!vpn.lastConnectError().isEmpty() && text == vpn.lastConnectError())
+        return true;
+    if (vpn.isConnected() || vpn.isConnecting() || vpn.autoReconnectPending())
+        return false;
+    return text != QLatin1String("Ready") && text != QLatin1String("Disconnected") &&
+           !text.startsWith(QLatin1String("Finding fastest server")) &&
+           !text.startsWith(QLatin1String("Fastest server: "));
+}
+
+} // namespace
+
+std::optional<QString> CommandLineClient::shownStatus() const {
+    const VpnController& vpn = m_context.controller();
+    const QString text = vpn.statusMessage();
+    if (!text.startsWith(QLatin1String("Connected via ")))
+        return text;
+    // "Connected via" only for a connection that is up with its session open, and never once the
+    // command is ending: the tunnel comes up before the session is opened, and a connect can still
+    // be abandoned in between.
+    if (m_terminationRequested || !vpn.isConnected() || vpn.isConnecting())
+        return std::nullopt;
+    if (vpn.activeSessionId())
+        return text;
+    // Up, but the service opened no session (the connection stays, without usage reports).
+    if (m_connectReturned || vpn.connectedSeconds() > 0)
+        return QStringLiteral("Connected without a session: the service did not open one, so no usage is "
+                              "reported");
+    return std::nullopt; // the session is still being opened
+}
+
 void CommandLineClient::printConnectionChange() {
     const VpnController& vpn = m_context.controller();
+    if (isFailureStatus(vpn)) {
+        printError(vpn.statusMessage());
+        return;
+    }
+    const std::optional<QString> status = shownStatus();
+    if (!status)
+        return;
     if (!m_invocation.json) {
-        if (vpn.statusMessage() != m_lastStatusPrinted) {
-            m_lastStatusPrinted = vpn.statusMessage();
+        if (*status != m_lastStatusPrinted) {
+            m_lastStatusPrinted = *status;
             print(m_lastStatusPrinted);
         }
         return;
     }
     Json line = Json::object();
-    line["status_message"] = toStd(vpn.statusMessage());
+    line["status_message"] = toStd(*status);
     line["is_connected"] = vpn.isConnected();
     line["is_connecting"] = vpn.isConnecting();
     line["connected_seconds"] = vpn.connectedSeconds();
@@ -336,52 +383,116 @@ void CommandLineClient::printConnectionChange() {
     }
 }
 
+void CommandLineClient::printError(const QString& text) {
+    if (text.isEmpty() || text == m_lastErrorPrinted)
+        return;
+    m_lastErrorPrinted = text;
+    std::fputs((text + QLatin1Char('\n')).toUtf8().constData(), m_streams.err);
+    std::fflush(m_streams.err);
+}
+
+void CommandLineClient::printNotice(const QString& text) {
+    if (!m_invocation.json) {
+        print(text);
+        return;
+    }
+    std::fputs((text + QLatin1Char('\n')).toUtf8().constData(), m_streams.err);
+    std::fflush(m_streams.err);
+}
+
+void CommandLineClient::announceEnding(const QString& howToQuit) {
+    if (m_endingAnnounced)
+        return;
+    m_endingAnnounced = true;
+    printNotice(AppLifecycle::endingSessionText() + QStringLiteral(" (") + howToQuit + QLatin1Char(')'));
+}
+
+// SIGINT or SIGTERM: the first ends the command through the exit clean-up, at once (a connect on
+// its way is ended by it); one that comes while the clean-up runs stops waiting for the service.
+void CommandLineClient::onTerminationSignal() {
+    if (m_lifecycle->cleanupStarted() && m_endingAnnounced) {
+        if (!m_lifecycle->backendCallsSkipped() && !m_lifecycle->cleanupFinished()) {
+            printNotice(QStringLiteral("Not waiting for the service: stopping sing-box and quitting"));
+            m_lifecycle->skipBackendCalls();
+        }
+        return;
+    }
+    m_terminationRequested = true;
+    announceEnding(QStringLiteral("Ctrl+C again to quit now"));
+    m_lifecycle->cleanupBeforeExit(); // not awaited here: connectAndStay waits for it
+    m_wakeup.wake();
+}
+
 // The one command that owns a tunnel: it connects, stays while connected, and ends with the
 // window's exit clean-up.
 QCoro::Task<int> CommandLineClient::connectAndStay() {
     QPointer<CommandLineClient> self(this);
     VpnController& vpn = m_context.controller();
-    AppLifecycle lifecycle(m_context.logger());
-    addExitCleanup(lifecycle, m_context);
-    TerminationSignals termination;
-    QObject::connect(&termination, &TerminationSignals::terminationRequested, this, [this, &lifecycle] {
-        m_terminationRequested = true;
-        // A disconnect wins over a connect still on its way: clean up now, not after it.
-        if (m_context.controller().isConnecting())
-            lifecycle.cleanupBeforeExit();
-        emit wake();
+    m_lifecycle = std::make_unique<AppLifecycle>(m_context.logger());
+    addExitCleanup(*m_lifecycle, m_context);
+    m_termination = std::make_unique<TerminationSignals>();
+    QObject::connect(m_termination.get(), &TerminationSignals::terminationRequested, this,
+                     [this] { onTerminationSignal(); });
+    QObject::connect(m_lifecycle.get(), &AppLifecycle::finished, this, [this] { m_wakeup.wake(); });
+    QObject::connect(&vpn, &VpnController::changed, this, [this] {
+        printConnectionChange();
+        m_wakeup.wake();
     });
 
+    connectFlow(); // not awaited: once termination is asked for, only the clean-up is waited for
+    while (!m_flowDone && !(m_terminationRequested && m_lifecycle->cleanupFinished())) {
+        co_await m_wakeup.next();
+        if (!self)
+            co_return 1;
+    }
+    QObject::disconnect(&vpn, &VpnController::changed, this, nullptr);
+    if (!m_lifecycle->cleanupStarted() && (vpn.isConnected() || vpn.activeSessionId()))
+        announceEnding(QStringLiteral("Ctrl+C to quit now"));
+    co_await m_lifecycle->cleanupBeforeExit();
+    if (!self)
+        co_return 1;
+    if (!m_flowDone)
+        co_return 0; // ended on request while still connecting
+    printError(m_flowFailure);
+    co_return m_flowStatus;
+}
+
+// Connects and stays while connected; ends when the connection ends by itself or termination was
+// asked for.
+QCoro::Task<> CommandLineClient::connectFlow() {
+    QPointer<CommandLineClient> self(this);
+    VpnController& vpn = m_context.controller();
     int status = 0;
     QString failure;
     try {
         co_await vpn.init();
         if (!self)
-            co_return 1;
-        if (m_invocation.serverId) {
+            co_return;
+        if (m_invocation.serverId && !m_terminationRequested) {
             const qint64 id = *m_invocation.serverId;
             const QList<VpnServer> servers = co_await m_context.servers().getServers(true);
+            if (!self)
+                co_return;
             const auto server =
                 std::find_if(servers.begin(), servers.end(), [id](const VpnServer& s) { return s.id == id; });
             if (server == servers.end())
                 throw Error(QStringLiteral("No server with id %1 in the catalogue").arg(id));
             vpn.changeServer(*server);
         }
-        QObject::connect(&vpn, &VpnController::changed, this, [this] {
+        if (!m_terminationRequested) {
             printConnectionChange();
-            emit wake();
-        });
-        printConnectionChange();
-        if (m_invocation.smart)
-            co_await vpn.smartConnect();
-        else
-            co_await vpn.connect();
-        if (!self)
-            co_return 1;
-
-        if (!vpn.isConnected() && !m_terminationRequested) {
-            status = 1;
-            failure = vpn.statusMessage();
+            if (m_invocation.smart)
+                co_await vpn.smartConnect();
+            else
+                co_await vpn.connect();
+            if (!self)
+                co_return;
+            m_connectReturned = true;
+            printConnectionChange();
+            if (!vpn.isConnected() && !m_terminationRequested) {
+                status = 1;
+                failure = vpn.statusMessage();
+            }
         }
         while (status == 0 && !m_terminationRequested) {
             if (!vpn.isConnected() && !vpn.isConnecting() && !vpn.autoReconnectPending()) {
@@ -394,19 +505,20 @@ QCoro::Task<int> CommandLineClient::connectAndStay() {
                     failure = vpn.statusMessage();
                 break;
             }
-            co_await qCoro(this, &CommandLineClient::wake);
+            co_await m_wakeup.next();
             if (!self)
-                co_return 1;
+                co_return;
         }
     } catch (...) {
+        if (!self)
+            co_return;
         status = 1;
         failure = withoutExceptionPrefixes(errorText(std::current_exception()));
     }
-    QObject::disconnect(&vpn, &VpnController::changed, this, nullptr);
-    co_await lifecycle.cleanupBeforeExit();
-    if (!failure.isEmpty())
-        std::fputs((failure + QLatin1Char('\n')).toUtf8().constData(), m_streams.err);
-    co_return status;
+    m_flowStatus = status;
+    m_flowFailure = failure;
+    m_flowDone = true;
+    m_wakeup.wake();
 }
 
 QCoro::Task<> CommandLineClient::config() {

@@ -2,15 +2,19 @@
 
 #include "app/cli_options.h"
 #include "core/json.h"
+#include "core/wakeup.h"
 
 #include <QCoroTask>
 #include <QObject>
 #include <cstdio>
 #include <functional>
+#include <memory>
 
 namespace morvane {
 
 class AppContext;
+class AppLifecycle;
+class TerminationSignals;
 struct AuthUser;
 struct PlanStatus;
 struct VpnServer;
@@ -29,6 +33,7 @@ public:
 
     CommandLineClient(AppContext& context, CliInvocation invocation, Streams streams,
                       QObject* parent = nullptr);
+    ~CommandLineClient() override;
 
     // Runs start-up, then the command.
     QCoro::Task<int> run();
@@ -37,10 +42,6 @@ public:
     static Json planJson(const PlanStatus& plan);
     // The document with every "uuid" value replaced by asterisks of the same length.
     static Json maskUuids(Json document);
-
-signals:
-    // Something the foreground connect waits for has happened (a change, a termination request).
-    void wake();
 
 private:
     QCoro::Task<> runCommand();
@@ -52,18 +53,39 @@ private:
     QCoro::Task<> notifications();
     QCoro::Task<> config();
     QCoro::Task<int> connectAndStay();
+    QCoro::Task<> connectFlow();
+    void onTerminationSignal();
+    void announceEnding(const QString& howToQuit);
     void printConnectionChange();
+    // The text to show for the controller's state now; none while there is nothing to show.
+    std::optional<QString> shownStatus() const;
 
     QString readPassword();
     void printIdentity();
     void print(const QString& text);
     void printJson(const Json& document);
+    // Error texts go to stderr, each one once in a row.
+    void printError(const QString& text);
+    // A remark for the person at the terminal; in JSON mode on stderr, so stdout stays JSON.
+    void printNotice(const QString& text);
 
     AppContext& m_context;
     CliInvocation m_invocation;
     Streams m_streams;
+    // The connect command's exit clean-up and its termination signals.
+    std::unique_ptr<AppLifecycle> m_lifecycle;
+    std::unique_ptr<TerminationSignals> m_termination;
+    // Something the connect command waits for has happened (a change, a termination request).
+    Wakeup m_wakeup;
     bool m_terminationRequested = false;
+    bool m_endingAnnounced = false;
+    // The connect sequence of the command has returned (a "Connected via" line may follow).
+    bool m_connectReturned = false;
+    bool m_flowDone = false;
+    int m_flowStatus = 0;
+    QString m_flowFailure;
     QString m_lastStatusPrinted;
+    QString m_lastErrorPrinted;
     Json m_lastJsonPrinted;
 };
 

@@ -5,16 +5,18 @@
 
 namespace morvane {
 
-void addExitCleanup(AppLifecycle& lifecycle, VpnController& controller, AuthService& auth) {
-    lifecycle.addCleanupStep({QStringLiteral("APP EXIT VPN CLEANUP ERROR: "), [&controller] {
-                                  return controller.disconnect(true, QStringLiteral("app_exit"));
-                              }});
+void addExitCleanup(AppLifecycle& lifecycle, VpnController& controller, AuthService& auth, VpnEngine& tunnel) {
+    lifecycle.addCleanupStep(
+        {QStringLiteral("APP EXIT VPN CLEANUP ERROR: "),
+         [&controller] { return controller.disconnect(true, QStringLiteral("app_exit")); },
+         // Not waiting for the service: sing-box is still stopped.
+         [&tunnel] { return tunnel.disconnect(); }});
     lifecycle.addCleanupStep({QStringLiteral("APP EXIT PRESENCE CLEANUP ERROR: "),
                               [&auth] { return auth.markPresenceOffline(); }});
 }
 
 void addExitCleanup(AppLifecycle& lifecycle, AppContext& context) {
-    addExitCleanup(lifecycle, context.controller(), context.auth());
+    addExitCleanup(lifecycle, context.controller(), context.auth(), context.tunnel());
 }
 
 } // namespace morvane

@@ -9,7 +9,6 @@
 #include "services/ads_state.h"
 #include "services/api_client.h"
 
-#include <QCoroSignal>
 #include <QPointer>
 
 namespace morvane {
@@ -273,13 +272,13 @@ QCoro::Task<> AuthService::inBackground(QCoro::Task<> work) {
         // Each kind of background work logs its own failure.
     }
     if (self && --m_backgroundWork == 0)
-        emit backgroundWorkFinished();
+        m_backgroundWorkEnded.wake();
 }
 
 QCoro::Task<> AuthService::waitForBackgroundWork() {
     QPointer<AuthService> self(this);
     while (self && m_backgroundWork > 0)
-        co_await qCoro(this, &AuthService::backgroundWorkFinished);
+        co_await m_backgroundWorkEnded.next();
 }
 
 QCoro::Task<> AuthService::sendPresenceStatus(QString status) {

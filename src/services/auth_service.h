@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/json.h"
+#include "core/wakeup.h"
 #include "models/auth_user.h"
 
 #include <QCoroTask>
@@ -69,7 +70,6 @@ public:
 
 signals:
     void authVersionChanged();
-    void backgroundWorkFinished();
 
 private:
     QCoro::Task<std::optional<QString>> readStoredToken();
@@ -101,6 +101,7 @@ private:
     std::optional<AuthUser> m_currentUser;
     int m_authVersion = 0;
     int m_backgroundWork = 0;
+    Wakeup m_backgroundWorkEnded;
     // Raised whenever the session changes (a sign-in, a restore, a sign-out), so an answer that
     // comes back for an earlier session can tell.
     quint64 m_sessionSerial = 0;

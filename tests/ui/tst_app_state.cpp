@@ -18,7 +18,7 @@ namespace {
 struct AppFixture : UiFixture {
     VpnAppState& app = *ui.app();
 
-    AppFixture() { addExitCleanup(lifecycle, controller, auth); }
+    AppFixture() { addExitCleanup(lifecycle, controller, auth, engine); }
 
     int presence(const char* status) const {
         int n = 0;
