@@ -4,6 +4,7 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -76,6 +77,11 @@ class CliTest : public QObject {
     }
 
     static Json json(const CliRun& run) { return Json::parse(run.out.toStdString()); }
+
+    // A preference as the file in a data folder holds it.
+    static QVariant savedPreference(const QString& dataDir, const char* key) {
+        return QSettings(dataDir + QStringLiteral("/preferences.ini"), QSettings::IniFormat).value(key);
+    }
 
 private slots:
     void initTestCase() {
@@ -162,6 +168,11 @@ private slots:
         QCOMPARE_JSON(body["email"], "mya@example.com");
         QCOMPARE_JSON(body["password"], "secret pw");
         QVERIFY(!run.out.contains("secret") && !run.err.contains("secret"));
+        // What the command saved is in the file once the process has ended.
+        QCOMPARE(savedPreference(dir.filePath(QStringLiteral("data")), "user_id"),
+                 QVariant(QStringLiteral("42")));
+        QCOMPARE(savedPreference(dir.filePath(QStringLiteral("data")), "auth_type"),
+                 QVariant(QStringLiteral("user")));
 
         run = cli({"login", "mya@example.com"});
         QCOMPARE(run.exitCode, 1);
@@ -238,11 +249,11 @@ private slots:
                        .toUtf8());
         file.close();
 
+        const QString dataDir = dir.filePath(QStringLiteral("connect-data"));
         QProcess process;
         process.start(qEnvironmentVariable("MORVANE_CLIENT_BINARY"),
-                      {QStringLiteral("--config"), config, QStringLiteral("--data-dir"),
-                       dir.filePath(QStringLiteral("connect-data")), QStringLiteral("connect"),
-                       QStringLiteral("7")});
+                      {QStringLiteral("--config"), config, QStringLiteral("--data-dir"), dataDir,
+                       QStringLiteral("connect"), QStringLiteral("7")});
         QString out;
         QVERIFY(QTest::qWaitFor(
             [&] {
@@ -254,6 +265,10 @@ private slots:
         QVERIFY2(out.contains(QStringLiteral("Connected via Main")),
                  qPrintable(out + process.readAllStandardError()));
         QVERIFY(QTest::qWaitFor([&] { return service.count("POST", "/sessions/start") == 1; }, 10000));
+        // Saves reach the file a moment later while the client runs.
+        QVERIFY(QTest::qWaitFor(
+            [&] { return savedPreference(dataDir, "active_session_id") == QStringLiteral("501"); }, 10000));
+        QVERIFY(savedPreference(dataDir, "connect_started_at").isValid());
 
         process.terminate(); // SIGTERM
         QVERIFY(QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, 30000));
@@ -266,6 +281,10 @@ private slots:
         const auto presence = service.requestsTo("POST", "/user/presence");
         QVERIFY(!presence.isEmpty());
         QCOMPARE(QString::fromUtf8(presence.last().body), QStringLiteral("{\"status\":\"offline\"}"));
+        // The clean-up's own saves reached the file before the process ended.
+        QVERIFY(!savedPreference(dataDir, "active_session_id").isValid());
+        QVERIFY(!savedPreference(dataDir, "connect_started_at").isValid());
+        QCOMPARE(savedPreference(dataDir, "manual_disconnect"), QVariant(QStringLiteral("true")));
         // No sing-box of this client is left behind.
         QProcess pgrep;
         pgrep.start(QStringLiteral("pgrep"),
