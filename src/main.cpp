@@ -1,16 +1,20 @@
 #include "app/app_context.h"
 #include "app/cli.h"
 #include "app/cli_options.h"
-#include "app/desktop_app.h"
 #include "core/app_config.h"
 #include "core/error.h"
+#include "ui/desktop_app.h"
 
 #include <QCoroTask>
 #include <QDir>
 #include <QGuiApplication>
+#include <QtQml/QQmlExtensionPlugin>
 #include <cstdio>
 #include <iostream>
 #include <string>
+
+// The window's QML module is linked in statically.
+Q_IMPORT_QML_PLUGIN(MorvanePlugin)
 
 using namespace morvane;
 

@@ -196,6 +196,51 @@ private slots:
         QCOMPARE(plans->planVersion(), 4);
     }
 
+    // Forced fetches that overlap share the one request in flight for the same account: one change
+    // of planVersion sets off a forced fetch on every screen that shows the plan.
+    void overlappingForcedFetchesShareOneRequest() {
+        QSignalSpy changed(plans.get(), &PlanService::planVersionChanged);
+        FakeResponse slow = planAnswer({{"plan_code", "pro"}});
+        slow.delayMs = 200;
+        f->backend.on("GET", "/user/plan-status", slow);
+        QList<std::shared_ptr<Pending<PlanStatus>>> callers;
+        for (int i = 0; i < 3; ++i)
+            callers.append(start(plans->getPlanStatus(true)));
+        for (const auto& caller : callers) {
+            QVERIFY(caller->wait());
+            QVERIFY(!caller->error);
+            QCOMPARE(caller->value->planCode, QStringLiteral("pro"));
+        }
+        QCOMPARE(sent(), 1);
+        QCOMPARE(changed.size(), 1);
+
+        // Once it has answered, the next forced fetch asks again.
+        fetch();
+        QCOMPARE(sent(), 2);
+
+        // A failure reaches every caller that shared the request, and changes nothing.
+        FakeResponse failing = FakeResponse::json({{"success", false}, {"message", "Try later"}}, 503);
+        failing.delayMs = 200;
+        f->backend.on("GET", "/user/plan-status", failing);
+        callers = {start(plans->getPlanStatus(true)), start(plans->getPlanStatus(true))};
+        for (const auto& caller : callers) {
+            QVERIFY(caller->wait());
+            QCOMPARE(caller->errorText(), QStringLiteral("Try later"));
+        }
+        QCOMPARE(sent(), 3);
+        QCOMPARE(plans->planVersion(), 1);
+
+        // Another account never takes over a request made for the one before.
+        f->backend.on("GET", "/user/plan-status", slow);
+        auto before = start(plans->getPlanStatus(true));
+        f->signInAsUser();
+        auto after = start(plans->getPlanStatus(true));
+        QVERIFY(before->wait() && after->wait());
+        const auto requests = f->backend.requestsTo("GET", "/user/plan-status");
+        QCOMPARE(requests.size(), 5);
+        QCOMPARE(requests.at(4).header("Authorization"), QByteArray("Bearer user-token-0042"));
+    }
+
     void failuresChangeNothing_data() {
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("body");

@@ -64,6 +64,8 @@ public:
     PlanService& plans() { return m_plans; }
     AppSettingsService& appSettings() { return m_appSettings; }
     ForceUpdateService& forceUpdate() { return m_forceUpdate; }
+    InterstitialAdService& interstitials() { return m_interstitials; }
+    UrlLauncher& urlLauncher() { return m_urlLauncher; }
     SessionService& sessions() { return m_sessions; }
     NotificationService& notifications() { return m_notifications; }
     VpnEngineService& engine() { return m_engine; }

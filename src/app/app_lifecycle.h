@@ -40,6 +40,7 @@ public:
     // Completes when the one clean-up of this process has finished.
     QCoro::Task<> cleanupBeforeExit();
 
+    bool cleanupStarted() const { return m_started; }
     bool cleanupFinished() const { return m_finished; }
 
 signals:

@@ -2,7 +2,7 @@
 
 #include "app/app_context.h"
 #include "app/app_lifecycle.h"
-#include "app/desktop_app.h"
+#include "app/exit_cleanup.h"
 #include "app/startup.h"
 #include "core/error.h"
 #include "platform/termination_signals.h"

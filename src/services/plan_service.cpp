@@ -6,6 +6,7 @@
 #include "services/api_client.h"
 #include "services/auth_service.h"
 
+#include <QCoroSignal>
 #include <QPointer>
 #include <QStringBuilder>
 
@@ -55,14 +56,62 @@ QString PlanService::cacheKey() const {
     return id % u':' % type % u':' % m_auth.authToken();
 }
 
-QCoro::Task<PlanStatus> PlanService::getPlanStatus(bool forceRefresh) {
-    const QString accountKey = cacheKey();
-    if (!forceRefresh) {
-        const CachedPlan* cached = m_cache.fresh(m_clock.nowMs());
-        if (cached && cached->accountKey == accountKey)
-            co_return PlanStatus(cached->status);
-    }
+// A forced fetch on its way, which later forced fetches for the same account wait for. It lives as
+// long as the fetch or any caller waiting for it, whichever is longer.
+class SharedPlanFetch : public QObject {
+    Q_OBJECT
+public:
+    explicit SharedPlanFetch(QString key) : accountKey(std::move(key)) {}
 
+    QString accountKey;
+    bool done = false;
+    std::optional<PlanStatus> status;
+    std::exception_ptr failure;
+
+signals:
+    void finished();
+};
+
+QCoro::Task<PlanStatus> PlanService::getPlanStatus(bool forceRefresh) {
+    QString accountKey = cacheKey();
+    if (forceRefresh)
+        co_return co_await sharedForcedFetch(std::move(accountKey));
+    const CachedPlan* cached = m_cache.fresh(m_clock.nowMs());
+    if (cached && cached->accountKey == accountKey)
+        co_return PlanStatus(cached->status);
+    co_return co_await fetch(std::move(accountKey));
+}
+
+QCoro::Task<PlanStatus> PlanService::sharedForcedFetch(QString accountKey) {
+    if (m_forcedFetch && m_forcedFetch->accountKey == accountKey)
+        co_return co_await outcomeOf(m_forcedFetch);
+
+    auto shared = std::make_shared<SharedPlanFetch>(accountKey);
+    m_forcedFetch = shared;
+    QPointer<PlanService> self(this);
+    try {
+        shared->status = co_await fetch(std::move(accountKey));
+    } catch (...) {
+        shared->failure = std::current_exception();
+    }
+    if (self && m_forcedFetch == shared)
+        m_forcedFetch.reset();
+    shared->done = true;
+    emit shared->finished();
+    if (shared->failure)
+        std::rethrow_exception(shared->failure);
+    co_return PlanStatus(*shared->status);
+}
+
+QCoro::Task<PlanStatus> PlanService::outcomeOf(std::shared_ptr<SharedPlanFetch> shared) {
+    while (!shared->done)
+        co_await qCoro(shared.get(), &SharedPlanFetch::finished);
+    if (shared->failure)
+        std::rethrow_exception(shared->failure);
+    co_return PlanStatus(*shared->status);
+}
+
+QCoro::Task<PlanStatus> PlanService::fetch(QString accountKey) {
     ApiRequest request;
     request.path = kPlanStatusPath;
     request.headers = HeaderForm::BearerOnly;
@@ -102,3 +151,5 @@ void PlanService::notifyIfPlanChanged(const PlanStatus& status) {
 }
 
 } // namespace morvane
+
+#include "plan_service.moc"

@@ -6,12 +6,14 @@
 #include <QCoroTask>
 #include <QObject>
 #include <chrono>
+#include <memory>
 #include <optional>
 
 namespace morvane {
 
 class ApiClient;
 class AuthService;
+class SharedPlanFetch;
 class Clock;
 class Logger;
 struct AdsState;
@@ -33,6 +35,7 @@ public:
     // The cached status when it is younger than the window, was fetched for the same account and
     // no refresh is forced; else a fresh fetch. Fails with the backend's message, "Failed to load
     // plan status", or a transport, time-out, format or type error; a failure changes nothing.
+    // Forced fetches for the same account that overlap share one request and its outcome.
     QCoro::Task<PlanStatus> getPlanStatus(bool forceRefresh);
 
     // Forgets the cached status (sign-in changes, resume, accepted usage reports).
@@ -50,6 +53,9 @@ private:
     };
 
     QString cacheKey() const;
+    QCoro::Task<PlanStatus> fetch(QString accountKey);
+    QCoro::Task<PlanStatus> sharedForcedFetch(QString accountKey);
+    static QCoro::Task<PlanStatus> outcomeOf(std::shared_ptr<SharedPlanFetch> shared);
     void notifyIfPlanChanged(const PlanStatus& status);
 
     ApiClient& m_api;
@@ -58,6 +64,7 @@ private:
     const AuthService& m_auth;
     AdsState& m_ads;
     TimedCache<CachedPlan> m_cache{kCacheWindow};
+    std::shared_ptr<SharedPlanFetch> m_forcedFetch; // the forced fetch on its way, if any
     std::optional<QString> m_lastSignature;
     int m_planVersion = 0;
 };

@@ -2,6 +2,7 @@
 
 #include "app/app_context.h"
 #include "app/app_lifecycle.h"
+#include "platform/termination_signals.h"
 
 #include <QCoroTask>
 #include <QPointer>
@@ -11,12 +12,12 @@
 
 namespace morvane {
 
-// The exit clean-up of a process that may own the tunnel: disconnect with "app_exit" (last usage
-// report, session end, sing-box stopped), then presence "offline".
-void addExitCleanup(AppLifecycle& lifecycle, AppContext& context);
+class UiContext;
 
 // The windowed client: start-up, then the QML root, with the window's close held back until the
-// exit clean-up has run.
+// exit clean-up has run. SIGINT and SIGTERM (on Windows the console's Ctrl+C and close) count as a
+// close request; the application quitting by other means (the session ending) runs the same
+// clean-up before the process goes.
 class DesktopApp : public QObject, private WindowHost {
     Q_OBJECT
 public:
@@ -30,14 +31,19 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void feedWindowActivity();
+    void onAboutToQuit();
     void setPreventClose(bool prevent) override { m_preventClose = prevent; }
     void destroyWindow() override;
 
     AppContext& m_context;
     AppLifecycle m_lifecycle;
+    TerminationSignals m_termination;
+    std::unique_ptr<UiContext> m_ui;
     std::unique_ptr<QQmlApplicationEngine> m_engine;
     QPointer<QQuickWindow> m_window;
     bool m_preventClose = true;
+    bool m_firstFrameShown = false;
 };
 
 } // namespace morvane

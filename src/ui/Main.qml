@@ -1,0 +1,40 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Window
+import Morvane
+
+// The window: one column of pages, centred and kept to a readable width on a wide window, with
+// the window-wide message bar, the gate dialogs and the closing overlay above it.
+ApplicationWindow {
+    id: window
+    // Nothing moves while nobody can see it.
+    readonly property bool seen: visible && visibility !== Window.Minimized && visibility !== Window.Hidden
+
+    width: 420
+    height: 760
+    minimumWidth: 360
+    minimumHeight: 600
+    visible: true
+    title: "Morvane VPN"
+    color: MorvaneTheme.background
+    font.family: MorvaneTheme.fontFamily
+
+    ScreenBackground { anchors.fill: parent }
+
+    Item {
+        id: column
+        anchors.top: parent.top
+        anchors.bottom: parent.bottom
+        anchors.horizontalCenter: parent.horizontalCenter
+        width: Math.min(parent.width, MorvaneTheme.contentMaxWidth)
+
+        PageStack {
+            anchors.fill: parent
+            animate: window.seen
+        }
+    }
+
+    GateDialog {}
+    MessageBarView {}
+    ClosingOverlay {}
+}

@@ -1,0 +1,101 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Morvane
+
+// A full-width tappable card: a leading picture (or an icon in a blue circle), a title over a
+// subtitle, and a trailing piece (or a chevron).
+AbstractButton {
+    id: card
+    property string glyph
+    property string title
+    property string subtitle
+    property Component leading: null
+    property Component trailing: null
+
+    implicitHeight: 74
+    hoverEnabled: true
+    activeFocusOnTab: enabled
+
+    background: Card {
+        radius: MorvaneTheme.radiusActionCard
+        opacity: card.down ? 0.85 : 1.0
+        Rectangle {
+            anchors.fill: parent
+            radius: MorvaneTheme.radiusActionCard
+            color: "transparent"
+            border.width: card.visualFocus || card.hovered ? 1 : 0
+            border.color: Qt.rgba(MorvaneTheme.accent.r, MorvaneTheme.accent.g, MorvaneTheme.accent.b, 0.55)
+        }
+    }
+
+    leftPadding: 16
+    rightPadding: 14
+
+    contentItem: RowLayout {
+        spacing: 14
+
+        Loader {
+            sourceComponent: card.leading ? card.leading : iconCircle
+        }
+        ColumnLayout {
+            Layout.fillWidth: true
+            spacing: 3
+            Text {
+                Layout.fillWidth: true
+                text: card.title
+                textFormat: Text.PlainText
+                color: MorvaneTheme.textPrimary
+                font.pixelSize: 15
+                font.bold: true
+                elide: Text.ElideRight
+                maximumLineCount: 1
+            }
+            Text {
+                Layout.fillWidth: true
+                text: card.subtitle
+                textFormat: Text.PlainText
+                color: MorvaneTheme.textSecondary
+                font.pixelSize: 12
+                elide: Text.ElideRight
+                maximumLineCount: 1
+            }
+        }
+        Loader {
+            sourceComponent: card.trailing ? card.trailing : chevron
+        }
+    }
+
+    Component {
+        id: iconCircle
+        Rectangle {
+            width: 42
+            height: 42
+            radius: 21
+            color: Qt.rgba(MorvaneTheme.seed.r, MorvaneTheme.seed.g, MorvaneTheme.seed.b, 0.16)
+            border.width: 1
+            border.color: Qt.rgba(MorvaneTheme.accent.r, MorvaneTheme.accent.g, MorvaneTheme.accent.b, 0.45)
+            Icon {
+                anchors.centerIn: parent
+                glyph: card.glyph
+                size: 22
+                color: MorvaneTheme.accent
+            }
+        }
+    }
+    Component {
+        id: chevron
+        Icon {
+            glyph: Icons.chevronRight
+            size: 24
+            color: MorvaneTheme.textSecondary
+        }
+    }
+
+    Accessible.role: Accessible.Button
+    Accessible.name: title
+    Accessible.description: subtitle
+    Accessible.onPressAction: if (enabled) clicked()
+    Keys.onReturnPressed: clicked()
+    Keys.onEnterPressed: clicked()
+}

@@ -1,0 +1,33 @@
+import QtQuick
+import QtQuick.Controls
+import Morvane
+
+// A 42 x 42 tappable square with a white 25 px icon.
+AbstractButton {
+    id: button
+    property string glyph
+    property string accessibleName
+
+    implicitWidth: 42
+    implicitHeight: 42
+    hoverEnabled: true
+    focusPolicy: Qt.StrongFocus
+    activeFocusOnTab: enabled
+
+    background: Rectangle {
+        radius: 18
+        color: button.down ? Qt.rgba(1, 1, 1, 0.12) : button.hovered ? Qt.rgba(1, 1, 1, 0.06) : "transparent"
+        border.width: button.visualFocus ? 1 : 0
+        border.color: MorvaneTheme.accent
+    }
+    contentItem: Icon {
+        glyph: button.glyph
+        size: 25
+    }
+
+    Accessible.role: Accessible.Button
+    Accessible.name: accessibleName
+    Accessible.onPressAction: if (enabled) clicked()
+    Keys.onReturnPressed: clicked()
+    Keys.onEnterPressed: clicked()
+}

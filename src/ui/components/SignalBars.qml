@@ -1,0 +1,26 @@
+import QtQuick
+import Morvane
+
+// Four green bars of rising height, all lit.
+Item {
+    implicitWidth: 31
+    implicitHeight: 26
+
+    Row {
+        anchors.bottom: parent.bottom
+        anchors.horizontalCenter: parent.horizontalCenter
+        spacing: 3
+        Repeater {
+            model: [7, 12, 17, 22]
+            Rectangle {
+                required property int modelData
+                anchors.bottom: parent.bottom
+                width: 4
+                height: modelData
+                radius: 4
+                color: MorvaneTheme.connected
+            }
+        }
+    }
+    Accessible.ignored: true
+}

@@ -1,0 +1,50 @@
+import QtQuick
+import QtQuick.Layouts
+import Morvane
+
+// One figure of the statistics row: an icon, the value and its label.
+Card {
+    id: tile
+    property string glyph
+    property string value
+    property string label
+
+    radius: MorvaneTheme.radiusTile
+    implicitHeight: 92
+
+    ColumnLayout {
+        anchors.fill: parent
+        anchors.margins: 10
+        spacing: 4
+        Icon {
+            Layout.alignment: Qt.AlignHCenter
+            glyph: tile.glyph
+            size: 22
+            color: MorvaneTheme.accent
+        }
+        Text {
+            Layout.fillWidth: true
+            text: tile.value
+            textFormat: Text.PlainText
+            color: MorvaneTheme.textPrimary
+            font.pixelSize: 13
+            font.bold: true
+            horizontalAlignment: Text.AlignHCenter
+            elide: Text.ElideRight
+            maximumLineCount: 1
+        }
+        Text {
+            Layout.fillWidth: true
+            text: tile.label
+            textFormat: Text.PlainText
+            color: MorvaneTheme.textSecondary
+            font.pixelSize: 11
+            horizontalAlignment: Text.AlignHCenter
+            elide: Text.ElideRight
+            maximumLineCount: 1
+        }
+    }
+
+    Accessible.role: Accessible.StaticText
+    Accessible.name: label + ": " + value
+}

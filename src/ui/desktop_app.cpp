@@ -1,0 +1,135 @@
+#include "ui/desktop_app.h"
+
+#include "app/exit_cleanup.h"
+#include "app/startup.h"
+#include "ui/app/theme_controller.h"
+#include "ui/app/vpn_app_state.h"
+#include "ui/screens/splash/splash_screen_state.h"
+#include "ui/ui_context.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QPointer>
+
+namespace morvane {
+
+namespace {
+
+UiServices uiServices(AppContext& context, AppLifecycle& lifecycle) {
+    return UiServices{context.clock(),
+                      context.logger(),
+                      context.preferences(),
+                      context.config(),
+                      context.package(),
+                      context.auth(),
+                      context.plans(),
+                      context.appSettings(),
+                      context.forceUpdate(),
+                      context.notifications(),
+                      context.servers(),
+                      context.latency(),
+                      context.interstitials(),
+                      context.remoteRefresh(),
+                      context.urlLauncher(),
+                      context.controller(),
+                      lifecycle};
+}
+
+} // namespace
+
+DesktopApp::DesktopApp(AppContext& context, QObject* parent)
+    : QObject(parent), m_context(context), m_lifecycle(context.logger()) {
+    addExitCleanup(m_lifecycle, m_context);
+    // From the start, so that a close request during start-up still ends the process.
+    m_lifecycle.setWindow(this);
+    connect(&m_termination, &TerminationSignals::terminationRequested, this,
+            [this] { m_lifecycle.onWindowClose(); });
+    connect(qApp, &QCoreApplication::aboutToQuit, this, &DesktopApp::onAboutToQuit);
+}
+
+DesktopApp::~DesktopApp() {
+    // The QML goes before the state objects it binds to.
+    m_engine.reset();
+    UiContext::install(nullptr);
+}
+
+QCoro::Task<> DesktopApp::start() {
+    QPointer<DesktopApp> self(this);
+    AppContext& context = m_context;
+    StartUp startUp(
+        m_context.auth(), m_context.logger(), [&context] { context.engine().initialize(); },
+        [&context](bool force) { return context.remoteRefresh().refreshRemoteAds(force); });
+    co_await startUp.run();
+    if (!self || m_lifecycle.cleanupStarted())
+        co_return;                 // closed while starting: the clean-up ends the process
+    m_context.controller().init(); // not waited for: the window opens meanwhile
+
+    m_ui = std::make_unique<UiContext>(uiServices(m_context, m_lifecycle));
+    m_ui->theme()->loadTheme();
+    UiContext::install(m_ui.get());
+    m_engine = std::make_unique<QQmlApplicationEngine>();
+    UiContext::prepareEngine(*m_engine);
+    m_engine->load(QUrl(QStringLiteral("qrc:/Morvane/Main.qml")));
+    const auto roots = m_engine->rootObjects();
+    m_window = roots.isEmpty() ? nullptr : qobject_cast<QQuickWindow*>(roots.first());
+    if (!m_window) {
+        m_context.logger().log(QStringLiteral("APP INIT ERROR: the window could not be created"));
+        QCoreApplication::exit(1);
+        co_return;
+    }
+    m_window->installEventFilter(this);
+    // Start-up measurements read this line.
+    connect(m_window, &QQuickWindow::frameSwapped, this, [this] {
+        if (!std::exchange(m_firstFrameShown, true))
+            m_context.logger().log(QStringLiteral("APP WINDOW: first frame"));
+    });
+    connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, &DesktopApp::feedWindowActivity);
+    connect(m_window, &QWindow::visibilityChanged, this, &DesktopApp::feedWindowActivity);
+
+    m_ui->app()->start();
+    m_ui->splash()->start();
+    feedWindowActivity();
+}
+
+void DesktopApp::feedWindowActivity() {
+    if (!m_ui || !m_window)
+        return;
+    const QWindow::Visibility visibility = m_window->visibility();
+    const bool active = QGuiApplication::applicationState() == Qt::ApplicationActive &&
+                        visibility != QWindow::Hidden && visibility != QWindow::Minimized;
+    m_ui->app()->setWindowActive(active);
+}
+
+// The application is going away without a close request (its event loop has ended): run the
+// exit clean-up now, on an event loop of its own, before the process goes.
+void DesktopApp::onAboutToQuit() {
+    if (m_lifecycle.cleanupFinished())
+        return;
+    if (m_ui)
+        m_ui->app()->detached();
+    else
+        m_lifecycle.cleanupBeforeExit();
+    QEventLoop loop;
+    connect(&m_lifecycle, &AppLifecycle::finished, &loop, &QEventLoop::quit);
+    if (!m_lifecycle.cleanupFinished())
+        loop.exec();
+}
+
+bool DesktopApp::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_window && event->type() == QEvent::Close && m_preventClose) {
+        event->ignore();
+        m_lifecycle.onWindowClose();
+        return true;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void DesktopApp::destroyWindow() {
+    if (m_window)
+        m_window->close();
+    QCoreApplication::quit();
+}
+
+} // namespace morvane

@@ -1,0 +1,92 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Morvane
+
+// The maintenance or force-update dialog. Once up it stays: neither Escape nor a click outside
+// closes it.
+Popup {
+    id: dialog
+    readonly property GateDialogs logic: Ui.gate
+    readonly property bool isUpdate: logic.kind === GateDialogs.ForceUpdate
+
+    objectName: "gateDialog"
+    z: 500
+    modal: true
+    focus: true
+    closePolicy: Popup.NoAutoClose
+    visible: logic.kind !== GateDialogs.None
+    anchors.centerIn: Overlay.overlay
+    width: Math.min(parent.width - 48, 380)
+    padding: 24
+
+    Overlay.modal: Rectangle { color: Qt.rgba(0.008, 0.027, 0.067, 0.78) }
+    background: Rectangle {
+        radius: MorvaneTheme.radiusHeader
+        color: MorvaneTheme.panel
+        border.width: 1
+        border.color: MorvaneTheme.outline
+    }
+    contentItem: ColumnLayout {
+        spacing: 14
+        Accessible.role: Accessible.Dialog
+        Accessible.name: dialog.logic.title
+        Icon {
+            Layout.alignment: Qt.AlignHCenter
+            glyph: dialog.isUpdate ? Icons.update : Icons.build
+            size: 40
+            color: MorvaneTheme.accent
+        }
+        Text {
+            objectName: "gateTitle"
+            Layout.fillWidth: true
+            text: dialog.logic.title
+            textFormat: Text.PlainText
+            color: MorvaneTheme.textPrimary
+            font.pixelSize: 19
+            font.bold: true
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.Wrap
+            Accessible.role: Accessible.Heading
+            Accessible.name: text
+        }
+        Text {
+            objectName: "gateMessage"
+            Layout.fillWidth: true
+            text: dialog.logic.message
+            textFormat: Text.PlainText
+            color: MorvaneTheme.textSecondary
+            font.pixelSize: 14
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.Wrap
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+        }
+        Button {
+            id: updateButton
+            objectName: "updateNowButton"
+            visible: dialog.logic.hasUpdateButton
+            Layout.fillWidth: true
+            Layout.topMargin: 6
+            implicitHeight: 46
+            text: dialog.logic.updateButtonText
+            onClicked: dialog.logic.updateNow()
+            background: Rectangle {
+                radius: 12
+                color: updateButton.down ? Qt.darker(MorvaneTheme.seed, 1.2) : MorvaneTheme.seed
+                border.width: updateButton.visualFocus ? 2 : 0
+                border.color: MorvaneTheme.textPrimary
+            }
+            contentItem: Text {
+                text: updateButton.text
+                textFormat: Text.PlainText
+                color: MorvaneTheme.textPrimary
+                font.pixelSize: 15
+                font.bold: true
+                horizontalAlignment: Text.AlignHCenter
+                verticalAlignment: Text.AlignVCenter
+            }
+            Accessible.name: text
+        }
+    }
+}

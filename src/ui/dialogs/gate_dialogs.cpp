@@ -1,0 +1,33 @@
+#include "ui/dialogs/gate_dialogs.h"
+
+namespace morvane {
+
+GateDialogs::GateDialogs(UiServices, QObject* parent) : QObject(parent) {}
+
+void GateDialogs::showMaintenance(const QString& title, const QString& message) {
+    putUp(Kind::Maintenance, title, message);
+}
+
+void GateDialogs::showForceUpdate(const QString& title, const QString& message,
+                                  std::function<void()> onUpdateNow) {
+    if (shown())
+        return;
+    m_onUpdateNow = std::move(onUpdateNow);
+    putUp(Kind::ForceUpdate, title, message);
+}
+
+void GateDialogs::updateNow() {
+    if (m_kind == Kind::ForceUpdate && m_onUpdateNow)
+        m_onUpdateNow();
+}
+
+void GateDialogs::putUp(Kind kind, const QString& title, const QString& message) {
+    if (shown())
+        return;
+    m_kind = kind;
+    m_title = title;
+    m_message = message;
+    emit changed();
+}
+
+} // namespace morvane

@@ -1,0 +1,41 @@
+import QtQuick
+import Morvane
+
+// The state pill: a dot and a word in the state colour.
+Rectangle {
+    id: pill
+    property string text
+    property color tone
+
+    implicitWidth: row.implicitWidth + 28
+    implicitHeight: 34
+    radius: height / 2
+    color: Qt.rgba(tone.r, tone.g, tone.b, 0.16)
+    border.width: 1
+    border.color: Qt.rgba(tone.r, tone.g, tone.b, 0.35)
+
+    Row {
+        id: row
+        anchors.centerIn: parent
+        spacing: 8
+        Rectangle {
+            anchors.verticalCenter: parent.verticalCenter
+            width: 8
+            height: 8
+            radius: 4
+            color: pill.tone
+        }
+        Text {
+            anchors.verticalCenter: parent.verticalCenter
+            text: pill.text
+            textFormat: Text.PlainText
+            color: pill.tone
+            font.pixelSize: 13
+            font.bold: true
+        }
+    }
+    Behavior on tone { ColorAnimation { duration: 220 } }
+
+    Accessible.role: Accessible.StaticText
+    Accessible.name: "Status: " + text
+}

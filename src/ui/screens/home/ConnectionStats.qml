@@ -1,0 +1,36 @@
+import QtQuick
+import QtQuick.Layouts
+import Morvane
+
+// Download, upload and connected time, side by side.
+RowLayout {
+    property string downloadText
+    property string uploadText
+    property string connectedText
+
+    spacing: 10
+    StatTile {
+        objectName: "downloadTile"
+        Layout.fillWidth: true
+        Layout.preferredWidth: 1
+        glyph: Icons.arrowDown
+        value: parent.downloadText
+        label: "Download"
+    }
+    StatTile {
+        objectName: "uploadTile"
+        Layout.fillWidth: true
+        Layout.preferredWidth: 1
+        glyph: Icons.arrowUp
+        value: parent.uploadText
+        label: "Upload"
+    }
+    StatTile {
+        objectName: "connectedTile"
+        Layout.fillWidth: true
+        Layout.preferredWidth: 1
+        glyph: Icons.timer
+        value: parent.connectedText
+        label: "Connected"
+    }
+}

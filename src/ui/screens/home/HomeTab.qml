@@ -1,0 +1,131 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Morvane
+
+// The home tab: connect and disconnect, and everything about the current connection.
+Item {
+    id: tab
+    readonly property HomeTabState logic: Ui.homeTab
+    property bool animate: true
+    signal menuRequested()
+
+    Component.onCompleted: logic.start()
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 0
+
+        HomeTopBar {
+            Layout.fillWidth: true
+            Layout.leftMargin: 12
+            Layout.rightMargin: 12
+            badgeText: tab.logic.badgeText
+            onMenuClicked: tab.menuRequested()
+            onNotificationsClicked: Ui.home.openNotifications()
+        }
+
+        Flickable {
+            id: scroller
+            objectName: "homeScroll"
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            contentWidth: width
+            contentHeight: column.implicitHeight + 32
+            clip: true
+            boundsBehavior: Flickable.DragOverBounds
+            // Always scrollable, so pull-to-refresh works however tall the window is.
+            flickableDirection: Flickable.VerticalFlick
+            onDragEnded: if (contentY < -72) tab.logic.refresh()
+            ScrollBar.vertical: ScrollBar { Accessible.ignored: true }
+
+            BusyIndicator {
+                anchors.horizontalCenter: parent.horizontalCenter
+                y: -height - 8
+                running: tab.logic.refreshing
+                visible: running
+                Accessible.ignored: true
+            }
+
+            ColumnLayout {
+                id: column
+                x: MorvaneTheme.pagePadding
+                y: 8
+                width: scroller.width - 2 * MorvaneTheme.pagePadding
+                spacing: 14
+
+                ConnectionBadge {
+                    objectName: "statePill"
+                    Layout.alignment: Qt.AlignHCenter
+                    Layout.topMargin: 4
+                    text: tab.logic.pillText
+                    tone: MorvaneTheme.toneColor(tab.logic.pillTone)
+                }
+
+                PowerSection {
+                    Layout.fillWidth: true
+                    tone: MorvaneTheme.toneColor(tab.logic.buttonTone)
+                    connected: tab.logic.glowStrong
+                    busyLook: tab.logic.busyLook
+                    caption: tab.logic.caption
+                    statusMessage: tab.logic.statusMessage
+                    animate: tab.animate
+                    onTapped: tab.logic.handleTap()
+                }
+
+                ActionCard {
+                    objectName: "smartConnectCard"
+                    Layout.fillWidth: true
+                    Layout.topMargin: 6
+                    glyph: Icons.bolt
+                    title: "Smart Connect"
+                    subtitle: tab.logic.smartConnectSubtitle
+                    onClicked: tab.logic.smartConnect()
+                }
+
+                SectionLabel {
+                    Layout.topMargin: 4
+                    text: "OR SELECT SERVER"
+                }
+
+                ActionCard {
+                    objectName: "selectedServerCard"
+                    Layout.fillWidth: true
+                    title: tab.logic.serverTitle
+                    subtitle: tab.logic.serverSubtitle
+                    leading: Component {
+                        CountryFlag {
+                            country: tab.logic.serverCountry
+                            size: 42
+                        }
+                    }
+                    trailing: Component { SignalBars {} }
+                    onClicked: Ui.home.setTab(1)
+                }
+
+                ConnectionStats {
+                    Layout.fillWidth: true
+                    downloadText: tab.logic.downloadText
+                    uploadText: tab.logic.uploadText
+                    connectedText: tab.logic.connectedTimeText
+                }
+
+                PlanUsageCard {
+                    objectName: "planUsageCard"
+                    Layout.fillWidth: true
+                    planName: tab.logic.planName
+                    dataUsedText: tab.logic.dataUsedText
+                    sessionRemainingText: tab.logic.sessionRemainingText
+                    monthlyRemainingText: tab.logic.monthlyRemainingText
+                }
+            }
+        }
+
+        // The banner slot: eligibility is checked and logged, but the desktop shows no advertising.
+        Item {
+            objectName: "bannerSlot"
+            Layout.fillWidth: true
+            Layout.preferredHeight: 0
+        }
+    }
+}

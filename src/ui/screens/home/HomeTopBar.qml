@@ -1,0 +1,61 @@
+import QtQuick
+import QtQuick.Layouts
+import Morvane
+
+// Menu button, title, and the bell with the unread badge.
+Item {
+    id: bar
+    property string badgeText
+    signal menuClicked()
+    signal notificationsClicked()
+
+    implicitHeight: 60
+
+    IconButton {
+        objectName: "menuButton"
+        anchors.left: parent.left
+        anchors.verticalCenter: parent.verticalCenter
+        glyph: Icons.menu
+        accessibleName: "Menu"
+        onClicked: bar.menuClicked()
+    }
+    Text {
+        anchors.centerIn: parent
+        text: "Morvane VPN"
+        textFormat: Text.PlainText
+        color: MorvaneTheme.textPrimary
+        font.pixelSize: 20
+        font.bold: true
+        Accessible.role: Accessible.Heading
+        Accessible.name: text
+    }
+    IconButton {
+        id: bell
+        objectName: "notificationsButton"
+        anchors.right: parent.right
+        anchors.verticalCenter: parent.verticalCenter
+        glyph: Icons.bell
+        accessibleName: bar.badgeText === "" ? "Notifications" : "Notifications, " + bar.badgeText + " unread"
+        onClicked: bar.notificationsClicked()
+
+        Rectangle {
+            objectName: "unreadBadge"
+            visible: bar.badgeText !== ""
+            x: parent.width - width / 2 - 6
+            y: -2
+            height: 17
+            width: Math.max(17, badgeLabel.implicitWidth + 9)
+            radius: height / 2
+            color: MorvaneTheme.danger
+            Text {
+                id: badgeLabel
+                anchors.centerIn: parent
+                text: bar.badgeText
+                textFormat: Text.PlainText
+                color: MorvaneTheme.textPrimary
+                font.pixelSize: 10
+                font.bold: true
+            }
+        }
+    }
+}

@@ -1,0 +1,52 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Morvane
+
+// The root page: four tabs kept alive together, the side menu and the bottom bar.
+Item {
+    id: screen
+    readonly property HomeScreenState logic: Ui.home
+    property bool animate: true
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 0
+
+        StackLayout {
+            objectName: "tabs"
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            currentIndex: screen.logic.tabIndex
+
+            HomeTab {
+                objectName: "homeTab"
+                animate: screen.animate && screen.logic.tabIndex === 0
+                onMenuRequested: Ui.drawer.show()
+            }
+            PlaceholderPage {
+                objectName: "serversTab"
+                title: "Servers"
+            }
+            PlaceholderPage {
+                objectName: "premiumTab"
+                title: "Premium"
+            }
+            PlaceholderPage {
+                objectName: "profileTab"
+                title: "Profile"
+            }
+        }
+
+        BottomNav {
+            Layout.fillWidth: true
+            currentIndex: screen.logic.tabIndex
+            onTabClicked: index => screen.logic.setTab(index)
+        }
+    }
+
+    SideMenu {
+        objectName: "sideMenu"
+        panelWidth: Math.min(304, screen.width * 0.82)
+    }
+}

@@ -1,0 +1,57 @@
+import QtQuick
+import QtQuick.Layouts
+import Morvane
+
+// The plan's name and its data figures.
+Card {
+    id: card
+    property string planName
+    property string dataUsedText
+    property string sessionRemainingText
+    property string monthlyRemainingText
+
+    radius: MorvaneTheme.radiusActionCard
+    implicitHeight: lines.implicitHeight + 32
+
+    ColumnLayout {
+        id: lines
+        anchors.fill: parent
+        anchors.margins: 16
+        spacing: 6
+
+        RowLayout {
+            spacing: 10
+            Icon {
+                glyph: Icons.premium
+                size: 22
+                color: MorvaneTheme.accent
+            }
+            Text {
+                objectName: "planName"
+                Layout.fillWidth: true
+                text: card.planName
+                textFormat: Text.PlainText
+                color: MorvaneTheme.textPrimary
+                font.pixelSize: 16
+                font.bold: true
+                elide: Text.ElideRight
+            }
+        }
+        Repeater {
+            model: [card.dataUsedText, card.sessionRemainingText, card.monthlyRemainingText]
+            Text {
+                required property string modelData
+                visible: modelData !== ""
+                Layout.fillWidth: true
+                text: modelData
+                textFormat: Text.PlainText
+                color: MorvaneTheme.textSecondary
+                font.pixelSize: 13
+                elide: Text.ElideRight
+            }
+        }
+    }
+
+    Accessible.role: Accessible.StaticText
+    Accessible.name: [planName, dataUsedText, sessionRemainingText, monthlyRemainingText].filter(t => t !== "").join(", ")
+}

@@ -1,0 +1,149 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Shapes
+import Qt5Compat.GraphicalEffects as Effects
+import Morvane
+
+// The circular power button with its rings and waves, the caption and the status line.
+Column {
+    id: section
+    property color tone
+    property bool connected
+    property bool busyLook
+    property string caption
+    property string statusMessage
+    // Waves run only while someone can see them.
+    property bool animate: true
+    signal tapped()
+
+    spacing: 10
+
+    Item {
+        id: area
+        width: 216
+        height: 216
+        anchors.horizontalCenter: parent.horizontalCenter
+
+        property real wave: 0
+        NumberAnimation on wave {
+            from: 0
+            to: 1
+            duration: 1450
+            loops: Animation.Infinite
+            running: section.animate
+        }
+
+        Repeater {
+            model: [{ d: 194, o: 0.30 }, { d: 164, o: 0.18 }, { d: 136, o: 0.13 }]
+            Rectangle {
+                required property var modelData
+                anchors.centerIn: parent
+                width: modelData.d
+                height: modelData.d
+                radius: width / 2
+                color: "transparent"
+                border.width: 1
+                border.color: section.tone
+                opacity: modelData.o
+            }
+        }
+
+        Repeater {
+            model: [{ shift: 0, w: 1.35, o: 0.22 }, { shift: 0.32, w: 1.05, o: 0.15 }, { shift: 0.64, w: 0.85, o: 0.10 }]
+            PowerWaveRing {
+                required property var modelData
+                phase: (area.wave + modelData.shift) % 1
+                lineWidth: modelData.w
+                baseOpacity: modelData.o * (section.busyLook ? 1.75 : 1)
+                tone: section.tone
+            }
+        }
+
+        Effects.RectangularGlow {
+            anchors.fill: ring
+            glowRadius: 15
+            spread: 0.15
+            cornerRadius: ring.radius + glowRadius
+            color: section.tone
+            opacity: section.connected ? 0.28 : 0.20
+            Behavior on opacity { NumberAnimation { duration: 220 } }
+        }
+
+        AbstractButton {
+            id: ring
+            objectName: "powerButton"
+            readonly property real radius: width / 2
+            anchors.centerIn: parent
+            width: 118
+            height: 118
+            activeFocusOnTab: true
+            onClicked: section.tapped()
+
+            background: Rectangle {
+                radius: ring.radius
+                color: MorvaneTheme.powerRing
+                border.width: ring.visualFocus ? 2 : 0
+                border.color: MorvaneTheme.textPrimary
+            }
+            contentItem: Item {
+                Shape {
+                    id: disc
+                    anchors.centerIn: parent
+                    width: 98
+                    height: 98
+                    ShapePath {
+                        strokeWidth: 1.4
+                        strokeColor: Qt.rgba(section.tone.r, section.tone.g, section.tone.b, 0.74)
+                        fillGradient: RadialGradient {
+                            centerX: 49; centerY: 49; centerRadius: 49 * 0.88
+                            focalX: 49; focalY: 49
+                            GradientStop { position: 0.0; color: Qt.rgba(section.tone.r, section.tone.g, section.tone.b, 0.48) }
+                            GradientStop { position: 0.55; color: Qt.rgba(section.tone.r, section.tone.g, section.tone.b, 0.14) }
+                            GradientStop { position: 1.0; color: MorvaneTheme.powerCore }
+                        }
+                        startX: 49; startY: 0
+                        PathArc { x: 49; y: 98; radiusX: 49; radiusY: 49 }
+                        PathArc { x: 49; y: 0; radiusX: 49; radiusY: 49 }
+                    }
+                }
+                Icon {
+                    anchors.centerIn: parent
+                    glyph: Icons.power
+                    size: 56
+                    color: section.tone
+                }
+                scale: ring.down ? 0.96 : 1
+                Behavior on scale { NumberAnimation { duration: 90 } }
+            }
+
+            Accessible.role: Accessible.Button
+            Accessible.name: section.caption
+            Accessible.onPressAction: clicked()
+            Keys.onReturnPressed: clicked()
+            Keys.onEnterPressed: clicked()
+            Keys.onSpacePressed: clicked()
+        }
+    }
+
+    Text {
+        objectName: "powerCaption"
+        anchors.horizontalCenter: parent.horizontalCenter
+        text: section.caption
+        textFormat: Text.PlainText
+        color: MorvaneTheme.textPrimary
+        font.pixelSize: 17
+        font.bold: true
+    }
+    Text {
+        objectName: "statusMessage"
+        width: section.width
+        text: section.statusMessage
+        textFormat: Text.PlainText
+        color: MorvaneTheme.textSecondary
+        font.pixelSize: 12
+        horizontalAlignment: Text.AlignHCenter
+        wrapMode: Text.Wrap
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
+    }
+}

@@ -1,0 +1,19 @@
+import QtQuick
+
+// One expanding ring around the power button; `phase` runs 0 to 1.
+Rectangle {
+    property real phase
+    property real baseOpacity
+    property real lineWidth
+    property color tone
+
+    anchors.centerIn: parent
+    width: 118 + 88 * phase
+    height: width
+    radius: width / 2
+    color: "transparent"
+    border.width: lineWidth
+    border.color: Qt.rgba(tone.r, tone.g, tone.b, 0.72)
+    opacity: Math.max(0, Math.min(baseOpacity, baseOpacity * (1 - phase)))
+    Accessible.ignored: true
+}

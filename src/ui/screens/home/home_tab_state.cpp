@@ -1,0 +1,317 @@
+#include "ui/screens/home/home_tab_state.h"
+
+#include "core/error.h"
+#include "core/logger.h"
+#include "services/app_settings_service.h"
+#include "services/auth_service.h"
+#include "services/interstitial_ad_service.h"
+#include "services/notification_service.h"
+#include "services/plan_service.h"
+#include "services/vpn_controller.h"
+#include "ui/format.h"
+
+#include <QPointer>
+#include <QStringBuilder>
+
+namespace morvane {
+
+namespace {
+
+QString boolText(bool value) {
+    return value ? QStringLiteral("true") : QStringLiteral("false");
+}
+
+} // namespace
+
+const QString HomeTabState::kUpgradeMessage =
+    QStringLiteral("Windows app is available for paid users only. Please upgrade to Plus, Pro, or Ultra.");
+
+HomeTabState::HomeTabState(UiServices services, Navigator& navigator, QObject* parent)
+    : QObject(parent), m_services(services) {
+    updateControllerViews();
+    connect(&m_services.controller, &VpnController::changed, this, &HomeTabState::onControllerChanged);
+    connect(&navigator, &Navigator::replaceRootRequested, this, [this](Navigator::Page page) {
+        if (page == Navigator::Page::Home)
+            start();
+    });
+}
+
+void HomeTabState::start() {
+    if (m_started)
+        return;
+    m_started = true;
+
+    m_controllerPhase = {m_services.controller.isConnected(), m_services.controller.isConnecting()};
+    connect(&m_services.notifications, &NotificationService::notificationVersionChanged, this,
+            &HomeTabState::askUnreadCount);
+    // A sign-in change and a changed plan both reload the card and the banner check.
+    const auto reload = [this] {
+        loadPlan(true);
+        refreshAdEligibility();
+    };
+    connect(&m_services.auth, &AuthService::authVersionChanged, this, reload);
+    connect(&m_services.plans, &PlanService::planVersionChanged, this, reload);
+
+    loadPlan(false);
+    refreshAdEligibility();
+    askUnreadCount();
+}
+
+// ---- Connection, server and live figures ----
+
+void HomeTabState::onControllerChanged() {
+    updateControllerViews();
+    const VpnController& controller = m_services.controller;
+    const std::pair<bool, bool> phase{controller.isConnected(), controller.isConnecting()};
+    if (m_started && phase != m_controllerPhase) {
+        m_controllerPhase = phase;
+        askUnreadCount();
+    }
+}
+
+void HomeTabState::updateControllerViews() {
+    const VpnController& controller = m_services.controller;
+    const bool connected = controller.isConnected();
+    const bool connecting = controller.isConnecting();
+
+    ConnectionView connection;
+    connection.pillText = connected    ? QStringLiteral("Connected")
+                          : connecting ? QStringLiteral("Connecting")
+                                       : QStringLiteral("Not Connected");
+    connection.pillTone = connected ? Tone::Green : connecting ? Tone::Blue : Tone::Red;
+    connection.buttonTone = connected ? Tone::Green : Tone::Blue;
+    connection.glowStrong = connected;
+    connection.busyLook = connecting || m_busy;
+    connection.caption = connected             ? QStringLiteral("Tap to Disconnect")
+                         : connection.busyLook ? QStringLiteral("Connecting...")
+                                               : QStringLiteral("Tap to Connect");
+    connection.statusMessage = controller.statusMessage();
+    if (connection != m_connection) {
+        m_connection = connection;
+        emit connectionChanged();
+    }
+
+    const VpnServer& selected = controller.selectedServer();
+    ServerView server;
+    server.smartConnectSubtitle =
+        selected.serverName.isEmpty() ? QStringLiteral("Best Location") : selected.serverName;
+    server.title = selected.serverName;
+    server.subtitle = selected.region.isEmpty() ? selected.country : selected.region;
+    server.country = selected.country;
+    server.flag = format::flagAsset(selected.country);
+    if (server != m_server) {
+        m_server = server;
+        emit serverChanged();
+    }
+
+    StatsView stats{controller.downloadSpeedText(), controller.uploadSpeedText(),
+                    format::connectedTime(controller.connectedSeconds())};
+    if (stats != m_stats) {
+        m_stats = stats;
+        emit statsChanged();
+    }
+}
+
+void HomeTabState::setBusy(bool busy) {
+    if (busy == m_busy)
+        return;
+    m_busy = busy;
+    emit busyChanged();
+    updateControllerViews();
+}
+
+// ---- Power button ----
+
+void HomeTabState::handleTap() {
+    if (m_busy)
+        return;
+    tap();
+}
+
+QCoro::Task<> HomeTabState::tap() {
+    setBusy(true);
+    QPointer<HomeTabState> self(this);
+    VpnController& controller = m_services.controller;
+    try {
+        if (controller.isConnected() || controller.isConnecting()) {
+            co_await controller.disconnect();
+        } else {
+            co_await m_services.appSettings.fetchSettings(true);
+            if (!self)
+                co_return;
+            const PlanStatus plan = co_await m_services.plans.getPlanStatus(true);
+            if (!self)
+                co_return;
+            if (!format::isPaidPlan(plan.planCode)) {
+                emit messageRequested(kUpgradeMessage);
+            } else {
+                if (controller.rewardReconnectRequired())
+                    controller.clearRewardReconnectRequired();
+                co_await controller.connect();
+            }
+        }
+    } catch (...) {
+        if (!self)
+            co_return;
+        emit messageRequested(withoutFirstExceptionPrefix(errorText(std::current_exception())));
+    }
+    if (self)
+        setBusy(false);
+}
+
+void HomeTabState::smartConnect() {
+    runSmartConnect();
+}
+
+QCoro::Task<> HomeTabState::runSmartConnect() {
+    QPointer<HomeTabState> self(this);
+    co_await m_services.controller.smartConnect();
+    if (self)
+        m_services.interstitials.showAdFirstThenEveryThreeActions();
+}
+
+// ---- Pull-to-refresh ----
+
+void HomeTabState::refresh() {
+    if (m_refreshing)
+        return;
+    runRefresh();
+}
+
+QCoro::Task<> HomeTabState::runRefresh() {
+    setRefreshing(true);
+    QPointer<HomeTabState> self(this);
+    co_await m_services.controller.syncNativeVpnState();
+    if (!self)
+        co_return;
+    refreshAdEligibility();
+    setRefreshing(false);
+}
+
+void HomeTabState::setRefreshing(bool refreshing) {
+    if (refreshing == m_refreshing)
+        return;
+    m_refreshing = refreshing;
+    emit refreshingChanged();
+}
+
+// ---- Unread badge ----
+
+QString HomeTabState::badgeText(int count) {
+    if (count <= 0)
+        return {};
+    return count > 9 ? QStringLiteral("9+") : QString::number(count);
+}
+
+void HomeTabState::onResumed() {
+    if (m_started)
+        askUnreadCount();
+}
+
+void HomeTabState::askUnreadCount() {
+    if (m_countPending) {
+        m_countAgain = true;
+        return;
+    }
+    loadUnreadCount();
+}
+
+QCoro::Task<> HomeTabState::loadUnreadCount() {
+    m_countPending = true;
+    m_countAgain = false;
+    QPointer<HomeTabState> self(this);
+    int count = 0;
+    try {
+        count = co_await m_services.notifications.getUnreadCount();
+    } catch (...) {
+        count = 0; // the count never fails; should it, no badge shows
+    }
+    if (!self)
+        co_return;
+    m_countPending = false;
+    if (m_countAgain) {
+        // Asked again while this ran: a newer answer is due, this one may be stale.
+        loadUnreadCount();
+        co_return;
+    }
+    if (count != m_unreadCount) {
+        m_unreadCount = count;
+        emit badgeChanged();
+    }
+}
+
+// ---- Plan usage card ----
+
+HomeTabState::PlanView HomeTabState::planView(const std::optional<PlanStatus>& plan) {
+    PlanView view;
+    view.name = plan ? plan->planName : QStringLiteral("Guest");
+    view.dataUsed = QStringLiteral("Data used: ") % format::megabytes(plan ? plan->dataUsedMb : 0);
+    if (plan && plan->sessionDataRemainingMb)
+        view.sessionRemaining =
+            QStringLiteral("Session remaining: ") % format::megabytes(*plan->sessionDataRemainingMb);
+    if (plan) {
+        const std::optional<qint64> monthly =
+            plan->monthlyRemainingMb ? plan->monthlyRemainingMb : plan->dataRemainingMb;
+        if (monthly)
+            view.monthlyRemaining = QStringLiteral("Monthly remaining: ") % format::megabytes(*monthly);
+    }
+    return view;
+}
+
+void HomeTabState::loadPlan(bool forceRefresh) {
+    loadPlanTask(forceRefresh, ++m_planGeneration);
+}
+
+QCoro::Task<> HomeTabState::loadPlanTask(bool forceRefresh, quint64 generation) {
+    QPointer<HomeTabState> self(this);
+    std::optional<PlanStatus> plan;
+    try {
+        plan = co_await m_services.plans.getPlanStatus(forceRefresh);
+    } catch (...) {
+        plan.reset(); // the card falls back to its defaults, without a message
+    }
+    if (!self || generation != m_planGeneration)
+        co_return;
+    const PlanView view = planView(plan);
+    if (view != m_plan) {
+        m_plan = view;
+        emit planChanged();
+    }
+}
+
+// ---- Banner slot ----
+
+void HomeTabState::refreshAdEligibility() {
+    loadBannerEligibility(++m_bannerGeneration);
+}
+
+QCoro::Task<> HomeTabState::loadBannerEligibility(quint64 generation) {
+    QPointer<HomeTabState> self(this);
+    bool eligible = false;
+    try {
+        co_await m_services.appSettings.fetchSettings(true);
+        if (!self)
+            co_return;
+        const PlanStatus plan = co_await m_services.plans.getPlanStatus(true);
+        if (!self)
+            co_return;
+        const bool banner = m_services.appSettings.bannerEnabled();
+        eligible = plan.adsEnabled && banner;
+        m_services.logger.log(QStringLiteral("HOME ADS: plan=") % plan.planCode %
+                              QStringLiteral(" planAds=") % boolText(plan.adsEnabled) %
+                              QStringLiteral(" banner=") % boolText(banner) % QStringLiteral(" eligible=") %
+                              boolText(eligible));
+    } catch (...) {
+        if (!self)
+            co_return;
+        m_services.logger.log(QStringLiteral("HOME ADS: eligibility failed ") %
+                              errorText(std::current_exception()));
+        eligible = false;
+    }
+    if (generation != m_bannerGeneration || eligible == m_bannerEligible)
+        co_return;
+    m_bannerEligible = eligible;
+    emit bannerChanged();
+}
+
+} // namespace morvane

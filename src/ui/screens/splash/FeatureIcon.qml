@@ -1,0 +1,39 @@
+import QtQuick
+import Morvane
+
+// An icon over a title and a subtitle.
+Column {
+    property string glyph
+    property string title
+    property string subtitle
+
+    spacing: 0
+    Icon {
+        anchors.horizontalCenter: parent.horizontalCenter
+        glyph: parent.glyph
+        size: 34
+        color: MorvaneTheme.accent
+    }
+    Item { width: 1; height: 10 }
+    Text {
+        anchors.horizontalCenter: parent.horizontalCenter
+        text: parent.title
+        textFormat: Text.PlainText
+        color: MorvaneTheme.textPrimary
+        font.pixelSize: 14
+        font.weight: Font.Black
+    }
+    Item { width: 1; height: 5 }
+    Text {
+        width: parent.width
+        text: parent.subtitle
+        textFormat: Text.PlainText
+        color: MorvaneTheme.textSecondary
+        font.pixelSize: 10
+        font.weight: Font.DemiBold
+        horizontalAlignment: Text.AlignHCenter
+        wrapMode: Text.Wrap
+    }
+    Accessible.role: Accessible.StaticText
+    Accessible.name: title + ": " + subtitle
+}

@@ -1,0 +1,97 @@
+import QtQuick
+import QtQuick.Layouts
+import Morvane
+
+// The first page: the logo and the promise, while the update gates are checked.
+Item {
+    id: splash
+    readonly property SplashScreenState logic: Ui.splash
+
+    Component.onCompleted: logic.start()
+    Component.onDestruction: logic.setShown(false)
+
+    Rectangle {
+        anchors.fill: parent
+        color: MorvaneTheme.background
+    }
+    ScreenBackground { anchors.fill: parent }
+
+    ColumnLayout {
+        anchors.fill: parent
+        anchors.margins: 24
+        spacing: 0
+
+        Item { Layout.fillHeight: true }
+        Image {
+            objectName: "splashLogo"
+            Layout.alignment: Qt.AlignHCenter
+            Layout.preferredWidth: 260
+            Layout.preferredHeight: 150
+            source: "qrc:/Morvane/assets/logo/morvane_logo.svg"
+            sourceSize.width: 520
+            sourceSize.height: 300
+            fillMode: Image.PreserveAspectFit
+            Accessible.role: Accessible.Graphic
+            Accessible.name: "Morvane VPN"
+        }
+        Item { Layout.preferredHeight: 42 }
+        RowLayout {
+            Layout.fillWidth: true
+            Layout.maximumWidth: 420
+            Layout.alignment: Qt.AlignHCenter
+            spacing: 8
+            FeatureIcon {
+                Layout.fillWidth: true
+                Layout.preferredWidth: 1
+                glyph: Icons.shield
+                title: "Secure"
+                subtitle: "Private connection"
+            }
+            FeatureIcon {
+                Layout.fillWidth: true
+                Layout.preferredWidth: 1
+                glyph: Icons.bolt
+                title: "Fast"
+                subtitle: "High speed servers"
+            }
+            FeatureIcon {
+                Layout.fillWidth: true
+                Layout.preferredWidth: 1
+                glyph: Icons.globe
+                title: "Unlimited"
+                subtitle: "No restrictions"
+            }
+        }
+        Item { Layout.fillHeight: true }
+        Text {
+            Layout.alignment: Qt.AlignHCenter
+            text: "Secure. Fast. Unlimited."
+            textFormat: Text.PlainText
+            color: MorvaneTheme.textPrimary
+            font.pixelSize: 18
+            font.weight: Font.Black
+        }
+        Item { Layout.preferredHeight: 18 }
+        Row {
+            Layout.alignment: Qt.AlignHCenter
+            Layout.bottomMargin: 12
+            Repeater {
+                model: [22, 8, 8, 8]
+                Item {
+                    required property int modelData
+                    required property int index
+                    width: modelData + 6
+                    height: 4
+                    Rectangle {
+                        x: 3
+                        width: parent.modelData
+                        height: 4
+                        radius: 8
+                        color: parent.index === 0 ? MorvaneTheme.accent : MorvaneTheme.outline
+                    }
+                }
+            }
+            Accessible.ignored: true
+        }
+    }
+}

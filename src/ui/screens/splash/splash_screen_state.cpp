@@ -1,0 +1,49 @@
+#include "ui/screens/splash/splash_screen_state.h"
+
+#include "services/force_update_service.h"
+#include "ui/dialogs/gate_presenter.h"
+#include "ui/navigator.h"
+
+#include <QPointer>
+
+namespace morvane {
+
+SplashScreenState::SplashScreenState(UiServices services, Navigator& navigator, GateDialogs& dialogs,
+                                     MessageBar& messages, QObject* parent)
+    : QObject(parent), m_services(services), m_navigator(navigator),
+      m_presenter(std::make_unique<GatePresenter>(dialogs, messages, [this] { return m_shown; })) {
+    connect(&m_navigator, &Navigator::closed, this, [this](Navigator::Page page) {
+        if (page == Navigator::Page::Splash)
+            setShown(false);
+    });
+}
+
+SplashScreenState::~SplashScreenState() = default;
+
+void SplashScreenState::setShown(bool shown) {
+    if (shown == m_shown)
+        return;
+    m_shown = shown;
+    emit shownChanged();
+}
+
+void SplashScreenState::start() {
+    if (m_started)
+        return;
+    m_started = true;
+    bootstrap();
+}
+
+QCoro::Task<> SplashScreenState::bootstrap() {
+    QPointer<SplashScreenState> self(this);
+    co_await m_services.clock.sleep(kWait);
+    if (!self || !m_shown)
+        co_return;
+    co_await m_services.forceUpdate.check(m_presenter.get());
+    if (!self || !m_shown || m_services.forceUpdate.updateBlocked())
+        co_return; // a gate is up: the splash stays under its dialog
+    setShown(false);
+    m_navigator.replaceRoot(Navigator::Page::Home);
+}
+
+} // namespace morvane

@@ -1,0 +1,56 @@
+import QtQuick
+import QtQuick.Controls
+import Morvane
+
+// Shown while the exit clean-up runs, which can take a while when the service does not answer:
+// nothing under it can be operated, and it says what the window is waiting for.
+Popup {
+    id: overlay
+    readonly property VpnAppState logic: Ui.app
+
+    objectName: "closingOverlay"
+    z: 2000
+    modal: true
+    focus: true
+    closePolicy: Popup.NoAutoClose
+    visible: logic.closing
+    anchors.centerIn: Overlay.overlay
+    width: Math.min(parent.width - 48, 360)
+    padding: 24
+
+    Overlay.modal: Rectangle { color: Qt.rgba(0.008, 0.027, 0.067, 0.82) }
+    background: Rectangle {
+        radius: MorvaneTheme.radiusActionCard
+        color: MorvaneTheme.panel
+        border.width: 1
+        border.color: MorvaneTheme.outline
+    }
+    contentItem: Column {
+        spacing: 14
+        Accessible.role: Accessible.AlertMessage
+        Accessible.name: overlay.logic.closingTitle + " " + overlay.logic.closingText
+        BusyIndicator {
+            anchors.horizontalCenter: parent.horizontalCenter
+            running: overlay.visible
+            Accessible.ignored: true
+        }
+        Text {
+            width: parent.width
+            text: overlay.logic.closingTitle
+            textFormat: Text.PlainText
+            color: MorvaneTheme.textPrimary
+            font.pixelSize: 17
+            font.bold: true
+            horizontalAlignment: Text.AlignHCenter
+        }
+        Text {
+            width: parent.width
+            text: overlay.logic.closingText
+            textFormat: Text.PlainText
+            color: MorvaneTheme.textSecondary
+            font.pixelSize: 13
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.Wrap
+        }
+    }
+}

@@ -1,0 +1,40 @@
+import QtQuick
+import QtQuick.Controls
+import Morvane
+
+// One row of the side menu: a white icon and a white bold title.
+ItemDelegate {
+    id: row
+    property string glyph
+    property string title
+
+    implicitHeight: 50
+    leftPadding: 22
+    hoverEnabled: true
+
+    background: Rectangle {
+        color: row.down ? Qt.rgba(1, 1, 1, 0.10) : row.hovered || row.visualFocus ? Qt.rgba(1, 1, 1, 0.05) : "transparent"
+    }
+    contentItem: Row {
+        spacing: 18
+        Icon {
+            anchors.verticalCenter: parent.verticalCenter
+            glyph: row.glyph
+            size: 23
+        }
+        Text {
+            anchors.verticalCenter: parent.verticalCenter
+            text: row.title
+            textFormat: Text.PlainText
+            color: MorvaneTheme.textPrimary
+            font.pixelSize: 15
+            font.bold: true
+        }
+    }
+
+    Accessible.role: Accessible.MenuItem
+    Accessible.name: title
+    Accessible.onPressAction: clicked()
+    Keys.onReturnPressed: clicked()
+    Keys.onEnterPressed: clicked()
+}

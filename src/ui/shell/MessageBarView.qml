@@ -1,0 +1,38 @@
+import QtQuick
+import QtQuick.Controls
+import Morvane
+
+// The window-wide transient message at the bottom, above every dialog.
+Popup {
+    id: bar
+    readonly property MessageBar logic: Ui.messages
+
+    objectName: "messageBar"
+    z: 1000
+    modal: false
+    focus: false
+    closePolicy: Popup.NoAutoClose
+    visible: logic.visible
+    x: (parent.width - width) / 2
+    y: parent.height - height - 84
+    width: Math.min(parent.width - 32, 520)
+    padding: 14
+
+    background: Rectangle {
+        radius: 12
+        color: "#1B2B3D"
+        border.width: 1
+        border.color: MorvaneTheme.outline
+    }
+    contentItem: Text {
+        text: bar.logic.text
+        textFormat: Text.PlainText
+        color: MorvaneTheme.textPrimary
+        font.pixelSize: 14
+        wrapMode: Text.Wrap
+        Accessible.role: Accessible.AlertMessage
+        Accessible.name: text
+    }
+    enter: Transition { NumberAnimation { property: "opacity"; from: 0; to: 1; duration: 150 } }
+    exit: Transition { NumberAnimation { property: "opacity"; from: 1; to: 0; duration: 150 } }
+}

@@ -1,0 +1,152 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Morvane
+
+// The side menu, sliding in from the left over the home screen. It lies inside the home page, so
+// pages opened from it come over it and it is still open underneath when they go.
+Item {
+    id: menu
+    readonly property DrawerState logic: Ui.drawer
+    readonly property bool opened: logic.open
+    property real panelWidth: 304
+
+    visible: opened || slide.running
+    anchors.fill: parent
+    z: 10
+
+    Rectangle {
+        objectName: "sideMenuScrim"
+        anchors.fill: parent
+        color: "black"
+        opacity: menu.opened ? 0.55 : 0
+        Behavior on opacity { NumberAnimation { duration: 200 } }
+        MouseArea {
+            anchors.fill: parent
+            onClicked: menu.logic.close()
+        }
+    }
+
+    Rectangle {
+        id: panel
+        objectName: "sideMenuPanel"
+        width: menu.panelWidth
+        height: parent.height
+        x: menu.opened ? 0 : -width
+        color: MorvaneTheme.panel
+        Behavior on x { NumberAnimation { id: slide; duration: 220; easing.type: Easing.OutCubic } }
+        MouseArea { anchors.fill: parent } // keeps taps on the panel from reaching the scrim
+
+        Keys.onEscapePressed: menu.logic.close()
+        focus: menu.opened
+
+        ColumnLayout {
+            anchors.fill: parent
+            spacing: 0
+
+            // Header: logo, name, e-mail.
+            ColumnLayout {
+                Layout.fillWidth: true
+                Layout.margins: 20
+                Layout.topMargin: 24
+                spacing: 6
+                Item {
+                    Layout.preferredWidth: 142
+                    Layout.preferredHeight: 82
+                    clip: true
+                    Image {
+                        anchors.centerIn: parent
+                        width: 142 * 1.75
+                        height: 82 * 1.75
+                        source: "qrc:/Morvane/assets/logo/morvane_logo.svg"
+                        sourceSize.width: width * 2
+                        sourceSize.height: height * 2
+                        fillMode: Image.PreserveAspectFit
+                        Accessible.ignored: true
+                    }
+                }
+                Text {
+                    objectName: "drawerName"
+                    Layout.fillWidth: true
+                    text: menu.logic.nameText
+                    textFormat: Text.PlainText
+                    color: MorvaneTheme.textPrimary
+                    font.pixelSize: 17
+                    font.bold: true
+                    elide: Text.ElideRight
+                }
+                Text {
+                    objectName: "drawerEmail"
+                    Layout.fillWidth: true
+                    text: menu.logic.emailText
+                    textFormat: Text.PlainText
+                    color: MorvaneTheme.textSecondary
+                    font.pixelSize: 12
+                    elide: Text.ElideRight
+                }
+            }
+            Rectangle {
+                Layout.fillWidth: true
+                Layout.preferredHeight: 1
+                color: MorvaneTheme.outline
+            }
+            Item { Layout.preferredHeight: 8 }
+
+            Repeater {
+                model: [
+                    { name: "Home", glyph: Icons.home, run: () => menu.logic.go(0) },
+                    { name: "Servers", glyph: Icons.serverRack, run: () => menu.logic.go(1) },
+                    { name: "Premium", glyph: Icons.starOutline, run: () => menu.logic.go(2) },
+                    { name: "Profile", glyph: Icons.personOutline, run: () => menu.logic.go(3) },
+                    { name: "Settings", glyph: Icons.settings, run: () => menu.logic.openSettings() },
+                    { name: "Support", glyph: Icons.supportAgent, run: () => menu.logic.openSupport() },
+                    { name: "About Us", glyph: Icons.info, run: () => menu.logic.openAbout() }
+                ]
+                DrawerItem {
+                    required property var modelData
+                    objectName: "drawerItem" + modelData.name.replace(" ", "")
+                    Layout.fillWidth: true
+                    glyph: modelData.glyph
+                    title: modelData.name
+                    onClicked: modelData.run()
+                }
+            }
+
+            Item { Layout.fillHeight: true }
+
+            Button {
+                id: accountButton
+                objectName: "drawerAccountButton"
+                Layout.fillWidth: true
+                Layout.margins: 20
+                implicitHeight: 48
+                enabled: !menu.logic.busy
+                text: menu.logic.buttonText
+                onClicked: menu.logic.activateButton()
+                background: Rectangle {
+                    radius: 12
+                    color: MorvaneTheme.danger
+                    opacity: accountButton.down ? 0.8 : accountButton.enabled ? 1 : 0.6
+                }
+                contentItem: Row {
+                    spacing: 10
+                    anchors.centerIn: parent
+                    Icon {
+                        anchors.verticalCenter: parent.verticalCenter
+                        glyph: Icons.logout
+                        size: 20
+                    }
+                    Text {
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: accountButton.text
+                        textFormat: Text.PlainText
+                        color: MorvaneTheme.textPrimary
+                        font.pixelSize: 15
+                        font.bold: true
+                    }
+                }
+                Accessible.name: text
+            }
+        }
+    }
+}

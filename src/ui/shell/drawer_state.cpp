@@ -1,0 +1,109 @@
+#include "ui/shell/drawer_state.h"
+
+#include "services/auth_service.h"
+#include "ui/screens/home/home_screen_state.h"
+
+#include <QPointer>
+
+namespace morvane {
+
+namespace {
+
+bool isBlank(const std::optional<QString>& text) {
+    return !text || text->trimmed().isEmpty();
+}
+
+} // namespace
+
+DrawerState::DrawerState(UiServices services, Navigator& navigator, HomeScreenState& home, QObject* parent)
+    : QObject(parent), m_services(services), m_navigator(navigator), m_home(home) {
+    refresh();
+    connect(&m_services.auth, &AuthService::authVersionChanged, this, &DrawerState::refresh);
+}
+
+void DrawerState::refresh() {
+    const std::optional<AuthUser>& user = m_services.auth.currentUser();
+    const bool guest = user && user->type == QLatin1String("guest");
+    QString name;
+    if (user && !isBlank(user->fullName))
+        name = *user->fullName;
+    else
+        name = guest ? QStringLiteral("Guest") : QStringLiteral("Morvane VPN");
+    const QString email = user && !isBlank(user->email) ? *user->email : QStringLiteral("Guest User");
+    if (name == m_nameText && email == m_emailText && guest == m_isGuest)
+        return;
+    m_nameText = name;
+    m_emailText = email;
+    m_isGuest = guest;
+    emit identityChanged();
+}
+
+QString DrawerState::buttonText() const {
+    return m_isGuest ? QStringLiteral("Login") : QStringLiteral("Logout");
+}
+
+void DrawerState::setOpen(bool open) {
+    if (open)
+        refresh();
+    if (open == m_open)
+        return;
+    m_open = open;
+    emit openChanged();
+}
+
+void DrawerState::go(int index) {
+    close();
+    m_home.setTab(index);
+}
+
+void DrawerState::openSettings() {
+    m_navigator.open(Navigator::Page::Settings);
+}
+void DrawerState::openSupport() {
+    m_navigator.open(Navigator::Page::Support);
+}
+void DrawerState::openAbout() {
+    m_navigator.open(Navigator::Page::About);
+}
+void DrawerState::openLogin() {
+    m_navigator.open(Navigator::Page::Login);
+}
+
+void DrawerState::activateButton() {
+    if (m_isGuest)
+        openLogin();
+    else
+        logout();
+}
+
+void DrawerState::logout() {
+    if (m_busy)
+        return;
+    runLogout();
+}
+
+QCoro::Task<> DrawerState::runLogout() {
+    setBusy(true);
+    QPointer<DrawerState> self(this);
+    bool done = false;
+    try {
+        co_await m_services.auth.logoutToGuest();
+        done = true;
+    } catch (...) {
+        // The menu stays open; its next opening shows whatever identity is current then.
+    }
+    if (!self)
+        co_return;
+    setBusy(false);
+    if (done)
+        close();
+}
+
+void DrawerState::setBusy(bool busy) {
+    if (busy == m_busy)
+        return;
+    m_busy = busy;
+    emit busyChanged();
+}
+
+} // namespace morvane

@@ -1,0 +1,74 @@
+#include "ui/ui_context.h"
+
+#include "services/vpn_controller.h"
+#include "ui/app/theme_controller.h"
+#include "ui/app/vpn_app_state.h"
+#include "ui/dialogs/gate_dialogs.h"
+#include "ui/format.h"
+#include "ui/navigator.h"
+#include "ui/screens/home/home_screen_state.h"
+#include "ui/screens/home/home_tab_state.h"
+#include "ui/screens/splash/splash_screen_state.h"
+#include "ui/shell/drawer_state.h"
+#include "ui/shell/message_bar.h"
+
+#include <QFontDatabase>
+#include <QJSEngine>
+#include <QPointer>
+#include <QQmlEngine>
+#include <QQuickStyle>
+
+namespace morvane {
+
+namespace {
+QPointer<UiContext> s_installed;
+} // namespace
+
+UiContext::UiContext(UiServices services, QObject* parent)
+    : QObject(parent), m_services(services), m_navigator(std::make_unique<Navigator>()),
+      m_messages(std::make_unique<MessageBar>(services)), m_gate(std::make_unique<GateDialogs>(services)),
+      m_theme(std::make_unique<ThemeController>(services)),
+      m_app(std::make_unique<VpnAppState>(services, *m_gate, *m_messages)),
+      m_splash(std::make_unique<SplashScreenState>(services, *m_navigator, *m_gate, *m_messages)),
+      m_home(std::make_unique<HomeScreenState>(services, *m_navigator)),
+      m_homeTab(std::make_unique<HomeTabState>(services, *m_navigator)),
+      m_drawer(std::make_unique<DrawerState>(services, *m_navigator, *m_home)) {
+    connect(m_homeTab.get(), &HomeTabState::messageRequested, m_messages.get(),
+            qOverload<const QString&>(&MessageBar::show));
+}
+
+UiContext::~UiContext() = default;
+
+void UiContext::install(UiContext* context) {
+    s_installed = context;
+}
+
+UiContext* UiContext::create(QQmlEngine*, QJSEngine*) {
+    Q_ASSERT_X(s_installed, "UiContext::create", "no UiContext installed before the QML loaded");
+    QJSEngine::setObjectOwnership(s_installed.data(), QJSEngine::CppOwnership);
+    return s_installed.data();
+}
+
+void UiContext::prepareEngine(QQmlEngine& engine) {
+    engine.addImportPath(QStringLiteral("qrc:/"));
+    // The customised backgrounds need a style that allows them.
+    QQuickStyle::setStyle(QStringLiteral("Basic"));
+    static const bool loaded = [] {
+        for (const char* file : {"Roboto-Regular", "Roboto-Medium", "Roboto-Bold", "Roboto-Black"})
+            QFontDatabase::addApplicationFont(
+                QStringLiteral(":/Morvane/assets/fonts/%1.ttf").arg(QLatin1String(file)));
+        QFontDatabase::addApplicationFont(QStringLiteral(":/Morvane/assets/icons/MaterialIcons-Regular.ttf"));
+        return true;
+    }();
+    Q_UNUSED(loaded);
+}
+
+VpnController* UiContext::controller() const {
+    return &m_services.controller;
+}
+
+QString UiContext::flagAsset(const QString& country) const {
+    return format::flagAsset(country);
+}
+
+} // namespace morvane

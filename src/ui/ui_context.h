@@ -1,0 +1,82 @@
+#pragma once
+
+#include "ui/ui_services.h"
+
+#include <QObject>
+#include <QtQml/qqmlregistration.h>
+#include <memory>
+
+class QJSEngine;
+class QQmlEngine;
+
+namespace morvane {
+
+class DrawerState;
+class GateDialogs;
+class HomeScreenState;
+class HomeTabState;
+class MessageBar;
+class Navigator;
+class SplashScreenState;
+class ThemeController;
+class VpnAppState;
+class VpnController;
+
+// Everything the screens see, as one QML singleton `Ui`: the shared controller and the state
+// object of each screen. The window host (or a screen test) makes one over its services and
+// installs it before the first QML file loads.
+class UiContext : public QObject {
+    Q_OBJECT
+    QML_NAMED_ELEMENT(Ui)
+    QML_SINGLETON
+    Q_PROPERTY(morvane::VpnController* controller READ controller CONSTANT)
+    Q_PROPERTY(morvane::Navigator* navigator READ navigator CONSTANT)
+    Q_PROPERTY(morvane::VpnAppState* app READ app CONSTANT)
+    Q_PROPERTY(morvane::ThemeController* theme READ theme CONSTANT)
+    Q_PROPERTY(morvane::MessageBar* messages READ messages CONSTANT)
+    Q_PROPERTY(morvane::GateDialogs* gate READ gate CONSTANT)
+    Q_PROPERTY(morvane::SplashScreenState* splash READ splash CONSTANT)
+    Q_PROPERTY(morvane::HomeScreenState* home READ home CONSTANT)
+    Q_PROPERTY(morvane::HomeTabState* homeTab READ homeTab CONSTANT)
+    Q_PROPERTY(morvane::DrawerState* drawer READ drawer CONSTANT)
+
+public:
+    explicit UiContext(UiServices services, QObject* parent = nullptr);
+    ~UiContext() override;
+
+    // The one the QML singleton hands out; null until a host installs one.
+    static void install(UiContext* context);
+    static UiContext* create(QQmlEngine* engine, QJSEngine* scriptEngine);
+    // Makes an engine ready for the screens: the module's own files import it from the resources,
+    // and the bundled fonts (Roboto and the icon font) are loaded, so every platform draws the same.
+    static void prepareEngine(QQmlEngine& engine);
+
+    const UiServices& services() const { return m_services; }
+    VpnController* controller() const;
+    Navigator* navigator() const { return m_navigator.get(); }
+    VpnAppState* app() const { return m_app.get(); }
+    ThemeController* theme() const { return m_theme.get(); }
+    MessageBar* messages() const { return m_messages.get(); }
+    GateDialogs* gate() const { return m_gate.get(); }
+    SplashScreenState* splash() const { return m_splash.get(); }
+    HomeScreenState* home() const { return m_home.get(); }
+    HomeTabState* homeTab() const { return m_homeTab.get(); }
+    DrawerState* drawer() const { return m_drawer.get(); }
+
+    // The bundled flag of a country text ("qrc:/..."), or empty for the globe.
+    Q_INVOKABLE QString flagAsset(const QString& country) const;
+
+private:
+    UiServices m_services;
+    std::unique_ptr<Navigator> m_navigator;
+    std::unique_ptr<MessageBar> m_messages;
+    std::unique_ptr<GateDialogs> m_gate;
+    std::unique_ptr<ThemeController> m_theme;
+    std::unique_ptr<VpnAppState> m_app;
+    std::unique_ptr<SplashScreenState> m_splash;
+    std::unique_ptr<HomeScreenState> m_home;
+    std::unique_ptr<HomeTabState> m_homeTab;
+    std::unique_ptr<DrawerState> m_drawer;
+};
+
+} // namespace morvane

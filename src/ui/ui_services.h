@@ -1,0 +1,45 @@
+#pragma once
+
+namespace morvane {
+
+class AppLifecycle;
+class AppSettingsService;
+class AuthService;
+class Clock;
+class ForceUpdateService;
+class InterstitialAdService;
+class Logger;
+class NotificationService;
+class PlanService;
+class Preferences;
+class RemoteRefresh;
+class ServerLatencyService;
+class ServerRepository;
+class UrlLauncher;
+class VpnController;
+struct AppConfig;
+struct PackageInfo;
+
+// What the window stands on. The composition root fills it from its own services; screen tests
+// fill it with the same services over the fake backend, the virtual clock and the engine double.
+struct UiServices {
+    Clock& clock;
+    Logger& logger;
+    Preferences& preferences;
+    const AppConfig& config;
+    const PackageInfo& package;
+    AuthService& auth;
+    PlanService& plans;
+    AppSettingsService& appSettings;
+    ForceUpdateService& forceUpdate;
+    NotificationService& notifications;
+    ServerRepository& servers;
+    ServerLatencyService& latency;
+    InterstitialAdService& interstitials;
+    RemoteRefresh& remoteRefresh;
+    UrlLauncher& urlLauncher;
+    VpnController& controller;
+    AppLifecycle& lifecycle;
+};
+
+} // namespace morvane

@@ -1,0 +1,214 @@
+// Renders the window's main states to PNG files, against the demo service running in this process,
+// with the tunnel engine and the traffic counters played by doubles and time run by a virtual
+// clock. scripts/screenshots.sh runs it.
+#include "app/app_lifecycle.h"
+#include "app/remote_refresh.h"
+#include "core/app_config.h"
+#include "core/logger.h"
+#include "demo_backend.h"
+#include "platform/preferences.h"
+#include "platform/system_info.h"
+#include "platform/url_launcher.h"
+#include "services/ads_state.h"
+#include "services/api_client.h"
+#include "services/app_settings_service.h"
+#include "services/auth_service.h"
+#include "services/force_update_service.h"
+#include "services/interstitial_ad_service.h"
+#include "services/notification_service.h"
+#include "services/plan_service.h"
+#include "services/reward_ad_service.h"
+#include "services/server_latency_service.h"
+#include "services/server_repository.h"
+#include "services/session_service.h"
+#include "services/vpn_controller.h"
+#include "support/doubles.h"
+#include "support/fake_clock.h"
+#include "support/fake_connectivity_monitor.h"
+#include "support/fake_tcp_connector.h"
+#include "support/fake_traffic_stats.h"
+#include "support/fake_vpn_engine.h"
+#include "ui/navigator.h"
+#include "ui/screens/home/home_tab_state.h"
+#include "ui/shell/drawer_state.h"
+#include "ui/ui_context.h"
+
+#include <QCommandLineParser>
+#include <QDir>
+#include <QGuiApplication>
+#include <QQmlApplicationEngine>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QtQml/QQmlExtensionPlugin>
+#include <cstdio>
+
+Q_IMPORT_QML_PLUGIN(MorvanePlugin)
+
+using namespace morvane;
+using namespace morvane::test;
+
+namespace {
+
+class NoBrowser final : public UrlLauncher {
+public:
+    bool open(const QUrl&) override { return true; }
+};
+
+class NoWindowManager final : public WindowHost {
+public:
+    void setPreventClose(bool) override {}
+    void destroyWindow() override {}
+};
+
+struct Client {
+    QTemporaryDir dir;
+    FakeClock clock;
+    Logger logger{clock};
+    demo::DemoBackend demo;
+    IniPreferences preferences{dir.filePath(QStringLiteral("preferences.ini"))};
+    MemorySecretStore secrets;
+    FakeDeviceInfoChannel deviceInfo;
+    CountingRandomSource random;
+    AdsState ads;
+    std::unique_ptr<ApiClient> api;
+    std::unique_ptr<AuthService> auth;
+    std::unique_ptr<PlanService> plans;
+    std::unique_ptr<ServerRepository> servers;
+    std::unique_ptr<SessionService> sessions;
+    FakeVpnEngine engine{clock};
+    FakeTrafficStats traffic{clock};
+    FakeConnectivityMonitor connectivity;
+    FakeTcpConnector connector{clock};
+    std::unique_ptr<ServerLatencyService> latency;
+    std::unique_ptr<VpnController> controller;
+    AppConfig config;
+    PackageInfo package{QStringLiteral("0.1.0"), QStringLiteral("1")};
+    std::unique_ptr<AppSettingsService> appSettings;
+    NoBrowser browser;
+    std::unique_ptr<ForceUpdateService> forceUpdate;
+    InterstitialAdService interstitials{logger};
+    RewardAdService rewards{logger};
+    std::unique_ptr<NotificationService> notifications;
+    std::unique_ptr<RemoteRefresh> remoteRefresh;
+    AppLifecycle lifecycle{logger};
+    NoWindowManager windowManager;
+    std::unique_ptr<UiContext> ui;
+
+    explicit Client(demo::DemoOptions options) : demo(clock, options) {
+        demo.start();
+        api = std::make_unique<ApiClient>(demo.baseUrl(), clock);
+        auth = std::make_unique<AuthService>(*api, preferences, secrets, deviceInfo, random, logger, ads);
+        plans = std::make_unique<PlanService>(*api, clock, logger, *auth, ads);
+        servers = std::make_unique<ServerRepository>(*api, clock, logger);
+        sessions = std::make_unique<SessionService>(*api, *auth, clock, logger);
+        latency = std::make_unique<ServerLatencyService>(connector, clock, logger);
+        controller = std::make_unique<VpnController>(clock, logger, preferences, *auth, *plans, *servers,
+                                                     *sessions, engine, traffic, connectivity, *latency);
+        appSettings = std::make_unique<AppSettingsService>(*api, clock, ads);
+        forceUpdate = std::make_unique<ForceUpdateService>(*appSettings, logger, browser, package);
+        notifications = std::make_unique<NotificationService>(*api, *auth, preferences, clock, logger);
+        remoteRefresh = std::make_unique<RemoteRefresh>(clock, *appSettings, *plans, ads, interstitials, rewards);
+        lifecycle.setWindow(&windowManager);
+        ui = std::make_unique<UiContext>(UiServices{clock, logger, preferences, config, package, *auth, *plans,
+                                                    *appSettings, *forceUpdate, *notifications, *servers, *latency,
+                                                    interstitials, *remoteRefresh, browser, *controller,
+                                                    lifecycle});
+        UiContext::install(ui.get());
+    }
+};
+
+bool waitFor(const std::function<bool()>& condition) { return QTest::qWaitFor(condition, 10000); }
+
+// Lets the backend answer and the page settle (animations and image loads run in real time).
+void settle(int ms = 600) { QTest::qWait(ms); }
+
+bool shoot(QQuickWindow* window, const QString& file) {
+    const QImage image = window->grabWindow();
+    if (image.isNull() || !image.save(file)) {
+        std::fprintf(stderr, "could not write %s\n", qPrintable(file));
+        return false;
+    }
+    std::printf("%s\n", qPrintable(file));
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    QGuiApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.addHelpOption();
+    parser.addOption({QStringLiteral("out"), QStringLiteral("Folder for the PNG files."), QStringLiteral("DIR")});
+    parser.addOption({QStringLiteral("gate"), QStringLiteral("Render the maintenance gate instead of the main states.")});
+    parser.process(app);
+    const QDir out(parser.value(QStringLiteral("out")).isEmpty() ? QStringLiteral(".") : parser.value(QStringLiteral("out")));
+    QDir().mkpath(out.path());
+    const bool gate = parser.isSet(QStringLiteral("gate"));
+
+    demo::DemoOptions options;
+    options.demoPassword = QStringLiteral("screenshots-only");
+    options.maintenance = gate;
+    Client client(options);
+
+    if (!gate) {
+        auto login = client.auth->login(client.demo.demoEmail(), options.demoPassword);
+        bool signedIn = false;
+        QCoro::connect(std::move(login), &app, [&] { signedIn = true; });
+        if (!waitFor([&] { return signedIn && client.auth->isRegisteredUser(); })) {
+            std::fprintf(stderr, "could not sign in to the demo service\n");
+            return 1;
+        }
+    }
+    client.controller->init();
+
+    QQmlApplicationEngine engine;
+    UiContext::prepareEngine(engine);
+    engine.load(QUrl(QStringLiteral("qrc:/Morvane/Main.qml")));
+    auto* window = engine.rootObjects().isEmpty() ? nullptr : qobject_cast<QQuickWindow*>(engine.rootObjects().first());
+    if (!window)
+        return 1;
+    window->resize(420, 760);
+    settle(1000);
+    bool ok = shoot(window, out.filePath(QStringLiteral("splash.png")));
+
+    client.clock.advance(1400ms);
+    if (gate) {
+        waitFor([&] { return client.forceUpdate->updateBlocked(); });
+        settle();
+        ok = shoot(window, out.filePath(QStringLiteral("gate-maintenance.png"))) && ok;
+        return ok ? 0 : 1;
+    }
+
+    waitFor([&] { return client.ui->navigator()->depth() == 0 && !client.forceUpdate->updateBlocked(); });
+    settle(1500);
+    ok = shoot(window, out.filePath(QStringLiteral("home-disconnected.png"))) && ok;
+
+    // Connecting: the engine takes ten (virtual) seconds to bring the tunnel up.
+    client.engine.setConnectDelay(10s);
+    client.ui->homeTab()->handleTap();
+    waitFor([&] { return client.controller->isConnecting(); });
+    settle();
+    ok = shoot(window, out.filePath(QStringLiteral("home-connecting.png"))) && ok;
+
+    client.clock.advance(10s);
+    waitFor([&] { return client.clock.pendingTimers() > 0 && client.clock.nextDelay() == VpnController::kSettleWait; });
+    client.clock.advance(VpnController::kSettleWait);
+    waitFor([&] { return client.controller->isConnected() && client.controller->activeSessionId().has_value(); });
+    // A minute and a bit of traffic.
+    qint64 rx = 1000, tx = 500;
+    for (int second = 0; second < 75; ++second) {
+        rx += 2'400'000;
+        tx += 310'000;
+        client.traffic.setCounters(rx, tx);
+        client.clock.advance(1s);
+        QTest::qWait(5);
+    }
+    settle(1200);
+    ok = shoot(window, out.filePath(QStringLiteral("home-connected.png"))) && ok;
+
+    client.ui->drawer()->show();
+    settle(800);
+    ok = shoot(window, out.filePath(QStringLiteral("side-menu.png"))) && ok;
+    return ok ? 0 : 1;
+}

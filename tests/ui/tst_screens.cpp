@@ -1,0 +1,156 @@
+// The real screens, loaded offscreen over the real services (fake backend, virtual clock, engine
+// double), driven by clicks on their controls.
+#include "ui/navigator.h"
+#include "ui/screens/home/home_screen_state.h"
+#include "ui_fixture.h"
+
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+
+Q_IMPORT_QML_PLUGIN(MorvanePlugin)
+
+using namespace morvane;
+using namespace morvane::test;
+
+namespace {
+
+struct Window {
+    UiFixture& f;
+    QQmlApplicationEngine engine;
+    QQuickWindow* window = nullptr;
+
+    explicit Window(UiFixture& fixture) : f(fixture) {
+        UiContext::prepareEngine(engine);
+    engine.load(QUrl(QStringLiteral("qrc:/Morvane/Main.qml")));
+        if (!engine.rootObjects().isEmpty())
+            window = qobject_cast<QQuickWindow*>(engine.rootObjects().first());
+    }
+
+    QObject* find(const QString& name) const { return window->findChild<QObject*>(name); }
+    QQuickItem* item(const QString& name) const { return window->findChild<QQuickItem*>(name); }
+    bool shown(const QString& name) const {
+        QQuickItem* it = item(name);
+        return it && it->isVisible() && it->opacity() > 0;
+    }
+    bool click(const QString& name) const {
+        QQuickItem* it = item(name);
+        if (!it || !it->isVisible())
+            return false;
+        const QPointF centre = it->mapToScene(QPointF(it->width() / 2, it->height() / 2));
+        QTest::mouseClick(window, Qt::LeftButton, {}, centre.toPoint());
+        return true;
+    }
+    QString text(const QString& name) const {
+        QObject* o = find(name);
+        return o ? o->property("text").toString() : QString();
+    }
+
+    // The splash waits 1400 ms, checks the gates, then hands over to the home screen.
+    bool passSplash() {
+        if (!QTest::qWaitFor([&] { return f.clock.pendingTimers() >= 1; }))
+            return false;
+        f.clock.advance(1400ms);
+        return QTest::qWaitFor([&] { return item(QStringLiteral("homeTab")) != nullptr; });
+    }
+};
+
+} // namespace
+
+class ScreensTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() { QTest::failOnWarning(QRegularExpression(QStringLiteral(".*"))); }
+
+    void splashHandsOverToHome() {
+        UiFixture f;
+        Window w(f);
+        QVERIFY(w.window);
+        QVERIFY(w.item(QStringLiteral("splashLogo")));
+        QVERIFY(w.passSplash());
+        QTRY_VERIFY(!w.item(QStringLiteral("splashLogo")));
+        QCOMPARE(f.ui.navigator()->depth(), 0);
+        QCOMPARE(w.text(QStringLiteral("powerCaption")), QStringLiteral("Tap to Connect"));
+    }
+
+    void bottomBarSwitchesTabsAndKeepsThemAlive() {
+        UiFixture f;
+        Window w(f);
+        QVERIFY(w.passSplash());
+        QQuickItem* servers = w.item(QStringLiteral("serversTab"));
+        QVERIFY(servers);
+        QVERIFY(w.click(QStringLiteral("bottomNavServers")));
+        QCOMPARE(f.ui.home()->tabIndex(), 1);
+        QTRY_VERIFY(servers->isVisible());
+        QVERIFY(!w.shown(QStringLiteral("homeTab")));
+        QVERIFY(w.click(QStringLiteral("bottomNavProfile")));
+        QCOMPARE(f.ui.home()->tabIndex(), 3);
+        QVERIFY(w.click(QStringLiteral("bottomNavHome")));
+        QCOMPARE(f.ui.home()->tabIndex(), 0);
+        QCOMPARE(w.item(QStringLiteral("serversTab")), servers); // the same page, not a new one
+    }
+
+    void sideMenuOpensTabsAndPages() {
+        UiFixture f;
+        Window w(f);
+        QVERIFY(w.passSplash());
+        QVERIFY(w.click(QStringLiteral("menuButton")));
+        QTRY_COMPARE(w.item(QStringLiteral("sideMenuPanel"))->x(), 0.0);
+        QCOMPARE(w.text(QStringLiteral("drawerAccountButton")), QStringLiteral("Login")); // a guest
+        for (const QString& name : {"Home", "Servers", "Premium", "Profile", "Settings", "Support", "AboutUs"})
+            QVERIFY2(w.shown(QStringLiteral("drawerItem") + name), qPrintable(name));
+
+        QVERIFY(w.click(QStringLiteral("drawerItemServers")));
+        QTRY_VERIFY(!w.shown(QStringLiteral("sideMenu")));
+        QCOMPARE(f.ui.home()->tabIndex(), 1);
+
+        // Settings opens over the home screen; the menu stays open underneath.
+        QVERIFY(w.click(QStringLiteral("menuButton")));
+        QTRY_COMPARE(w.item(QStringLiteral("sideMenuPanel"))->x(), 0.0);
+        QVERIFY(w.click(QStringLiteral("drawerItemSettings")));
+        QCOMPARE(f.ui.navigator()->depth(), 1);
+        QTRY_VERIFY(w.shown(QStringLiteral("backButton")));
+        QVERIFY(w.click(QStringLiteral("backButton")));
+        QTRY_COMPARE(f.ui.navigator()->depth(), 0);
+        QTRY_VERIFY(w.shown(QStringLiteral("sideMenu")));
+    }
+
+    void powerTapGoesThroughConnectingToConnected() {
+        UiFixture f;
+        f.signInAsUser();
+        Window w(f);
+        QVERIFY(w.passSplash());
+        f.engine.setConnectDelay(5s);
+        QVERIFY(w.click(QStringLiteral("powerButton")));
+        QTRY_COMPARE(w.text(QStringLiteral("powerCaption")), QStringLiteral("Connecting..."));
+        QTRY_VERIFY(f.controller.isConnecting());
+        f.clock.advance(5s);
+        QVERIFY(f.waitForWait(VpnController::kSettleWait, f.clock.pendingTimers() - 1));
+        f.clock.advance(VpnController::kSettleWait);
+        QTRY_COMPARE(w.text(QStringLiteral("powerCaption")), QStringLiteral("Tap to Disconnect"));
+        QTRY_VERIFY(w.find(QStringLiteral("statePill"))->property("text").toString() == QStringLiteral("Connected"));
+    }
+
+    void gateDialogCannotBeClosed() {
+        UiFixture f;
+        f.serveSettings({{"android_maintenance_enabled", true}});
+        Window w(f);
+        QVERIFY(QTest::qWaitFor([&] { return f.clock.pendingTimers() >= 1; }));
+        f.clock.advance(1400ms);
+        QObject* dialog = w.find(QStringLiteral("gateDialog"));
+        QVERIFY(dialog);
+        QTRY_VERIFY(dialog->property("visible").toBool());
+        QCOMPARE(w.text(QStringLiteral("gateTitle")), QStringLiteral("Maintenance Mode"));
+
+        QTest::keyClick(w.window, Qt::Key_Escape);
+        QTest::mouseClick(w.window, Qt::LeftButton, {}, QPoint(5, 5));
+        QTest::qWait(50);
+        QVERIFY(dialog->property("visible").toBool());
+        QVERIFY(w.item(QStringLiteral("splashLogo"))); // the splash never leaves
+    }
+};
+
+QTEST_MAIN(ScreensTest)
+#include "tst_screens.moc"

@@ -1,0 +1,110 @@
+// The real client executable with its window (offscreen), against a backend on loopback: a close
+// request (SIGTERM counts as one) runs the exit clean-up, and the process ends only after it.
+#include "support/fake_backend.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace morvane;
+using namespace morvane::test;
+
+class WindowSmokeTest : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir dir;
+    std::unique_ptr<FakeBackend> service;
+    QStringList events; // what the service received, and the process's end, in order
+
+    void startService(FakeResponse signIn) {
+        service = std::make_unique<FakeBackend>();
+        service->on("POST", "/users/guest-login", std::move(signIn));
+        service->on("GET", "/app/settings", FakeResponse::json({{"success", true}}));
+        service->on("GET", "/user/plan-status",
+                    FakeResponse::json({{"success", true}, {"plan_status", {{"plan_code", "pro"}}}}));
+        service->on("GET", "/app/servers",
+                    FakeResponse::json({{"success", true}, {"servers", Json::array()}}));
+        for (const char* path : {"/app/notifications", "/user/notifications"})
+            service->on("GET", path,
+                        FakeResponse::json({{"success", true}, {"notifications", Json::array()}}));
+        for (const char* path : {"/user/presence", "/user/device-sync", "/user/logout"})
+            service->on("POST", path, FakeResponse::json({{"success", true}}));
+        events.clear();
+        connect(service.get(), &FakeBackend::requestReceived, this, [this](const RecordedRequest& request) {
+            events.append(request.method + ' ' + request.path + ' ' + QString::fromUtf8(request.body));
+        });
+    }
+
+    // Starts the windowed client (no command) over the service, in a data folder of its own.
+    void startClient(QProcess& process, const QString& name) {
+        const QString config = dir.filePath(name + QStringLiteral(".ini"));
+        QFile file(config);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(("[backend]\nbase_url=" + service->baseUrl() + "\n").toUtf8());
+        file.close();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        process.setProcessEnvironment(env);
+        connect(&process, &QProcess::finished, this, [this] { events.append(QStringLiteral("EXIT")); });
+        process.start(qEnvironmentVariable("MORVANE_CLIENT_BINARY"),
+                      {QStringLiteral("--config"), config, QStringLiteral("--data-dir"), dir.filePath(name)});
+        QVERIFY(process.waitForStarted(10000));
+    }
+
+    QStringList exitLog(const QString& name) const {
+        QFile file(dir.filePath(name + QStringLiteral("/logs/morvane-vpn.log")));
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        QStringList lines;
+        for (const QString& line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n')))
+            if (line.contains(QStringLiteral("APP EXIT: ")))
+                lines.append(line.mid(line.indexOf(QStringLiteral("APP EXIT: "))));
+        return lines;
+    }
+
+private slots:
+    void initTestCase() { QVERIFY(QFile::exists(qEnvironmentVariable("MORVANE_CLIENT_BINARY"))); }
+
+    void closeRequestRunsTheExitCleanupBeforeTheProcessEnds() {
+        startService(FakeResponse::json({{"success", true},
+                                         {"token", "user-token-window-1"},
+                                         {"user", {{"id", 9}, {"type", "user"}, {"is_premium", true}}}}));
+        QProcess process;
+        startClient(process, QStringLiteral("window"));
+        // Up and past the splash: the start-up refresh and the splash's check each read the settings.
+        QVERIFY2(QTest::qWaitFor([&] { return service->count("GET", "/app/settings") >= 2; }, 30000),
+                 qPrintable(process.readAllStandardError()));
+        QVERIFY(service->count("POST", "/user/presence") >= 1);
+
+        process.terminate(); // SIGTERM: the same as closing the window
+        QVERIFY(QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, 60000));
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(process.exitCode(), 0);
+        const qsizetype offline =
+            events.indexOf(QStringLiteral("POST /user/presence {\"status\":\"offline\"}"));
+        QVERIFY2(offline >= 0, qPrintable(events.join('\n')));
+        QCOMPARE(events.last(), QStringLiteral("EXIT"));
+        QCOMPARE(exitLog(QStringLiteral("window")),
+                 QStringList({"APP EXIT: window close requested", "APP EXIT: cleanup started",
+                              "APP EXIT: cleanup finished"}));
+    }
+
+    // A close request while the start-up still waits for the backend ends the process all the same.
+    void closeRequestDuringStartUp() {
+        startService(FakeResponse::silent());
+        QProcess process;
+        startClient(process, QStringLiteral("starting"));
+        QVERIFY(QTest::qWaitFor([&] { return service->count("POST", "/users/guest-login") == 1; }, 30000));
+        process.terminate();
+        QVERIFY(QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, 30000));
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(process.exitCode(), 0);
+        QCOMPARE(exitLog(QStringLiteral("starting")),
+                 QStringList({"APP EXIT: window close requested", "APP EXIT: cleanup started",
+                              "APP EXIT: cleanup finished"}));
+    }
+};
+
+QTEST_GUILESS_MAIN(WindowSmokeTest)
+#include "tst_window_smoke.moc"
