@@ -193,6 +193,11 @@ class CliTest : public QObject {
         return path;
     }
 
+    // A preference as the file in a data folder holds it.
+    static QVariant savedPreference(const QString& dataDir, const char* key) {
+        return QSettings(dataDir + QStringLiteral("/preferences.ini"), QSettings::IniFormat).value(key);
+    }
+
 private slots:
     void initTestCase() {
         QVERIFY(QFile::exists(qEnvironmentVariable("MORVANE_CLIENT_BINARY")));
@@ -279,6 +284,11 @@ private slots:
         QCOMPARE_JSON(body["password"], "secret pw");
         QVERIFY(!run.out.contains("secret") && !run.err.contains("secret"));
         QVERIFY(!run.err.contains("Password")); // piped: no prompt
+        // What the command saved is in the file once the process has ended.
+        QCOMPARE(savedPreference(dir.filePath(QStringLiteral("data")), "user_id"),
+                 QVariant(QStringLiteral("42")));
+        QCOMPARE(savedPreference(dir.filePath(QStringLiteral("data")), "auth_type"),
+                 QVariant(QStringLiteral("user")));
 
         run = cli({"login", "mya@example.com"});
         QCOMPARE(run.exitCode, 1);
@@ -473,6 +483,11 @@ private slots:
         QVERIFY2(client.waitForOutput(QStringLiteral("Connected via Main")), qPrintable(client.all()));
         QVERIFY(
             QTest::qWaitFor([&] { return service.backend.count("POST", "/sessions/start") == 1; }, 10000));
+        // Saves reach the file a moment later while the client runs.
+        const QString dataDir = dir.filePath(QStringLiteral("connect-data"));
+        QVERIFY(QTest::qWaitFor(
+            [&] { return savedPreference(dataDir, "active_session_id") == QStringLiteral("501"); }, 10000));
+        QVERIFY(savedPreference(dataDir, "connect_started_at").isValid());
 
         client.process.terminate(); // SIGTERM
         QVERIFY(client.waitForExit());
@@ -485,6 +500,10 @@ private slots:
         const auto presence = service.backend.requestsTo("POST", "/user/presence");
         QVERIFY(!presence.isEmpty());
         QCOMPARE(QString::fromUtf8(presence.last().body), QStringLiteral("{\"status\":\"offline\"}"));
+        // The clean-up's own saves reached the file before the process ended.
+        QVERIFY(!savedPreference(dataDir, "active_session_id").isValid());
+        QVERIFY(!savedPreference(dataDir, "connect_started_at").isValid());
+        QCOMPARE(savedPreference(dataDir, "manual_disconnect"), QVariant(QStringLiteral("true")));
         // No sing-box of this client is left behind.
         QVERIFY(singboxPids().isEmpty());
     }

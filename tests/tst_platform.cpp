@@ -66,6 +66,7 @@ private slots:
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("preferences.ini"));
         {
+            // No event loop runs: what reaches the file is what the destructor writes.
             IniPreferences prefs(path);
             prefs.setBool(QStringLiteral("dark_mode"), true);
             prefs.setInt(QStringLiteral("connect_started_at"), 1767225600123);
@@ -86,6 +87,48 @@ private slots:
         QCOMPARE(prefs.getInt(QStringLiteral("full_name")), std::nullopt);
         QCOMPARE(QFile::permissions(path) & (QFileDevice::ReadOther | QFileDevice::ReadGroup),
                  QFileDevice::Permissions());
+    }
+
+    // A burst of saves (choosing a server writes a dozen keys) costs the event loop one file write,
+    // on its next pass or on flush; reads see every save at once.
+    void preferencesWriteABurstToTheFileOnce() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("preferences.ini"));
+        // The file itself: another QSettings in this process would share the pending changes.
+        const auto onDisk = [&path](const QString& key) -> std::optional<QString> {
+            QFile file(path);
+            if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+                return std::nullopt;
+            for (const QString& line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n')))
+                if (line.startsWith(key + QLatin1Char('=')))
+                    return line.mid(key.size() + 1);
+            return std::nullopt;
+        };
+        IniPreferences prefs(path);
+        for (int id = 1; id <= 12; ++id)
+            prefs.setInt(QStringLiteral("server_id"), id);
+        prefs.setString(QStringLiteral("server_name"), QStringLiteral("Singapore 1"));
+        prefs.remove(QStringLiteral("server_ping"));
+        QCOMPARE(prefs.getInt(QStringLiteral("server_id")), 12);
+        QVERIFY(!QFile::exists(path));
+
+        QCoreApplication::processEvents();
+        QCOMPARE(onDisk("server_id"), QStringLiteral("12"));
+        QCOMPARE(onDisk("server_name"), QStringLiteral("Singapore 1"));
+        QCOMPARE(prefs.fileWrites(), 1);
+        QCOMPARE(QFile::permissions(path) & (QFileDevice::ReadOther | QFileDevice::ReadGroup),
+                 QFileDevice::Permissions());
+
+        // An explicit flush writes the next burst at once; its queued write then finds nothing to do.
+        prefs.setBool(QStringLiteral("manual_disconnect"), true);
+        prefs.remove(QStringLiteral("server_id"));
+        QCOMPARE(onDisk("server_id"), QStringLiteral("12"));
+        prefs.flush();
+        QCOMPARE(onDisk("server_id"), std::nullopt);
+        QCOMPARE(onDisk("manual_disconnect"), QStringLiteral("true"));
+        QCoreApplication::processEvents();
+        prefs.flush();
+        QCOMPARE(prefs.fileWrites(), 2);
     }
 
     void loggerWritesTimestampedLinesToItsFile() {

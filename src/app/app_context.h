@@ -78,7 +78,7 @@ private:
     DataPaths m_paths;
     SystemClock m_clock;
     Logger m_logger;
-    IniPreferences m_preferences;
+    IniPreferences m_preferences; // destroyed after every service that saves to it, writing what is left
     KeychainSecretStore m_secrets;
     DesktopDeviceInfoChannel m_deviceInfo;
     SystemRandomSource m_random;

@@ -1,5 +1,6 @@
 #include "platform/preferences.h"
 
+#include <QEvent>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -14,10 +15,44 @@ QString settingsKey(const QString& key) {
     return k.replace(QLatin1Char('/'), QLatin1Char('_'));
 }
 
+// QSettings asks itself to write the file on the next pass of the event loop after every change,
+// without the permissions this file needs; IniPreferences writes it instead.
+class FileWriter final : public QObject {
+public:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        return event->type() == QEvent::UpdateRequest || QObject::eventFilter(watched, event);
+    }
+};
+
 } // namespace
 
 IniPreferences::IniPreferences(const QString& filePath)
-    : m_settings(std::make_unique<QSettings>(filePath, QSettings::IniFormat)) {}
+    : m_fileWriter(std::make_unique<FileWriter>()),
+      m_settings(std::make_unique<QSettings>(filePath, QSettings::IniFormat)) {
+    m_settings->installEventFilter(m_fileWriter.get());
+}
+
+IniPreferences::~IniPreferences() {
+    flush();
+}
+
+void IniPreferences::flush() {
+    if (!m_fileWriteQueued)
+        return;
+    m_fileWriteQueued = false;
+    m_settings->sync();
+    QFile::setPermissions(m_settings->fileName(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    ++m_fileWrites;
+}
+
+void IniPreferences::queueFileWrite() {
+    if (m_fileWriteQueued)
+        return;
+    m_fileWriteQueued = true;
+    // Dropped with m_fileWriter when this object goes first (having written the file itself).
+    QMetaObject::invokeMethod(
+        m_fileWriter.get(), [this] { flush(); }, Qt::QueuedConnection);
+}
 
 std::optional<bool> IniPreferences::getBool(const QString& key) const {
     const QVariant v = m_settings->value(settingsKey(key));
@@ -67,8 +102,7 @@ bool IniPreferences::contains(const QString& key) const {
 
 void IniPreferences::write(const QString& key, const QVariant& value) {
     m_settings->setValue(settingsKey(key), value);
-    m_settings->sync();
-    QFile::setPermissions(m_settings->fileName(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    queueFileWrite();
 }
 
 void IniPreferences::setBool(const QString& key, bool value) {
@@ -90,7 +124,7 @@ void IniPreferences::setStringList(const QString& key, const QStringList& value)
 
 void IniPreferences::remove(const QString& key) {
     m_settings->remove(settingsKey(key));
-    m_settings->sync();
+    queueFileWrite();
 }
 
 } // namespace morvane

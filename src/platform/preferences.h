@@ -26,10 +26,17 @@ public:
     virtual void remove(const QString& key) = 0;
 };
 
-// An INI file (QSettings) in the data folder; every write reaches the disk at once.
+// An INI file (QSettings) in the data folder. Reads and writes use the copy in memory at once; the
+// file is written once for all the writes of one pass of the event loop, on the next pass, or
+// earlier on flush(), and when the object goes. Writing the file waits for the disk several times
+// (QSettings' lock file and the new file are each synced, then renamed or removed): paid per key,
+// a server choice of a dozen keys stalled the window for a dozen of those waits.
 class IniPreferences final : public Preferences {
 public:
     explicit IniPreferences(const QString& filePath);
+    ~IniPreferences() override;
+    IniPreferences(const IniPreferences&) = delete;
+    IniPreferences& operator=(const IniPreferences&) = delete;
 
     std::optional<bool> getBool(const QString& key) const override;
     std::optional<qint64> getInt(const QString& key) const override;
@@ -43,11 +50,21 @@ public:
     void setStringList(const QString& key, const QStringList& value) override;
     void remove(const QString& key) override;
 
+    // Writes the file now when a write is waiting for it; nothing otherwise.
+    void flush();
+    // How many times this object has written the file.
+    int fileWrites() const { return m_fileWrites; }
+
     QString filePath() const { return m_settings->fileName(); }
 
 private:
     void write(const QString& key, const QVariant& value);
+    void queueFileWrite();
+
+    std::unique_ptr<QObject> m_fileWriter; // outlives m_settings, whose own writes it holds back
     std::unique_ptr<QSettings> m_settings;
+    bool m_fileWriteQueued = false;
+    int m_fileWrites = 0;
 };
 
 } // namespace morvane
