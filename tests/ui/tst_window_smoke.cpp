@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <QProcess>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -52,6 +53,12 @@ class WindowSmokeTest : public QObject {
         QVERIFY(process.waitForStarted(10000));
     }
 
+    // A preference as the file in a data folder holds it.
+    QVariant savedPreference(const QString& name, const char* key) const {
+        return QSettings(dir.filePath(name + QStringLiteral("/preferences.ini")), QSettings::IniFormat)
+            .value(key);
+    }
+
     QStringList exitLog(const QString& name) const {
         QFile file(dir.filePath(name + QStringLiteral("/logs/morvane-vpn.log")));
         if (!file.open(QIODevice::ReadOnly))
@@ -76,6 +83,7 @@ private slots:
         QVERIFY2(QTest::qWaitFor([&] { return service->count("GET", "/app/settings") >= 2; }, 30000),
                  qPrintable(process.readAllStandardError()));
         QVERIFY(service->count("POST", "/user/presence") >= 1);
+        QVERIFY(savedPreference(QStringLiteral("window"), "manual_disconnect") != QStringLiteral("true"));
 
         process.terminate(); // SIGTERM: the same as closing the window
         QVERIFY(QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, 60000));
@@ -88,6 +96,10 @@ private slots:
         QCOMPARE(exitLog(QStringLiteral("window")),
                  QStringList({"APP EXIT: window close requested", "APP EXIT: cleanup started",
                               "APP EXIT: cleanup finished"}));
+        // The sign-in's saves and the clean-up's own (its disconnect) are in the file.
+        QCOMPARE(savedPreference(QStringLiteral("window"), "user_id"), QVariant(QStringLiteral("9")));
+        QCOMPARE(savedPreference(QStringLiteral("window"), "manual_disconnect"),
+                 QVariant(QStringLiteral("true")));
     }
 
     // A close request while the start-up still waits for the backend ends the process all the same.
