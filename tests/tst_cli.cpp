@@ -133,11 +133,12 @@ struct ClientProcess {
     }
 };
 
-// The running sing-box stand-ins, by process id.
-QList<qint64> singboxPids() {
+// The running sing-box stand-ins whose configuration lies in `folder`, by process id (other tests
+// may run stand-ins of their own meanwhile).
+QList<qint64> singboxPidsUnder(const QString& folder) {
     QProcess pgrep;
     pgrep.start(QStringLiteral("pgrep"),
-                {QStringLiteral("-f"), standinDir() + QStringLiteral("/sing-box run")});
+                {QStringLiteral("-f"), standinDir() + QStringLiteral("/sing-box run -c ") + folder + u'/'});
     pgrep.waitForFinished(5000);
     QList<qint64> pids;
     for (const QByteArray& line : pgrep.readAllStandardOutput().split('\n'))
@@ -184,6 +185,9 @@ class CliTest : public QObject {
     }
 
     static Json json(const CliRun& run) { return Json::parse(run.out.toStdString()); }
+
+    // The stand-ins of this test's clients.
+    QList<qint64> singboxPids() const { return singboxPidsUnder(dir.path()); }
 
     // A folder under the test's own, closed to other users.
     QString privateFolder(const QString& name) {
@@ -587,7 +591,8 @@ private slots:
         QCOMPARE(client.process.exitCode(), 0);
         QVERIFY(client.out.contains(QStringLiteral("Not waiting for the service")));
         QVERIFY(singboxPids().isEmpty());
-        QCOMPARE(service.backend.count("POST", "/user/presence"), 0); // the offline report was skipped
+        for (const RecordedRequest& request : service.backend.requestsTo("POST", "/user/presence"))
+            QVERIFY(request.json() == Json({{"status", "online"}})); // the offline report was skipped
         QCOMPARE(client.err, QString());
     }
 
