@@ -44,8 +44,14 @@ DesktopApp::DesktopApp(AppContext& context, QObject* parent)
     addExitCleanup(m_lifecycle, m_context);
     // From the start, so that a close request during start-up still ends the process.
     m_lifecycle.setWindow(this);
-    connect(&m_termination, &TerminationSignals::terminationRequested, this,
-            [this] { m_lifecycle.onWindowClose(); });
+    // The first signal closes the window; one that comes while the clean-up waits for the service
+    // stops that wait (sing-box is still stopped).
+    connect(&m_termination, &TerminationSignals::terminationRequested, this, [this] {
+        if (m_lifecycle.cleanupStarted())
+            m_lifecycle.skipBackendCalls();
+        else
+            m_lifecycle.onWindowClose();
+    });
     connect(qApp, &QCoreApplication::aboutToQuit, this, &DesktopApp::onAboutToQuit);
 }
 

@@ -270,6 +270,35 @@ private slots:
         QCOMPARE(f->presence("online"), 0);
     }
 
+    // Against a service that does not answer, the user may stop waiting: sing-box is still stopped,
+    // the presence "offline" is not sent, and the window goes.
+    void quitNowStopsWaitingForTheService() {
+        f->signInAsUser();
+        QVERIFY(f->connectNow());
+        f->app.start();
+        QVERIFY(f->settle(4));
+        for (const char* path : {"/sessions/usage", "/sessions/end", "/user/presence"})
+            f->backend.on("POST", QString::fromLatin1(path), FakeResponse::silent());
+        f->backend.clearRequests();
+        QVERIFY(!f->app.canQuitNow());
+        f->app.quitNow(); // nothing to cut short yet
+        QVERIFY(!f->lifecycle.backendCallsSkipped());
+
+        f->app.requestClose();
+        QVERIFY(f->app.closing());
+        QVERIFY(f->app.canQuitNow());
+        QCOMPARE(f->app.closingText(), QStringLiteral("Ending the session with the service…"));
+        QTest::qWait(100);
+        QCOMPARE(f->window.destroyed, 0); // waiting for the service
+        QVERIFY(f->engine.isRunning());
+
+        f->app.quitNow();
+        QVERIFY(!f->app.canQuitNow());
+        QVERIFY(QTest::qWaitFor([&] { return f->window.destroyed == 1; }));
+        QVERIFY(!f->engine.isRunning());
+        QCOMPARE(f->presence("offline"), 0);
+    }
+
     void detachmentRunsTheCleanupWithoutClosingTheWindow() {
         f->app.start();
         f->app.detached();

@@ -1,5 +1,6 @@
 // The real screens, loaded offscreen over the real services (fake backend, virtual clock, engine
 // double), driven by clicks on their controls.
+#include "app/exit_cleanup.h"
 #include "ui/navigator.h"
 #include "ui/screens/home/home_screen_state.h"
 #include "ui_fixture.h"
@@ -92,6 +93,22 @@ private slots:
         QTRY_VERIFY(!w.item(QStringLiteral("splashLogo")));
         QCOMPARE(f.ui.navigator()->depth(), 0);
         QCOMPARE(w.text(QStringLiteral("powerCaption")), QStringLiteral("Tap to Connect"));
+    }
+
+    // Closing while the service does not answer: the overlay says what the window waits for, and
+    // its button stops the wait.
+    void closingOverlayLetsTheUserStopWaiting() {
+        UiFixture f;
+        Window w(f);
+        QVERIFY(w.passSplash());
+        addExitCleanup(f.lifecycle, f.controller, f.auth, f.engine);
+        f.backend.on("POST", QStringLiteral("/user/presence"), FakeResponse::silent());
+        QVERIFY(!w.shown(QStringLiteral("quitNowButton")));
+        f.ui.app()->requestClose();
+        QTRY_VERIFY(w.shown(QStringLiteral("quitNowButton")));
+        QVERIFY(w.click(QStringLiteral("quitNowButton")));
+        QTRY_COMPARE(f.window.destroyed, 1);
+        QVERIFY(f.lifecycle.backendCallsSkipped());
     }
 
     void bottomBarSwitchesTabsAndKeepsThemAlive() {

@@ -23,6 +23,15 @@ VpnAppState::VpnAppState(UiServices services, GateDialogs& dialogs, MessageBar& 
         if (self)
             self->onExitCleanupStarted();
     });
+    connect(&m_services.lifecycle, &AppLifecycle::backendCallsSkippedChanged, this, &VpnAppState::closingChanged);
+}
+
+QString VpnAppState::closingText() {
+    return AppLifecycle::endingSessionText();
+}
+
+bool VpnAppState::canQuitNow() const {
+    return m_closing && !m_services.lifecycle.backendCallsSkipped() && !m_services.lifecycle.cleanupFinished();
 }
 
 VpnAppState::~VpnAppState() {
@@ -152,6 +161,11 @@ void VpnAppState::detached() {
 
 void VpnAppState::requestClose() {
     m_services.lifecycle.onWindowClose();
+}
+
+void VpnAppState::quitNow() {
+    if (m_closing)
+        m_services.lifecycle.skipBackendCalls();
 }
 
 QCoro::Task<> VpnAppState::cleanupBeforeExit() {

@@ -39,6 +39,9 @@ class VpnAppState : public QObject {
     Q_PROPERTY(bool closing READ closing NOTIFY closingChanged)
     Q_PROPERTY(QString closingTitle READ closingTitle CONSTANT)
     Q_PROPERTY(QString closingText READ closingText CONSTANT)
+    // While the clean-up waits for the service, the user may stop waiting: sing-box is still stopped.
+    Q_PROPERTY(bool canQuitNow READ canQuitNow NOTIFY closingChanged)
+    Q_PROPERTY(QString quitNowText READ quitNowText CONSTANT)
 
 public:
     static constexpr milliseconds kPresencePeriod = 600s;
@@ -53,7 +56,9 @@ public:
     bool closing() const { return m_closing; }
     static QString closingTitle() { return QStringLiteral("Closing…"); }
     // What the clean-up is doing: the same words the command line prints meanwhile.
-    static QString closingText() { return QStringLiteral("Ending the session with the service…"); }
+    static QString closingText();
+    bool canQuitNow() const;
+    static QString quitNowText() { return QStringLiteral("Quit now"); }
 
     // The root has been created: listen to sign-in changes and start the timers (presence now).
     void start();
@@ -66,6 +71,8 @@ public:
     void detached();
     // The window's close request: the exit clean-up, then the window goes.
     Q_INVOKABLE void requestClose();
+    // Stop waiting for the service: the remaining clean-up only stops sing-box, then the window goes.
+    Q_INVOKABLE void quitNow();
     // The one exit clean-up of the process (started now, or the one already running).
     QCoro::Task<> cleanupBeforeExit();
 

@@ -52,5 +52,33 @@ Popup {
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.Wrap
         }
+        // Stops waiting for the service; the VPN is stopped either way.
+        Button {
+            id: quitNow
+            objectName: "quitNowButton"
+            visible: overlay.logic.canQuitNow
+            anchors.horizontalCenter: parent.horizontalCenter
+            implicitHeight: 40
+            leftPadding: 22
+            rightPadding: 22
+            text: overlay.logic.quitNowText
+            onClicked: overlay.logic.quitNow()
+            background: Rectangle {
+                radius: 12
+                color: quitNow.down ? MorvaneTheme.outline : "transparent"
+                border.width: quitNow.visualFocus ? 2 : 1
+                border.color: quitNow.visualFocus ? MorvaneTheme.textPrimary : MorvaneTheme.outline
+            }
+            contentItem: Text {
+                text: quitNow.text
+                textFormat: Text.PlainText
+                color: MorvaneTheme.textPrimary
+                font.pixelSize: 14
+                font.bold: true
+                horizontalAlignment: Text.AlignHCenter
+                verticalAlignment: Text.AlignVCenter
+            }
+            Accessible.name: text
+        }
     }
 }
