@@ -1,6 +1,7 @@
 // The real screens, loaded offscreen over the real services (fake backend, virtual clock, engine
 // double), driven by clicks on their controls.
 #include "app/exit_cleanup.h"
+#include "ui/app/vpn_app_state.h"
 #include "ui/navigator.h"
 #include "ui/screens/home/home_screen_state.h"
 #include "ui_fixture.h"
@@ -102,10 +103,13 @@ private slots:
         Window w(f);
         QVERIFY(w.passSplash());
         addExitCleanup(f.lifecycle, f.controller, f.auth, f.engine);
+        f.signInAsUser();
         f.backend.on("POST", QStringLiteral("/user/presence"), FakeResponse::silent());
         QVERIFY(!w.shown(QStringLiteral("quitNowButton")));
         f.ui.app()->requestClose();
         QTRY_VERIFY(w.shown(QStringLiteral("quitNowButton")));
+        QTest::qWait(100);
+        QCOMPARE(f.window.destroyed, 0); // the offline presence gets no answer
         QVERIFY(w.click(QStringLiteral("quitNowButton")));
         QTRY_COMPARE(f.window.destroyed, 1);
         QVERIFY(f.lifecycle.backendCallsSkipped());
