@@ -50,6 +50,11 @@ using namespace morvane::test;
 
 namespace {
 
+// A clean-up step of a service that takes its time.
+QCoro::Task<> waitLong(Clock& clock) {
+    co_await clock.sleep(1h);
+}
+
 class NoBrowser final : public UrlLauncher {
 public:
     bool open(const QUrl&) override { return true; }
@@ -210,5 +215,13 @@ int main(int argc, char* argv[]) {
     client.ui->drawer()->show();
     settle(800);
     ok = shoot(window, out.filePath(QStringLiteral("side-menu.png"))) && ok;
+
+    // Closing while the service is slow to answer: the clean-up's first step waits (virtual time
+    // stands still here).
+    client.ui->drawer()->close();
+    client.lifecycle.addCleanupStep({QStringLiteral("SCREENSHOT CLEANUP: "), [&client] { return waitLong(client.clock); }});
+    client.ui->app()->requestClose();
+    settle(800);
+    ok = shoot(window, out.filePath(QStringLiteral("closing.png"))) && ok;
     return ok ? 0 : 1;
 }
