@@ -61,9 +61,9 @@ template<typename Predicate> bool waitUntil(Predicate done, int timeoutMs) {
     return done();
 }
 
-// User + system CPU time of the whole process (all threads), in seconds.
-std::optional<double> cpuSeconds(qint64 pid) {
-    const QString stat = readText(QStringLiteral("/proc/%1/stat").arg(pid));
+// User + system CPU time from a stat file of /proc, in seconds.
+std::optional<double> cpuSecondsOf(const QString& statFile) {
+    const QString stat = readText(statFile);
     // The command name (field 2) may hold spaces; the fields after it are plain numbers.
     const qsizetype close = stat.lastIndexOf(QLatin1Char(')'));
     if (close < 0)
@@ -74,6 +74,16 @@ std::optional<double> cpuSeconds(qint64 pid) {
         return std::nullopt;
     const double ticks = double(fields[11].toLongLong() + fields[12].toLongLong());
     return ticks / double(sysconf(_SC_CLK_TCK));
+}
+
+// The whole process, all threads: the GUI thread, the render thread, Mesa's rasteriser threads.
+std::optional<double> cpuSeconds(qint64 pid) {
+    return cpuSecondsOf(QStringLiteral("/proc/%1/stat").arg(pid));
+}
+
+// The GUI thread alone: the event loop, the state objects, QML bindings and animations.
+std::optional<double> guiThreadCpuSeconds(qint64 pid) {
+    return cpuSecondsOf(QStringLiteral("/proc/%1/task/%1/stat").arg(pid));
 }
 
 // Context switches of every thread of the process: how often it wakes up.
@@ -295,16 +305,19 @@ void measure(benchmark::State& state, bool minimised) {
     const int seconds = sampleSeconds();
     for (auto _ : state) {
         const auto before = cpuSeconds(client->pid());
+        const auto guiBefore = guiThreadCpuSeconds(client->pid());
         const qint64 switchesBefore = contextSwitches(client->pid());
         QThread::sleep(seconds);
         const auto after = cpuSeconds(client->pid());
+        const auto guiAfter = guiThreadCpuSeconds(client->pid());
         const qint64 switchesAfter = contextSwitches(client->pid());
-        if (!before || !after || !client->running()) {
+        if (!before || !after || !guiBefore || !guiAfter || !client->running()) {
             state.SkipWithError("the client ended");
             return;
         }
         state.SetIterationTime(seconds);
         state.counters["cpu_percent"] = (*after - *before) / seconds * 100.0;
+        state.counters["gui_thread_cpu_percent"] = (*guiAfter - *guiBefore) / seconds * 100.0;
         state.counters["wakeups_per_s"] = double(switchesAfter - switchesBefore) / seconds;
     }
 }
