@@ -28,6 +28,7 @@
 #include "support/fake_tcp_connector.h"
 #include "support/fake_traffic_stats.h"
 #include "support/fake_vpn_engine.h"
+#include "ui/app/vpn_app_state.h"
 #include "ui/navigator.h"
 #include "ui/screens/home/home_tab_state.h"
 #include "ui/shell/drawer_state.h"
