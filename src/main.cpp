@@ -1,6 +1,7 @@
 #include "app/app_context.h"
 #include "app/cli.h"
 #include "app/cli_options.h"
+#include "app/single_instance.h"
 #include "core/app_config.h"
 #include "core/error.h"
 #include "platform/terminal_input.h"
@@ -85,7 +86,12 @@ int main(int argc, char* argv[]) {
     QGuiApplication::setQuitOnLastWindowClosed(false);
     AppContext context(config, DataPaths{dataDir.isEmpty() ? DataPaths::defaultDataDir() : dataDir},
                        invocation.verbose);
+    // One window per data folder: a second start brings the first one's window to the front.
+    SingleInstance instance(context.windowLockFile(), context.windowServerName(), context.logger());
+    if (instance.claim() == SingleInstance::Role::HandedOver)
+        return 0;
     DesktopApp desktop(context);
+    QObject::connect(&instance, &SingleInstance::showRequested, &desktop, &DesktopApp::showWindow);
     desktop.start();
     return app.exec();
 }

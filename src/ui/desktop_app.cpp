@@ -99,6 +99,15 @@ QCoro::Task<> DesktopApp::start() {
     feedWindowActivity();
 }
 
+void DesktopApp::showWindow() {
+    if (!m_window)
+        return; // still starting: the window comes up by itself
+    if (m_window->visibility() == QWindow::Minimized || m_window->visibility() == QWindow::Hidden)
+        m_window->showNormal();
+    m_window->raise();
+    m_window->requestActivate();
+}
+
 void DesktopApp::feedWindowActivity() {
     if (!m_ui || !m_window)
         return;

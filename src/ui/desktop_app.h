@@ -26,6 +26,8 @@ public:
 
     QCoro::Task<> start();
     AppLifecycle& lifecycle() { return m_lifecycle; }
+    // Brings the window to the front (a later start of the client asked for it).
+    void showWindow();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
