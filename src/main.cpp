@@ -10,6 +10,7 @@
 #include <QCoroTask>
 #include <QDir>
 #include <QGuiApplication>
+#include <QIcon>
 #include <QtQml/QQmlExtensionPlugin>
 #include <cstdio>
 
@@ -82,6 +83,9 @@ int main(int argc, char* argv[]) {
     QGuiApplication::setApplicationName(QStringLiteral("Morvane VPN"));
     QGuiApplication::setOrganizationName(QStringLiteral("Morvane"));
     QGuiApplication::setApplicationVersion(PackageInfo::current().versionName);
+    // Ties the window to the installed desktop entry (its name and icon in docks and task bars).
+    QGuiApplication::setDesktopFileName(QStringLiteral("com.morvanevpn.Client"));
+    QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/Morvane/assets/logo/morvane_logo.svg")));
     // Closing the last window must not end the process before the exit clean-up has run.
     QGuiApplication::setQuitOnLastWindowClosed(false);
     AppContext context(config, DataPaths{dataDir.isEmpty() ? DataPaths::defaultDataDir() : dataDir},
