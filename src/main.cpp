@@ -41,6 +41,9 @@ QCoro::Task<> runCommand(CommandLineClient* client) {
 } // namespace
 
 int main(int argc, char* argv[]) {
+    // Started with arguments from a console: what it prints goes there.
+    if (argc > 1)
+        useParentConsole();
     CliInvocation invocation;
     try {
         invocation = CliInvocation::parse(argumentList(argc, argv));
