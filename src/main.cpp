@@ -9,6 +9,7 @@
 
 #include <QCoroTask>
 #include <QDir>
+#include <QApplication>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QtQml/QQmlExtensionPlugin>
@@ -82,7 +83,8 @@ int main(int argc, char* argv[]) {
         return app.exec();
     }
 
-    QGuiApplication app(argc, argv);
+    // Widgets for the tray icon's menu; the window itself is Qt Quick.
+    QApplication app(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("Morvane VPN"));
     QGuiApplication::setOrganizationName(QStringLiteral("Morvane"));
     QGuiApplication::setApplicationVersion(PackageInfo::current().versionName);

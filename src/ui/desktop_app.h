@@ -12,6 +12,9 @@
 
 namespace morvane {
 
+class DesktopNotices;
+class SystemTray;
+class TrayState;
 class UiContext;
 
 // The windowed client: start-up, then the QML root, with the window's close held back until the
@@ -42,6 +45,9 @@ private:
     AppLifecycle m_lifecycle;
     TerminationSignals m_termination;
     std::unique_ptr<UiContext> m_ui;
+    std::unique_ptr<DesktopNotices> m_notices;
+    std::unique_ptr<TrayState> m_trayState;
+    std::unique_ptr<SystemTray> m_tray;
     std::unique_ptr<QQmlApplicationEngine> m_engine;
     QPointer<QQuickWindow> m_window;
     bool m_preventClose = true;
