@@ -93,23 +93,30 @@ QCoro::Task<> DesktopApp::start() {
     m_window->installEventFilter(this);
     // Start-up measurements read this line.
     connect(m_window, &QQuickWindow::frameSwapped, this, [this] {
-        if (!std::exchange(m_firstFrameShown, true))
-            m_context.logger().log(QStringLiteral("APP WINDOW: first frame"));
+        if (std::exchange(m_firstFrameShown, true))
+            return;
+        m_context.logger().log(QStringLiteral("APP WINDOW: first frame"));
+        // Not in the way of the window's first frame.
+        QMetaObject::invokeMethod(this, &DesktopApp::setUpTray, Qt::QueuedConnection);
     });
     connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, &DesktopApp::feedWindowActivity);
     connect(m_window, &QWindow::visibilityChanged, this, &DesktopApp::feedWindowActivity);
 
-    // The tray is a quicker way in while the client runs; without one the client runs as before.
+    m_ui->app()->start();
+    m_ui->splash()->start();
+    feedWindowActivity();
+}
+
+// The tray is a quicker way in while the client runs; without one the client runs as before.
+void DesktopApp::setUpTray() {
+    if (m_tray || !m_ui || m_lifecycle.cleanupStarted())
+        return;
     m_notices = std::make_unique<DesktopNotices>(m_context.controller(), m_context.preferences(), m_context.logger());
     m_trayState = std::make_unique<TrayState>(m_context.controller(), *m_ui->homeTab(), *m_ui->app());
     m_tray = std::make_unique<SystemTray>(*m_trayState, *m_notices);
     connect(m_trayState.get(), &TrayState::showWindowRequested, this, &DesktopApp::showWindow);
     if (!m_tray->show())
         m_context.logger().log(QStringLiteral("APP TRAY: this desktop has no system tray"));
-
-    m_ui->app()->start();
-    m_ui->splash()->start();
-    feedWindowActivity();
 }
 
 void DesktopApp::showWindow() {

@@ -36,6 +36,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void setUpTray();
     void feedWindowActivity();
     void onAboutToQuit();
     void setPreventClose(bool prevent) override { m_preventClose = prevent; }
