@@ -228,6 +228,11 @@ QCoro::Task<> VpnController::syncNativeVpnState() {
 void VpnController::forgetLostTunnel() {
     ++m_connectionEpoch;
     m_usageTimer.reset();
+    // What was counted since the last accepted report is given up with the session.
+    if (m_activeSessionId)
+        m_logger.log(QStringLiteral("SESSION HEARTBEAT: session forgotten without an end, the tunnel is gone "
+                                    "session_id=") +
+                     QString::number(*m_activeSessionId));
     resetSessionTracking();
     resetLiveStats();
     m_isConnecting = false;
