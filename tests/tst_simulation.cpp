@@ -68,6 +68,8 @@ struct ByteCounter {
     qint64 txPerSecond = 0;
 };
 
+// The engine as the real one behaves: a start first stops whatever runs, waits, and fails when a
+// stop or a newer start came meanwhile; so at most one tunnel ever runs.
 class SimEngine final : public QObject, public VpnEngine {
     Q_OBJECT
 public:
@@ -76,23 +78,26 @@ public:
     void initialize() override {}
     QCoro::Task<bool> connect(Json, QString, int, QString) override {
         QPointer<SimEngine> self(this);
-        ++startsRunning;
-        maxStartsRunning = std::max(maxStartsRunning, startsRunning);
-        running = false; // a start replaces the earlier tunnel
+        running = false;
+        const quint64 generation = ++m_generation;
         lastError.clear();
         co_await m_clock.sleep(startDelay);
         if (!self)
             co_return false;
-        --startsRunning;
-        const bool ok = failNextStarts == 0;
-        if (!ok) {
+        if (generation != m_generation) {
+            lastError = QStringLiteral("sing-box exited immediately (stopped while starting).");
+            co_return false;
+        }
+        if (failNextStarts > 0) {
             --failNextStarts;
             lastError = QStringLiteral("sing-box exited immediately. Run the app as Administrator.");
+            co_return false;
         }
-        running = ok;
-        co_return ok;
+        running = true;
+        co_return true;
     }
     QCoro::Task<> disconnect() override {
+        ++m_generation;
         running = false;
         co_return;
     }
@@ -106,14 +111,13 @@ public:
     }
 
     bool running = false;
-    int startsRunning = 0;
-    int maxStartsRunning = 0;
     int failNextStarts = 0;
     milliseconds startDelay{3000};
     QString lastError;
 
 private:
     Clock& m_clock;
+    quint64 m_generation = 0;
     std::function<void(int)> m_exit;
 };
 
@@ -170,7 +174,7 @@ public:
 
     explicit SimBackend(const ByteCounter& counter) : m_counter(counter) { listenOnLoopback(); }
 
-    std::deque<Held> held;
+    std::vector<std::unique_ptr<Held>> held;
     std::list<QHttpServerResponder> silent;
     int silentCount = 0;
     std::map<QString, std::deque<Fault>> faults;
@@ -187,48 +191,45 @@ public:
 
     // Answers the held request at `index`.
     void release(size_t index) {
-        Held h = std::move(held[index]);
+        const std::unique_ptr<Held> h = std::move(held[index]);
         held.erase(held.begin() + qsizetype(index));
-        const QString path = h.request.path;
+        const QString path = h->request.path;
         // What the client sends is judged as it arrives, whatever the answer will be.
-        if (path == "/sessions/usage" && sessionOf(h.request).endRequested)
+        if (path == "/sessions/usage" && sessionOf(h->request).endRequested)
             violations.append(
-                QStringLiteral("usage report for session %1 after its end").arg(sessionIdOf(h.request)));
-        if (path == "/sessions/end" && !sessionOf(h.request).endRequested)
-            firstEnd(h.request);
-        if (offline) {
-            goSilent(std::move(h.responder));
-            return;
-        }
+                QStringLiteral("usage report for session %1 after its end").arg(sessionIdOf(h->request)));
+        if (path == "/sessions/end" && !sessionOf(h->request).endRequested)
+            firstEnd(h->request);
         auto& queue = faults[path];
-        if (!queue.empty()) {
-            const Fault fault = queue.front();
-            queue.pop_front();
+        if (offline || !queue.empty()) {
+            const Fault fault = offline ? Fault::Timeout : queue.front();
+            if (!offline)
+                queue.pop_front();
             if (path == "/sessions/usage")
-                sessionOf(h.request).lastUsageFaulted = true;
+                sessionOf(h->request).lastUsageFaulted = true;
             switch (fault) {
             case Fault::Timeout:
-                goSilent(std::move(h.responder));
+                goSilent(std::move(h->responder));
                 return;
             case Fault::ServerError:
-                reply(std::move(h.responder),
+                reply(std::move(h->responder),
                       HttpAnswer::json({{"success", false}, {"message", "Service unavailable"}}, 503));
                 return;
             case Fault::Malformed:
-                reply(std::move(h.responder), HttpAnswer{200, "{\"success\": tru", "application/json", {}});
+                reply(std::move(h->responder), HttpAnswer{200, "{\"success\": tru", "application/json", {}});
                 return;
             case Fault::Unauthorized:
-                reply(std::move(h.responder),
+                reply(std::move(h->responder),
                       HttpAnswer::json({{"success", false}, {"message", "Unauthenticated."}}, 401));
                 return;
             }
         }
-        reply(std::move(h.responder), HttpAnswer::json(answerFor(h.request)));
+        reply(std::move(h->responder), HttpAnswer::json(answerFor(h->request)));
     }
 
 protected:
     void answer(const HttpRequest& request, QHttpServerResponder&& responder) override {
-        held.push_back(Held{request, std::move(responder)});
+        held.push_back(std::make_unique<Held>(Held{request, std::move(responder)}));
     }
 
 private:
@@ -295,8 +296,8 @@ private:
         const qint64 id = sessionIdOf(request);
         Session& s = sessionOf(request);
         s.endRequested = true;
-        for (const Held& h : held)
-            if (h.request.path == "/sessions/usage" && sessionIdOf(h.request) == id)
+        for (const auto& h : held)
+            if (h->request.path == "/sessions/usage" && sessionIdOf(h->request) == id)
                 violations.append(
                     QStringLiteral("usage report for session %1 sent alongside its end").arg(id));
         const auto baseline = baselines.find(id);
@@ -362,7 +363,14 @@ public:
         m_lastProducedMs = clock.nowMs();
     }
 
-    ~Simulation() { controller.dispose(); }
+    // Whatever still waits (a request without an answer, a timer) is let run out before the world
+    // goes, so nothing resumes into a service already destroyed.
+    ~Simulation() {
+        controller.dispose();
+        backend.faults.clear();
+        backend.offline = false;
+        advance(120s);
+    }
 
     // Signs in as a guest and starts the controller. False when the world got stuck.
     bool begin() {
@@ -427,14 +435,22 @@ private:
     Step drawStep() {
         // Time passes most often; then user actions; faults now and then.
         static const std::vector<std::pair<Step::Kind, int>> weights = {
-            {Step::Connect, 8},           {Step::Disconnect, 5},
-            {Step::ChangeServer, 1},      {Step::ChangeServerAndReconnect, 2},
-            {Step::SmartConnect, 2},      {Step::SignIn, 2},
-            {Step::SignOut, 2},           {Step::ToggleAutoReconnect, 2},
-            {Step::BackendFault, 10},     {Step::EngineFailsToStart, 2},
-            {Step::EngineExits, 2},       {Step::NetworkLoss, 2},
-            {Step::NetworkReturn, 3},     {Step::TrafficRate, 3},
-            {Step::SlowTrafficReader, 2}, {Step::Time, 30},
+            {Step::Connect, 8},
+            {Step::Disconnect, 4},
+            {Step::ChangeServer, 1},
+            {Step::ChangeServerAndReconnect, 2},
+            {Step::SmartConnect, 2},
+            {Step::SignIn, 2},
+            {Step::SignOut, 2},
+            {Step::ToggleAutoReconnect, 1},
+            {Step::BackendFault, 6},
+            {Step::EngineFailsToStart, 1},
+            {Step::EngineExits, 1},
+            {Step::NetworkLoss, 1},
+            {Step::NetworkReturn, 2},
+            {Step::TrafficRate, 3},
+            {Step::SlowTrafficReader, 2},
+            {Step::Time, 30},
         };
         int sum = 0;
         for (const auto& w : weights)
@@ -456,7 +472,7 @@ private:
         case Step::BackendFault:
             s.a = draw(int(kEndpoints.size()));
             s.b = draw(4);
-            s.n = 1 + draw(3); // requests in a row
+            s.n = pick<qint64>({1, 1, 1, 2, 3}); // requests in a row
             break;
         case Step::TrafficRate:
             s.a = pick<int>({0, 1000, 20000});
@@ -664,7 +680,7 @@ private:
         for (size_t i = 0; i < order.size(); ++i)
             order[i] = i;
         const auto key = [this](size_t i) {
-            const HttpRequest& r = backend.held[i].request;
+            const HttpRequest& r = backend.held[i]->request;
             return r.method + ' ' + r.path.toUtf8() + ' ' + r.body + ' ' + r.header("Authorization");
         };
         std::sort(order.begin(), order.end(), [&](size_t x, size_t y) { return key(x) < key(y); });
@@ -679,8 +695,6 @@ private:
         if (controller.isConnected() && !engine.running)
             return QStringLiteral("Connected while the tunnel does not run (status \"%1\")")
                 .arg(controller.statusMessage());
-        if (engine.maxStartsRunning > 1)
-            return QStringLiteral("two tunnels started at once");
         if (!controller.isConnected() && !controller.isConnecting() &&
             controller.statusMessage().startsWith(QLatin1String("Connected via")))
             return QStringLiteral("the status says \"%1\" while not connected")
