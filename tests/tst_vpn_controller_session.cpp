@@ -422,6 +422,31 @@ private slots:
         QCOMPARE(f->endReasons(), QStringList{"user_disconnect"});
     }
 
+    // A second disconnect (the window's exit, say) while the first is still ending the session, which
+    // takes up to three tries: the session is left to the first, so no report follows its end and it
+    // is ended once; the tunnel still stops at once.
+    void aSecondDisconnectLeavesTheClosingSessionToTheFirst() {
+        QVERIFY(f->connectNow());
+        sessionTraffic(600, 100);
+        QVERIFY(f->tick(10));
+        f->backend.on("POST", "/sessions/end",
+                      FakeResponse::heldUntilReleased(FakeResponse::json({{"success", true}})));
+        auto first = start(f->controller.disconnect());
+        QTRY_COMPARE(f->backend.heldCount(), 1);
+        f->backend.on("POST", "/sessions/end", FakeResponse::json({{"success", true}}));
+
+        sessionTraffic(900, 100); // the tunnel carries traffic until it stops
+        auto second = start(f->controller.disconnect(true, QStringLiteral("app_exit")));
+        QVERIFY(second->wait());
+        QVERIFY(!f->engine.isRunning());
+        f->backend.releaseHeld();
+        QVERIFY(first->wait());
+
+        QCOMPARE(reportTotals(), QStringList{"700/700"});
+        QCOMPARE(f->endReasons(), QStringList{"user_disconnect"});
+        QVERIFY(!f->controller.activeSessionId());
+    }
+
     void speedTexts() {
         f->traffic.setSnapshot(std::nullopt); // nothing to take a baseline from
         QVERIFY(f->connectNow());

@@ -326,6 +326,8 @@ private:
     // Raised when a session is opened or forgotten, so a usage report that resumes after its
     // session went away leaves the new one alone.
     quint64 m_sessionEpoch = 0;
+    // The session (by its epoch) whose last report and end are under way; 0 when none.
+    quint64 m_closingSessionEpoch = 0;
     // Engine starts so far: a disconnect stops the tunnel only when no start came after its own
     // beginning (a later start replaced the tunnel and belongs to a newer connection).
     quint64 m_engineStarts = 0;

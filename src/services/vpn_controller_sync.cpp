@@ -288,6 +288,8 @@ QCoro::Task<> VpnController::syncSessionAfterAuthChange() {
         const QString keptStatus = m_statusMessage;
         setConnectionStatus(QStringLiteral("Updating account session..."));
 
+        if (m_activeSessionId)
+            m_closingSessionEpoch = m_sessionEpoch; // a disconnect meanwhile leaves it to this
         co_await sendUsageHeartbeat(true);
         if (!self)
             co_return;
