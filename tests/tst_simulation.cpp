@@ -846,7 +846,7 @@ private slots:
         QFETCH(int, steps);
         const Outcome o = runSimulation(seed, steps);
         if (!o.violation.isEmpty()) {
-            const QString text = report(seed, g_seed ? o : shortestFailingPrefix(seed, o));
+            const QString text = report(seed, shortestFailingPrefix(seed, o));
             QFAIL(qPrintable(text));
         }
         // The byte books were really checked, not skipped for want of a baseline.

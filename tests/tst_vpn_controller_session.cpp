@@ -269,6 +269,19 @@ private slots:
             QCOMPARE(f->clock.pendingTimers(), 0);
     }
 
+    // The last report of a disconnect finds the data limit reached: the limit's own disconnect takes
+    // the session over, reports the traffic and ends it once, as "data_limit_reached".
+    void dataLimitFoundByTheLastReportEndsTheSessionOnce() {
+        f->servePlan(Fixture::plan("pro", {{"data_remaining_mb", 1}}));
+        QVERIFY(f->connectNow());
+        sessionTraffic(kMiB, 1000);
+        QVERIFY(f->tick(10));
+        QVERIFY(f->disconnectNow());
+        QCOMPARE(reportTotals(), QStringList{QStringLiteral("%1/%1").arg(kMiB + 1000)});
+        QCOMPARE(f->endReasons(), QStringList{"data_limit_reached"});
+        QCOMPARE(f->engine.stops(), 2); // each disconnect stops the tunnel; the second finds it down
+    }
+
     void countersThatGoDownGiveNoNegativeReport() {
         QVERIFY(f->connectNow());
         sessionTraffic(3000, 1000);

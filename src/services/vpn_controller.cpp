@@ -260,7 +260,9 @@ QCoro::Task<> VpnController::disconnect(bool manual, std::optional<QString> reas
                 co_return;
             if (m_sessionEpoch == sessionEpoch)
                 co_await endSessionTracking(why);
-            else if (sessionToEnd) // a newer connection's session is tracked now: end only this one
+            else if (sessionToEnd && sessionToEnd != m_lastEndedSessionId)
+                // Forgotten meanwhile, and maybe a newer connection's session is tracked now: end
+                // only this one, unless another step has ended it already.
                 co_await m_sessions.endSession(*sessionToEnd, why);
             if (!self)
                 co_return;

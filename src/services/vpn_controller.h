@@ -328,6 +328,8 @@ private:
     quint64 m_sessionEpoch = 0;
     // The session (by its epoch) whose last report and end are under way; 0 when none.
     quint64 m_closingSessionEpoch = 0;
+    // The last session whose end was sent, so that no step ends it a second time.
+    std::optional<qint64> m_lastEndedSessionId;
     // Engine starts so far: a disconnect stops the tunnel only when no start came after its own
     // beginning (a later start replaced the tunnel and belongs to a newer connection).
     quint64 m_engineStarts = 0;

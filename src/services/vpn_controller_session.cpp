@@ -163,6 +163,9 @@ QCoro::Task<> VpnController::sendUsageHeartbeat(bool force) {
             setRewardReconnectRequired();
         m_dataLimitBytes = 0;
         release(); // the disconnect's own final report must run
+        // The limit's disconnect closes the session, even when this is the last report of a
+        // disconnect or a re-binding already under way: those leave the session to it.
+        m_closingSessionEpoch = 0;
         co_await disconnect(false, QStringLiteral("data_limit_reached"));
         co_return;
     }
@@ -277,6 +280,7 @@ QCoro::Task<> VpnController::endSessionTracking(QString reason) {
     QPointer<VpnController> self(this);
     if (m_activeSessionId) {
         const quint64 session = m_sessionEpoch;
+        m_lastEndedSessionId = m_activeSessionId;
         co_await m_sessions.endSession(*m_activeSessionId, reason);
         // The end can take long (three tries); a session opened meanwhile is not this one's to forget.
         if (!self || m_sessionEpoch != session)
