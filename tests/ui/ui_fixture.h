@@ -20,8 +20,13 @@ namespace morvane::test {
 class RecordingUrlLauncher final : public UrlLauncher {
 public:
     QList<QUrl> opened;
+    QList<QUrl> openedFolders;
     bool open(const QUrl& url) override {
         opened.append(url);
+        return true;
+    }
+    bool openFolder(const QUrl& folder) override {
+        openedFolders.append(folder);
         return true;
     }
 };
@@ -50,10 +55,9 @@ struct UiFixture : ControllerFixture {
     RemoteRefresh remoteRefresh{clock, appSettings, plans, ads, interstitials, rewards};
     AppLifecycle lifecycle{logger};
     RecordingWindowHost window;
-    UiContext ui{UiServices{clock,         logger,       preferences,   config,         package,
-                            auth,          plans,        appSettings,   forceUpdate,    notifications,
-                            servers,       latency,      interstitials, remoteRefresh,  urlLauncher,
-                            controller,    lifecycle}};
+    UiContext ui{UiServices{clock, logger, preferences, config, package, auth, plans, appSettings,
+                            forceUpdate, notifications, servers, latency, interstitials, remoteRefresh,
+                            urlLauncher, controller, lifecycle}};
 
     UiFixture() {
         serveSettings(Json::object());
