@@ -10,16 +10,14 @@ QString connectedTime(qint64 seconds) {
     const qint64 h = seconds / 3600;
     const qint64 m = (seconds % 3600) / 60;
     const qint64 s = seconds % 60;
-    const QString mmss =
-        QStringLiteral("%1:%2").arg(m, 2, 10, QLatin1Char('0')).arg(s, 2, 10, QLatin1Char('0'));
+    const QString mmss = QStringLiteral("%1:%2").arg(m, 2, 10, QLatin1Char('0')).arg(s, 2, 10, QLatin1Char('0'));
     return h > 0 ? QString::number(h) + QLatin1Char(':') + mmss : mmss;
 }
 
 QString megabytes(qint64 mb) {
     if (mb < 1024)
         return QString::number(mb) + QStringLiteral(" MB");
-    const QString amount =
-        mb % 1024 == 0 ? QString::number(mb / 1024) : QString::number(double(mb) / 1024.0, 'f', 1);
+    const QString amount = mb % 1024 == 0 ? QString::number(mb / 1024) : QString::number(double(mb) / 1024.0, 'f', 1);
     return amount + QStringLiteral(" GB");
 }
 

@@ -55,9 +55,10 @@ struct UiFixture : ControllerFixture {
     RemoteRefresh remoteRefresh{clock, appSettings, plans, ads, interstitials, rewards};
     AppLifecycle lifecycle{logger};
     RecordingWindowHost window;
-    UiContext ui{UiServices{clock, logger, preferences, config, package, auth, plans, appSettings,
-                            forceUpdate, notifications, servers, latency, interstitials, remoteRefresh,
-                            urlLauncher, controller, lifecycle}};
+    UiContext ui{UiServices{clock,         logger,       preferences,   config,         package,
+                            auth,          plans,        appSettings,   forceUpdate,    notifications,
+                            servers,       latency,      interstitials, remoteRefresh,  urlLauncher,
+                            controller,    lifecycle}};
 
     UiFixture() {
         serveSettings(Json::object());
