@@ -1,4 +1,5 @@
 #include "ui/navigator.h"
+#include "ui/screens/home/home_screen_state.h"
 #include "ui/screens/home/home_tab_state.h"
 #include "ui/screens/notifications/notification_list_model.h"
 #include "ui/screens/notifications/notifications_screen_state.h"

@@ -104,9 +104,9 @@ private slots:
                 Fixture::plan(code, {{"plan_name", "Pro Monthly"}, {"expiry_date", "2026-02-01T10:00:00"}}));
         f->page.start();
         QVERIFY(f->answered(1));
+        QTRY_COMPARE(f->page.title(), title);
         QCOMPARE(f->page.isGuest(), guest);
         QCOMPARE(int(f->page.planTone()), tone);
-        QCOMPARE(f->page.title(), title);
         QCOMPARE(f->page.subtitle(), subtitle);
         QCOMPARE(f->page.paid(), title.endsWith(QLatin1String(" Active")));
     }
@@ -116,7 +116,7 @@ private slots:
         f->servePlan(Fixture::plan(QStringLiteral("plus")));
         f->page.start();
         QVERIFY(f->answered(1));
-        QCOMPARE(f->page.subtitle(), QStringLiteral("Current package expires: Not active"));
+        QTRY_COMPARE(f->page.subtitle(), QStringLiteral("Current package expires: Not active"));
     }
 
     // Both counters fetch again; a refresh keeps the previous status until it answers; a failed
@@ -126,7 +126,7 @@ private slots:
         f->servePlan(Fixture::plan(QStringLiteral("free")));
         f->page.start();
         QVERIFY(f->answered(1));
-        QCOMPARE(f->page.planTone(), Tone::Free);
+        QTRY_COMPARE(f->page.planTone(), Tone::Free);
 
         FakeResponse slow = FakeResponse::json({{"success", true}, {"plan_status", Fixture::plan("pro")}});
         slow.delayMs = 100;
@@ -141,7 +141,7 @@ private slots:
         f->signInAsGuest(); // raises authVersion
         QVERIFY(f->answered(3));
         QVERIFY(f->page.isGuest());
-        QCOMPARE(f->page.planCode(), QStringLiteral("guest"));
+        QTRY_COMPARE(f->page.planCode(), QStringLiteral("guest"));
         QCOMPARE(f->page.planTone(), Tone::Other);
     }
 

@@ -60,7 +60,7 @@ private slots:
         else
             f->servePlan(Fixture::plan(code));
         QVERIFY(f->open());
-        QCOMPARE(f->page.showAutoReconnect(), shown);
+        QTRY_COMPARE(f->page.showAutoReconnect(), shown);
     }
 
     // An announced plan change while the page is open shows the switch without reopening; a new

@@ -124,8 +124,9 @@ QCoro::Task<> PremiumScreenState::loadPlan(quint64 generation) {
     } catch (...) {
         status.reset(); // not reported: the card shows the case without a status
     }
-    if (!self || generation != m_planGeneration)
+    if (!self || generation < m_shownGeneration)
         co_return;
+    m_shownGeneration = generation;
     m_status = std::move(status);
     updateCard();
 }

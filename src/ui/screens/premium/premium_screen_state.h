@@ -88,7 +88,9 @@ private:
     bool m_started = false;
     std::optional<PlanStatus> m_status;
     Card m_card;
+    // Requests are numbered; an answer is shown unless a later request has answered already.
     quint64 m_planGeneration = 0;
+    quint64 m_shownGeneration = 0;
     // Sign-in pages opened from here and not yet closed.
     int m_loginOpen = 0;
 };

@@ -43,6 +43,7 @@ void SettingsScreenState::onOpened(Navigator::Page page) {
     }
     // A new page: nothing is known of the plan until it answers.
     setShowAutoReconnect(false);
+    m_shownGeneration = m_planGeneration + 1;
     loadPlan(++m_planGeneration);
 }
 
@@ -73,8 +74,9 @@ QCoro::Task<> SettingsScreenState::loadPlan(quint64 generation) {
     } catch (...) {
         paid = false; // a failed request hides the switch and says nothing
     }
-    if (!self || generation != m_planGeneration || !isShown())
+    if (!self || generation < m_shownGeneration || !isShown())
         co_return;
+    m_shownGeneration = generation;
     setShowAutoReconnect(paid);
 }
 

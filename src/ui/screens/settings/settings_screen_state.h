@@ -64,8 +64,10 @@ private:
     bool m_autoReconnectEnabled = false;
     bool m_logFolderAvailable = false;
     int m_openPages = 0;
-    // The plan request whose answer counts: the last one started.
+    // Requests are numbered; an answer counts unless a later request has answered already or the
+    // page was opened again after it started.
     quint64 m_planGeneration = 0;
+    quint64 m_shownGeneration = 0;
 };
 
 } // namespace morvane
