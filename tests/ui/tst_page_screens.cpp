@@ -32,6 +32,11 @@ void serveBroadcasts(UiFixture& f, bool fail) {
     f.backend.on("GET", QStringLiteral("/app/notifications"), FakeResponse::json(body));
 }
 
+// The page stack has finished its transition, so clicks land where the items are drawn.
+bool stackAtRest(Window& w) {
+    return QTest::qWaitFor([&] { return !w.find(QStringLiteral("pageStack"))->property("busy").toBool(); });
+}
+
 } // namespace
 
 class PageScreensTest : public QObject {
@@ -54,6 +59,7 @@ private slots:
         Window w(f);
         QVERIFY(w.passSplash());
         QVERIFY(w.click(QStringLiteral("notificationsButton")));
+        QVERIFY(stackAtRest(w));
         if (answer == QLatin1String("list")) {
             QTRY_VERIFY(w.shown(QStringLiteral("notificationCard1")));
             QCOMPARE(w.find(QStringLiteral("notificationCard0"))->property("title").toString(),
@@ -72,7 +78,10 @@ private slots:
         }
         QVERIFY(!w.shown(QStringLiteral("notificationsSpinner")));
 
-        // The refresh button loads again: a failure followed by a list shows the list.
+        // The refresh button loads again: a failure followed by a list shows the list. (An empty
+        // list stays cached for a minute, as the service keeps every list.)
+        if (answer == QLatin1String("empty"))
+            f.clock.advance(60s);
         serveBroadcasts(f, false);
         const int requests = f.backend.count("GET", QStringLiteral("/app/notifications"));
         QVERIFY(w.click(QStringLiteral("notificationsRefresh")));
@@ -108,6 +117,7 @@ private slots:
         const int requests = f.backend.count("GET", QStringLiteral("/user/plan-status"));
         f.ui.navigator()->open(Navigator::Page::Settings);
         QTRY_VERIFY(w.shown(QStringLiteral("rateTile")));
+        QVERIFY(stackAtRest(w));
         QTRY_VERIFY(f.backend.count("GET", QStringLiteral("/user/plan-status")) > requests);
         if (!shown)
             QTest::qWait(100); // lets the answer arrive: the tile must still be hidden then
@@ -134,13 +144,14 @@ private slots:
         QVERIFY(w.passSplash());
         f.ui.navigator()->open(Navigator::Page::Settings);
         QTRY_VERIFY(w.shown(QStringLiteral("privacyTile")));
+        QVERIFY(stackAtRest(w));
 
         struct Case {
             const char* tile;
             const char* shownItem;
         };
         for (const Case& c : {Case{"privacyTile", "privacyText"}, Case{"supportTile", "supportLine0"},
-                              Case{"aboutTile", "aboutText"}, Case{"plansTile", "planCardULTRA"}}) {
+                              Case{"aboutTile", "aboutText"}, Case{"plansTile", "plansPage"}}) {
             QVERIFY2(w.click(QString::fromLatin1(c.tile)), c.tile);
             QTRY_COMPARE(f.ui.navigator()->depth(), 2);
             QTRY_VERIFY2(w.shown(QString::fromLatin1(c.shownItem)), c.shownItem);
@@ -149,6 +160,7 @@ private slots:
             f.ui.navigator()->back();
             QTRY_COMPARE(f.ui.navigator()->depth(), 1);
             QTRY_VERIFY(w.shown(QStringLiteral("privacyTile")));
+            QVERIFY(stackAtRest(w));
         }
 
         QVERIFY(w.click(QStringLiteral("rateTile")));
@@ -188,7 +200,7 @@ private slots:
 
         QQuickItem* scroll = w.item(QStringLiteral("premiumScroll"));
         scroll->setProperty("contentY", scroll->property("contentHeight").toReal() - scroll->height());
-        QTRY_VERIFY(w.click(QStringLiteral("facebookLink")));
+        QVERIFY(w.click(QStringLiteral("facebookLink")));
         QCOMPARE(f.urlLauncher.opened, QList<QUrl>{QUrl(f.config.facebookUrl)});
 
         if (!guest)

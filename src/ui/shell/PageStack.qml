@@ -45,7 +45,7 @@ StackView {
     }
     Component {
         id: plansPage
-        PremiumScreen { canGoBack: true; focus: true }
+        PremiumScreen { objectName: "plansPage"; canGoBack: true; focus: true }
     }
 
     // The component of a page laid over the home screen.
