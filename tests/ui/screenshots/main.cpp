@@ -91,7 +91,7 @@ struct Client {
     FakeTcpConnector connector{clock};
     std::unique_ptr<ServerLatencyService> latency;
     std::unique_ptr<VpnController> controller;
-    AppConfig config;
+    AppConfig config = AppConfig::defaults();
     PackageInfo package{QStringLiteral("0.1.0"), QStringLiteral("1")};
     std::unique_ptr<AppSettingsService> appSettings;
     NoBrowser browser;
@@ -105,6 +105,7 @@ struct Client {
     std::unique_ptr<UiContext> ui;
 
     explicit Client(demo::DemoOptions options) : demo(clock, options) {
+        logger.openFile(dir.filePath(QStringLiteral("logs/morvane-vpn.log"))); // offers "Open log folder"
         demo.start();
         api = std::make_unique<ApiClient>(demo.baseUrl(), clock);
         auth = std::make_unique<AuthService>(*api, preferences, secrets, deviceInfo, random, logger, ads);
@@ -152,10 +153,10 @@ QQuickItem* itemNamed(QQuickItem* root, const QString& name) {
     return nullptr;
 }
 
-// Scrolls a page's list to its end.
-void scrollToEnd(QQuickWindow* window, const QString& name) {
+// Scrolls a page's list to its end, or back to its top.
+void scroll(QQuickWindow* window, const QString& name, bool toEnd) {
     if (QQuickItem* list = itemNamed(window->contentItem(), name))
-        list->setProperty("contentY", list->property("contentHeight").toReal() - list->height());
+        list->setProperty("contentY", toEnd ? list->property("contentHeight").toReal() - list->height() : 0.0);
 }
 
 } // namespace
@@ -241,7 +242,7 @@ int main(int argc, char* argv[]) {
     client.ui->home()->setTab(HomeScreenState::PremiumTab);
     settle(1000);
     ok = shoot(window, out.filePath(QStringLiteral("premium.png"))) && ok;
-    scrollToEnd(window, QStringLiteral("premiumScroll"));
+    scroll(window, QStringLiteral("premiumScroll"), true);
     settle(300);
     ok = shoot(window, out.filePath(QStringLiteral("premium-links.png"))) && ok;
     client.ui->home()->setTab(HomeScreenState::HomeTab);
@@ -262,6 +263,16 @@ int main(int argc, char* argv[]) {
         navigator.back();
         settle(500);
     }
+
+    // A guest's plan card, with the way to sign in.
+    bool guest = false;
+    QCoro::connect(client.auth->logoutToGuest(), &app, [&] { guest = true; });
+    waitFor([&] { return guest; });
+    client.ui->home()->setTab(HomeScreenState::PremiumTab);
+    scroll(window, QStringLiteral("premiumScroll"), false);
+    settle(1000);
+    ok = shoot(window, out.filePath(QStringLiteral("premium-guest.png"))) && ok;
+    client.ui->home()->setTab(HomeScreenState::HomeTab);
 
     // Closing while the service is slow to answer: the clean-up's first step waits (virtual time
     // stands still here).
