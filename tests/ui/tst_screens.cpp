@@ -1,82 +1,18 @@
 // The real screens, loaded offscreen over the real services (fake backend, virtual clock, engine
 // double), driven by clicks on their controls.
 #include "app/exit_cleanup.h"
+#include "screen_window.h"
 #include "ui/app/vpn_app_state.h"
 #include "ui/navigator.h"
 #include "ui/screens/home/home_screen_state.h"
 #include "ui_fixture.h"
 
-#include <QQmlApplicationEngine>
-#include <QQuickItem>
-#include <QQuickWindow>
 #include <QTest>
 
 Q_IMPORT_QML_PLUGIN(MorvanePlugin)
 
 using namespace morvane;
 using namespace morvane::test;
-
-namespace {
-
-struct Window {
-    UiFixture& f;
-    QQmlApplicationEngine engine;
-    QQuickWindow* window = nullptr;
-
-    explicit Window(UiFixture& fixture) : f(fixture) {
-        UiContext::prepareEngine(engine);
-    engine.load(QUrl(QStringLiteral("qrc:/Morvane/Main.qml")));
-        if (!engine.rootObjects().isEmpty())
-            window = qobject_cast<QQuickWindow*>(engine.rootObjects().first());
-        if (window)
-            QTest::qWaitForWindowExposed(window);
-    }
-
-    static QQuickItem* itemIn(QQuickItem* root, const QString& name) {
-        if (!root)
-            return nullptr;
-        if (root->objectName() == name)
-            return root;
-        for (QQuickItem* child : root->childItems()) {
-            if (QQuickItem* found = itemIn(child, name))
-                return found;
-        }
-        return nullptr;
-    }
-    QObject* find(const QString& name) const {
-        if (QQuickItem* found = item(name))
-            return found;
-        return window->findChild<QObject*>(name);
-    }
-    // Items of repeaters and popups are not always QObject children of the window: walk the scene.
-    QQuickItem* item(const QString& name) const { return itemIn(window->contentItem(), name); }
-    bool shown(const QString& name) const {
-        QQuickItem* it = item(name);
-        return it && it->isVisible() && it->opacity() > 0;
-    }
-    bool click(const QString& name) const {
-        QQuickItem* it = item(name);
-        if (!it || !it->isVisible())
-            return false;
-        const QPointF centre = it->mapToScene(QPointF(it->width() / 2, it->height() / 2));
-        QTest::mouseClick(window, Qt::LeftButton, {}, centre.toPoint());
-        return true;
-    }
-    QString text(const QString& name) const {
-        QObject* o = find(name);
-        return o ? o->property("text").toString() : QString();
-    }
-
-    // The splash waits 1400 ms, checks the gates, then hands over to the home screen.
-    bool passSplash() {
-        if (!QTest::qWaitFor([&] { return f.clock.pendingTimers() >= 1; }))
-            return false;
-        f.clock.advance(1400ms);
-        return QTest::qWaitFor([&] { return item(QStringLiteral("homeTab")) != nullptr; });
-    }
-};
-
-} // namespace
 
 class ScreensTest : public QObject {
     Q_OBJECT
@@ -138,8 +74,10 @@ private slots:
         QVERIFY(w.passSplash());
         QVERIFY(w.click(QStringLiteral("menuButton")));
         QTRY_COMPARE(w.item(QStringLiteral("sideMenuPanel"))->x(), 0.0);
-        QCOMPARE(w.text(QStringLiteral("drawerAccountButton")), QStringLiteral("Logout")); // no identity at all
-        for (const QString& name : {"Home", "Servers", "Premium", "Profile", "Settings", "Support", "AboutUs"})
+        QCOMPARE(w.text(QStringLiteral("drawerAccountButton")),
+                 QStringLiteral("Logout")); // no identity at all
+        for (const QString& name :
+             {"Home", "Servers", "Premium", "Profile", "Settings", "Support", "AboutUs"})
             QVERIFY2(w.shown(QStringLiteral("drawerItem") + name), qPrintable(name));
 
         QVERIFY(w.click(QStringLiteral("drawerItemServers")));
@@ -178,7 +116,8 @@ private slots:
             },
             10000));
         QTRY_COMPARE(w.text(QStringLiteral("powerCaption")), QStringLiteral("Tap to Disconnect"));
-        QTRY_VERIFY(w.find(QStringLiteral("statePill"))->property("text").toString() == QStringLiteral("Connected"));
+        QTRY_VERIFY(w.find(QStringLiteral("statePill"))->property("text").toString() ==
+                    QStringLiteral("Connected"));
     }
 
     void gateDialogCannotBeClosed() {

@@ -20,8 +20,13 @@ namespace morvane::test {
 class RecordingUrlLauncher final : public UrlLauncher {
 public:
     QList<QUrl> opened;
+    QList<QUrl> openedFolders;
     bool open(const QUrl& url) override {
         opened.append(url);
+        return true;
+    }
+    bool openFolder(const QUrl& folder) override {
+        openedFolders.append(folder);
         return true;
     }
 };

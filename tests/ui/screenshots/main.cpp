@@ -30,6 +30,7 @@
 #include "support/fake_vpn_engine.h"
 #include "ui/app/vpn_app_state.h"
 #include "ui/navigator.h"
+#include "ui/screens/home/home_screen_state.h"
 #include "ui/screens/home/home_tab_state.h"
 #include "ui/shell/drawer_state.h"
 #include "ui/ui_context.h"
@@ -38,6 +39,7 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
+#include <QQuickItem>
 #include <QQuickWindow>
 #include <QTemporaryDir>
 #include <QTest>
@@ -59,6 +61,7 @@ QCoro::Task<> waitLong(Clock& clock) {
 class NoBrowser final : public UrlLauncher {
 public:
     bool open(const QUrl&) override { return true; }
+    bool openFolder(const QUrl&) override { return true; }
 };
 
 class NoWindowManager final : public WindowHost {
@@ -88,7 +91,7 @@ struct Client {
     FakeTcpConnector connector{clock};
     std::unique_ptr<ServerLatencyService> latency;
     std::unique_ptr<VpnController> controller;
-    AppConfig config;
+    AppConfig config = AppConfig::defaults();
     PackageInfo package{QStringLiteral("0.1.0"), QStringLiteral("1")};
     std::unique_ptr<AppSettingsService> appSettings;
     NoBrowser browser;
@@ -102,6 +105,7 @@ struct Client {
     std::unique_ptr<UiContext> ui;
 
     explicit Client(demo::DemoOptions options) : demo(clock, options) {
+        logger.openFile(dir.filePath(QStringLiteral("logs/morvane-vpn.log"))); // offers "Open log folder"
         demo.start();
         api = std::make_unique<ApiClient>(demo.baseUrl(), clock);
         auth = std::make_unique<AuthService>(*api, preferences, secrets, deviceInfo, random, logger, ads);
@@ -137,6 +141,22 @@ bool shoot(QQuickWindow* window, const QString& file) {
     }
     std::printf("%s\n", qPrintable(file));
     return true;
+}
+
+QQuickItem* itemNamed(QQuickItem* root, const QString& name) {
+    if (root->objectName() == name)
+        return root;
+    for (QQuickItem* child : root->childItems()) {
+        if (QQuickItem* found = itemNamed(child, name))
+            return found;
+    }
+    return nullptr;
+}
+
+// Scrolls a page's list to its end, or back to its top.
+void scroll(QQuickWindow* window, const QString& name, bool toEnd) {
+    if (QQuickItem* list = itemNamed(window->contentItem(), name))
+        list->setProperty("contentY", toEnd ? list->property("contentHeight").toReal() - list->height() : 0.0);
 }
 
 } // namespace
@@ -217,9 +237,45 @@ int main(int argc, char* argv[]) {
     settle(800);
     ok = shoot(window, out.filePath(QStringLiteral("side-menu.png"))) && ok;
 
+    // The other tabs and the pages over the home screen.
+    client.ui->drawer()->close();
+    client.ui->home()->setTab(HomeScreenState::PremiumTab);
+    settle(1000);
+    ok = shoot(window, out.filePath(QStringLiteral("premium.png"))) && ok;
+    scroll(window, QStringLiteral("premiumScroll"), true);
+    settle(300);
+    ok = shoot(window, out.filePath(QStringLiteral("premium-links.png"))) && ok;
+    client.ui->home()->setTab(HomeScreenState::HomeTab);
+
+    Navigator& navigator = *client.ui->navigator();
+    const std::pair<Navigator::Page, const char*> pages[] = {
+        {Navigator::Page::Notifications, "notifications.png"}, {Navigator::Page::Settings, "settings.png"},
+        {Navigator::Page::About, "about.png"},                 {Navigator::Page::Support, "support.png"},
+        {Navigator::Page::Privacy, "privacy.png"},
+    };
+    for (const auto& [page, file] : pages) {
+        if (page == Navigator::Page::Notifications)
+            client.ui->home()->openNotifications();
+        else
+            navigator.open(page);
+        settle(1200);
+        ok = shoot(window, out.filePath(QString::fromLatin1(file))) && ok;
+        navigator.back();
+        settle(500);
+    }
+
+    // A guest's plan card, with the way to sign in.
+    bool guest = false;
+    QCoro::connect(client.auth->logoutToGuest(), &app, [&] { guest = true; });
+    waitFor([&] { return guest; });
+    client.ui->home()->setTab(HomeScreenState::PremiumTab);
+    scroll(window, QStringLiteral("premiumScroll"), false);
+    settle(1000);
+    ok = shoot(window, out.filePath(QStringLiteral("premium-guest.png"))) && ok;
+    client.ui->home()->setTab(HomeScreenState::HomeTab);
+
     // Closing while the service is slow to answer: the clean-up's first step waits (virtual time
     // stands still here).
-    client.ui->drawer()->close();
     client.lifecycle.addCleanupStep({QStringLiteral("SCREENSHOT CLEANUP: "), [&client] { return waitLong(client.clock); }});
     client.ui->app()->requestClose();
     settle(800);

@@ -28,9 +28,8 @@ Item {
                 objectName: "serversTab"
                 title: "Servers"
             }
-            PlaceholderPage {
+            PremiumScreen {
                 objectName: "premiumTab"
-                title: "Premium"
             }
             PlaceholderPage {
                 objectName: "profileTab"

@@ -1,0 +1,73 @@
+#pragma once
+
+#include "ui/navigator.h"
+#include "ui/ui_services.h"
+
+#include <QCoroTask>
+#include <QObject>
+#include <QtQml/qqmlregistration.h>
+
+namespace morvane {
+
+// The Settings page: the auto-reconnect switch (offered to paid plans only), the tiles that open
+// the plans, information and store pages, the log folder, and the version footer. Each opening
+// asks for the plan afresh and, while the page is shown, again whenever the plan changes.
+class SettingsScreenState : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("SettingsScreenState belongs to the window")
+    // The last plan answer was a paid plan. False before the first answer and after a failure;
+    // while a new request runs the previous answer holds.
+    Q_PROPERTY(bool showAutoReconnect READ showAutoReconnect NOTIFY showAutoReconnectChanged)
+    // The controller's "Always Auto Reconnect" switch.
+    Q_PROPERTY(bool autoReconnectEnabled READ autoReconnectEnabled NOTIFY autoReconnectEnabledChanged)
+    // "Version 1.0.3+7", or "Version" when this build's version is not known.
+    Q_PROPERTY(QString versionText READ versionText CONSTANT)
+    // There is a log file whose folder can be shown.
+    Q_PROPERTY(bool logFolderAvailable READ logFolderAvailable NOTIFY logFolderAvailableChanged)
+
+public:
+    SettingsScreenState(UiServices services, Navigator& navigator, QObject* parent = nullptr);
+
+    bool showAutoReconnect() const { return m_showAutoReconnect; }
+    bool autoReconnectEnabled() const { return m_autoReconnectEnabled; }
+    QString versionText() const;
+    bool logFolderAvailable() const { return m_logFolderAvailable; }
+    bool isShown() const { return m_openPages > 0; }
+
+    Q_INVOKABLE void setAutoReconnectEnabled(bool enabled);
+    Q_INVOKABLE void openPlans();
+    Q_INVOKABLE void openPrivacy();
+    Q_INVOKABLE void openSupport();
+    Q_INVOKABLE void openAbout();
+    // "Rate App": the store page in the browser; the launcher's answer is not used.
+    Q_INVOKABLE void rateApp();
+    // The folder that holds the log file, in the system's file manager.
+    Q_INVOKABLE void openLogFolder();
+
+signals:
+    void showAutoReconnectChanged();
+    void autoReconnectEnabledChanged();
+    void logFolderAvailableChanged();
+
+private:
+    void onOpened(Navigator::Page page);
+    void onClosed(Navigator::Page page);
+    void onPlanVersionChanged();
+    void onControllerChanged();
+    QCoro::Task<> loadPlan(quint64 generation);
+    void setShowAutoReconnect(bool show);
+
+    UiServices m_services;
+    Navigator& m_navigator;
+    bool m_showAutoReconnect = false;
+    bool m_autoReconnectEnabled = false;
+    bool m_logFolderAvailable = false;
+    int m_openPages = 0;
+    // Requests are numbered; an answer counts unless a later request has answered already or the
+    // page was opened again after it started.
+    quint64 m_planGeneration = 0;
+    quint64 m_shownGeneration = 0;
+};
+
+} // namespace morvane
