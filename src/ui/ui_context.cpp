@@ -43,6 +43,8 @@ UiContext::UiContext(UiServices services, QObject* parent)
       m_premium(std::make_unique<PremiumScreenState>(services, *m_navigator)) {
     connect(m_homeTab.get(), &HomeTabState::messageRequested, m_messages.get(),
             qOverload<const QString&>(&MessageBar::show));
+    connect(m_settings.get(), &SettingsScreenState::messageRequested, m_messages.get(),
+            qOverload<const QString&>(&MessageBar::show));
 }
 
 UiContext::~UiContext() = default;

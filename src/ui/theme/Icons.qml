@@ -34,4 +34,6 @@ QtObject {
     readonly property string back: "\ue5c4"
     readonly property string update: "\ue62a"
     readonly property string build: "\ue869"
+    readonly property string bugReport: "\ue868"
+    readonly property string login: "\uea77"
 }

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Dialogs
 import QtQuick.Layouts
 import Morvane
 
@@ -120,6 +121,47 @@ Item {
                     }
                 }
 
+                SectionLabel {
+                    Layout.topMargin: 8
+                    text: "ON THIS COMPUTER"
+                }
+
+                SettingTile {
+                    objectName: "launchAtLoginTile"
+                    Layout.fillWidth: true
+                    visible: root.logic.launchAtLoginAvailable
+                    switchable: true
+                    glyph: Icons.login
+                    title: "Launch at login"
+                    subtitle: "Start Morvane VPN when you log in to this computer."
+                    switchOn: root.logic.launchAtLogin
+                    onSwitchToggled: on => root.logic.setLaunchAtLogin(on)
+                }
+
+                SettingTile {
+                    objectName: "desktopNoticesTile"
+                    Layout.fillWidth: true
+                    switchable: true
+                    glyph: Icons.bellRinging
+                    title: "Desktop notifications"
+                    subtitle: "Tell me when the VPN connects or drops, and when a plan limit ends the session."
+                    switchOn: root.logic.desktopNoticesEnabled
+                    onSwitchToggled: on => root.logic.setDesktopNoticesEnabled(on)
+                }
+
+                SettingTile {
+                    objectName: "diagnosticsTile"
+                    Layout.fillWidth: true
+                    visible: root.logic.diagnosticsAvailable
+                    glyph: Icons.bugReport
+                    title: "Save diagnostics…"
+                    subtitle: "A text file to attach to a support request, without passwords or tokens"
+                    onClicked: {
+                        diagnosticsDialog.selectedFile = root.logic.suggestedDiagnosticsFile
+                        diagnosticsDialog.open()
+                    }
+                }
+
                 SettingTile {
                     objectName: "logFolderTile"
                     Layout.fillWidth: true
@@ -158,6 +200,16 @@ Item {
             }
         }
     }
+    FileDialog {
+        id: diagnosticsDialog
+        objectName: "diagnosticsDialog"
+        title: "Save diagnostics"
+        fileMode: FileDialog.SaveFile
+        nameFilters: ["Text files (*.txt)"]
+        defaultSuffix: "txt"
+        onAccepted: root.logic.saveDiagnostics(selectedFile)
+    }
+
     focus: true
     Keys.onEscapePressed: Ui.navigator.back()
 }

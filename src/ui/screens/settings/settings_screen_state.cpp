@@ -7,8 +7,17 @@
 #include "services/plan_service.h"
 #include "services/vpn_controller.h"
 #include "ui/format.h"
+#include "ui/tray/desktop_notices.h"
+#include "core/error.h"
+#include "platform/autostart.h"
+#include "platform/preferences.h"
+#include "platform/clock.h"
 
+#include <QDateTime>
+#include <QDir>
 #include <QFileInfo>
+#include <QSaveFile>
+#include <QStandardPaths>
 #include <QPointer>
 #include <QUrl>
 
@@ -41,6 +50,7 @@ void SettingsScreenState::onOpened(Navigator::Page page) {
         m_logFolderAvailable = available;
         emit logFolderAvailableChanged();
     }
+    readLaunchAtLogin();
     // A new page: nothing is known of the plan until it answers.
     setShowAutoReconnect(false);
     m_shownGeneration = m_planGeneration + 1;
@@ -115,6 +125,69 @@ void SettingsScreenState::openLogFolder() {
     if (file.isEmpty())
         return;
     m_services.urlLauncher.openFolder(QUrl::fromLocalFile(QFileInfo(file).absolutePath()));
+}
+
+void SettingsScreenState::readLaunchAtLogin() {
+    const bool enabled = m_services.autostart && m_services.autostart->isEnabled();
+    if (enabled == m_launchAtLogin)
+        return;
+    m_launchAtLogin = enabled;
+    emit launchAtLoginChanged();
+}
+
+void SettingsScreenState::setLaunchAtLogin(bool enabled) {
+    if (!m_services.autostart)
+        return;
+    try {
+        m_services.autostart->setEnabled(enabled);
+        m_services.logger.log(QStringLiteral("SETTINGS: launch at login ") +
+                              (enabled ? QStringLiteral("on") : QStringLiteral("off")));
+    } catch (const Error& e) {
+        m_services.logger.log(QStringLiteral("SETTINGS LAUNCH AT LOGIN ERROR: ") + e.message());
+        emit messageRequested(e.message());
+    }
+    // The switch shows what the system holds now, whether or not the change went through.
+    readLaunchAtLogin();
+    emit launchAtLoginChanged();
+}
+
+bool SettingsScreenState::desktopNoticesEnabled() const {
+    return m_services.preferences.getBool(DesktopNotices::kEnabledKey).value_or(true);
+}
+
+void SettingsScreenState::setDesktopNoticesEnabled(bool enabled) {
+    if (enabled == desktopNoticesEnabled())
+        return;
+    m_services.preferences.setBool(DesktopNotices::kEnabledKey, enabled);
+    emit desktopNoticesEnabledChanged();
+}
+
+QUrl SettingsScreenState::suggestedDiagnosticsFile() const {
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+        folder = QDir::homePath();
+    const QString name = QStringLiteral("morvane-vpn-diagnostics-") +
+                         QDateTime::fromMSecsSinceEpoch(m_services.clock.nowMs()).toString(QStringLiteral("yyyyMMdd-HHmm")) +
+                         QStringLiteral(".txt");
+    return QUrl::fromLocalFile(QDir(folder).filePath(name));
+}
+
+void SettingsScreenState::saveDiagnostics(const QUrl& file) {
+    if (!m_services.diagnosticsReport || !file.isLocalFile())
+        return;
+    const QString path = file.toLocalFile();
+    QSaveFile out(path);
+    const QByteArray text = m_services.diagnosticsReport().toUtf8();
+    const bool saved = out.open(QIODevice::WriteOnly | QIODevice::Text) &&
+                       out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) &&
+                       out.write(text) == text.size() && out.commit();
+    if (!saved) {
+        m_services.logger.log(QStringLiteral("DIAGNOSTICS ERROR: ") + out.errorString());
+        emit messageRequested(QStringLiteral("Could not save the diagnostics: ") + out.errorString());
+        return;
+    }
+    m_services.logger.log(QStringLiteral("DIAGNOSTICS: saved"));
+    emit messageRequested(QStringLiteral("Diagnostics saved to ") + QDir::toNativeSeparators(path));
 }
 
 } // namespace morvane

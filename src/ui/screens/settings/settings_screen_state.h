@@ -5,6 +5,7 @@
 
 #include <QCoroTask>
 #include <QObject>
+#include <QUrl>
 #include <QtQml/qqmlregistration.h>
 
 namespace morvane {
@@ -25,6 +26,14 @@ class SettingsScreenState : public QObject {
     Q_PROPERTY(QString versionText READ versionText CONSTANT)
     // There is a log file whose folder can be shown.
     Q_PROPERTY(bool logFolderAvailable READ logFolderAvailable NOTIFY logFolderAvailableChanged)
+    // Start at log-in: what the system holds, read each time the page opens.
+    Q_PROPERTY(bool launchAtLoginAvailable READ launchAtLoginAvailable CONSTANT)
+    Q_PROPERTY(bool launchAtLogin READ launchAtLogin NOTIFY launchAtLoginChanged)
+    // Desktop notifications of the connection's events (on unless switched off).
+    Q_PROPERTY(bool desktopNoticesEnabled READ desktopNoticesEnabled NOTIFY desktopNoticesEnabledChanged)
+    // "Save diagnostics…": where the file dialog starts.
+    Q_PROPERTY(bool diagnosticsAvailable READ diagnosticsAvailable CONSTANT)
+    Q_PROPERTY(QUrl suggestedDiagnosticsFile READ suggestedDiagnosticsFile NOTIFY launchAtLoginChanged)
 
 public:
     SettingsScreenState(UiServices services, Navigator& navigator, QObject* parent = nullptr);
@@ -34,6 +43,11 @@ public:
     QString versionText() const;
     bool logFolderAvailable() const { return m_logFolderAvailable; }
     bool isShown() const { return m_openPages > 0; }
+    bool launchAtLoginAvailable() const { return m_services.autostart != nullptr; }
+    bool launchAtLogin() const { return m_launchAtLogin; }
+    bool desktopNoticesEnabled() const;
+    bool diagnosticsAvailable() const { return bool(m_services.diagnosticsReport); }
+    QUrl suggestedDiagnosticsFile() const;
 
     Q_INVOKABLE void setAutoReconnectEnabled(bool enabled);
     Q_INVOKABLE void openPlans();
@@ -44,11 +58,18 @@ public:
     Q_INVOKABLE void rateApp();
     // The folder that holds the log file, in the system's file manager.
     Q_INVOKABLE void openLogFolder();
+    Q_INVOKABLE void setLaunchAtLogin(bool enabled);
+    Q_INVOKABLE void setDesktopNoticesEnabled(bool enabled);
+    // Writes the diagnostics report to the chosen file; the message bar says where, or why not.
+    Q_INVOKABLE void saveDiagnostics(const QUrl& file);
 
 signals:
     void showAutoReconnectChanged();
     void autoReconnectEnabledChanged();
     void logFolderAvailableChanged();
+    void launchAtLoginChanged();
+    void desktopNoticesEnabledChanged();
+    void messageRequested(const QString& text);
 
 private:
     void onOpened(Navigator::Page page);
@@ -57,12 +78,14 @@ private:
     void onControllerChanged();
     QCoro::Task<> loadPlan(quint64 generation);
     void setShowAutoReconnect(bool show);
+    void readLaunchAtLogin();
 
     UiServices m_services;
     Navigator& m_navigator;
     bool m_showAutoReconnect = false;
     bool m_autoReconnectEnabled = false;
     bool m_logFolderAvailable = false;
+    bool m_launchAtLogin = false;
     int m_openPages = 0;
     // Requests are numbered; an answer counts unless a later request has answered already or the
     // page was opened again after it started.
