@@ -8,6 +8,7 @@
 #include "ui/navigator.h"
 #include "ui/screens/home/home_screen_state.h"
 #include "ui/screens/home/home_tab_state.h"
+#include "ui/screens/servers/servers_screen_state.h"
 #include "ui/screens/splash/splash_screen_state.h"
 #include "ui/shell/drawer_state.h"
 #include "ui/shell/message_bar.h"
@@ -32,7 +33,8 @@ UiContext::UiContext(UiServices services, QObject* parent)
       m_splash(std::make_unique<SplashScreenState>(services, *m_navigator, *m_gate, *m_messages)),
       m_home(std::make_unique<HomeScreenState>(services, *m_navigator)),
       m_homeTab(std::make_unique<HomeTabState>(services, *m_navigator)),
-      m_drawer(std::make_unique<DrawerState>(services, *m_navigator, *m_home)) {
+      m_drawer(std::make_unique<DrawerState>(services, *m_navigator, *m_home)),
+      m_servers(std::make_unique<ServersScreenState>(services, *m_home)) {
     connect(m_homeTab.get(), &HomeTabState::messageRequested, m_messages.get(),
             qOverload<const QString&>(&MessageBar::show));
 }

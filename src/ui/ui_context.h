@@ -17,6 +17,7 @@ class HomeScreenState;
 class HomeTabState;
 class MessageBar;
 class Navigator;
+class ServersScreenState;
 class SplashScreenState;
 class ThemeController;
 class VpnAppState;
@@ -39,6 +40,7 @@ class UiContext : public QObject {
     Q_PROPERTY(morvane::HomeScreenState* home READ home CONSTANT)
     Q_PROPERTY(morvane::HomeTabState* homeTab READ homeTab CONSTANT)
     Q_PROPERTY(morvane::DrawerState* drawer READ drawer CONSTANT)
+    Q_PROPERTY(morvane::ServersScreenState* servers READ servers CONSTANT)
 
 public:
     explicit UiContext(UiServices services, QObject* parent = nullptr);
@@ -62,6 +64,7 @@ public:
     HomeScreenState* home() const { return m_home.get(); }
     HomeTabState* homeTab() const { return m_homeTab.get(); }
     DrawerState* drawer() const { return m_drawer.get(); }
+    ServersScreenState* servers() const { return m_servers.get(); }
 
     // The bundled flag of a country text ("qrc:/..."), or empty for the globe.
     Q_INVOKABLE QString flagAsset(const QString& country) const;
@@ -77,6 +80,7 @@ private:
     std::unique_ptr<HomeScreenState> m_home;
     std::unique_ptr<HomeTabState> m_homeTab;
     std::unique_ptr<DrawerState> m_drawer;
+    std::unique_ptr<ServersScreenState> m_servers;
 };
 
 } // namespace morvane

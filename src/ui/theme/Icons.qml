@@ -25,4 +25,10 @@ QtObject {
     readonly property string back: "\ue5c4"
     readonly property string update: "\ue62a"
     readonly property string build: "\ue869"
+    readonly property string favorite: "\ue87d"
+    readonly property string favoriteBorder: "\ue87e"
+    readonly property string refresh: "\ue5d5"
+    readonly property string search: "\ue8b6"
+    readonly property string error: "\ue000"
+    readonly property string close: "\ue5cd"
 }
