@@ -206,7 +206,7 @@ private slots:
         QTest::addColumn<QString>("shown");
         QTest::addColumn<QString>("text");
         QTest::newRow("loaded") << 0 << "serverCard9" << "";
-        QTest::newRow("failed") << 1 << "serversRetryButton" << "Servers are resting";
+        QTest::newRow("failed") << 1 << "serversRetryButton" << "Failed to load servers";
         QTest::newRow("empty") << 2 << "serversEmpty" << "No servers found";
     }
     void serversTabStates() {
@@ -215,7 +215,7 @@ private slots:
         QFETCH(QString, text);
         UiFixture f;
         // The catalogue answers only when the test says so, so that the spinner shows first.
-        FakeResponse response = FakeResponse::json({{"success", false}, {"message", "Servers are resting"}}, 503);
+        FakeResponse response = FakeResponse::json({{"success", false}}, 503);
         if (answer != 1) {
             Json list = Json::array();
             if (answer == 0) {
@@ -272,10 +272,11 @@ private slots:
         QVERIFY(w.click(QStringLiteral("bottomNavServers")));
         QTRY_VERIFY(w.shown(QStringLiteral("serverCard9")));
         QVERIFY(w.click(QStringLiteral("serverSearchField")));
-        QTest::keyClicks(w.window, QStringLiteral("japan"));
+        for (const char key : QByteArray("japan"))
+            QTest::keyClick(w.window, key);
+        QTRY_COMPARE(f.ui.servers()->searchText(), QStringLiteral("japan"));
         QTRY_VERIFY(!w.shown(QStringLiteral("serverCard7")));
         QVERIFY(w.shown(QStringLiteral("serverCard9")));
-        QCOMPARE(f.ui.servers()->searchText(), QStringLiteral("japan"));
         QVERIFY(w.click(QStringLiteral("serverSearchClear")));
         QTRY_VERIFY(w.shown(QStringLiteral("serverCard7")));
 

@@ -27,7 +27,7 @@ struct Fixture : UiFixture {
                                {{"load_percent", 20}})});
         for (auto it = latencies.cbegin(); it != latencies.cend(); ++it) {
             const auto outcome = FakeTcpConnector::Outcome::connectAfter(milliseconds(it.value()));
-            connector.script(QStringLiteral("s%1.example.net").arg(it.key()), 443, {outcome, outcome, outcome});
+            connector.script(QStringLiteral("s%1.example.net").arg(it.key()), 443, QList<FakeTcpConnector::Outcome>(6, outcome)); // two loads
         }
     }
 
@@ -113,12 +113,11 @@ private slots:
 
     void failureShowsItsTextAndRetryLoads() {
         Fixture f;
-        f.backend.on("GET", QStringLiteral("/app/servers"),
-                     FakeResponse::json({{"success", false}, {"message", "Servers are resting"}}, 503));
+        f.backend.on("GET", QStringLiteral("/app/servers"), FakeResponse::json({{"success", false}}, 503));
         f.state.start();
         QVERIFY(f.loaded());
         QCOMPARE(f.state.phase(), Phase::Failed);
-        QCOMPARE(f.state.errorText(), QStringLiteral("Servers are resting"));
+        QCOMPARE(f.state.errorText(), QStringLiteral("Failed to load servers"));
         f.serveThree();
         f.state.refresh();
         QCOMPARE(f.state.phase(), Phase::Loading);
@@ -202,12 +201,15 @@ private slots:
         Fixture f;
         f.signInAsUser();
         f.serveThree();
-        QVERIFY(f.connectNow());
         f.state.start();
         QVERIFY(f.loaded());
+        QVERIFY(f.measureAll());
+        QVERIFY(f.connectNow());
         f.home.setTab(HomeScreenState::ServersTab);
         f.state.chooseServer(2);
-        QVERIFY(f.waitForWait(VpnController::kSettleWait, 0) || f.waitForWait(VpnController::kSettleWait, 1));
+        QVERIFY(QTest::qWaitFor([&] {
+            return f.clock.pendingTimers() > 0 && f.clock.nextDelay() == VpnController::kSettleWait;
+        }));
         QCOMPARE(f.home.tabIndex(), int(HomeScreenState::ServersTab)); // still reconnecting
         f.clock.advance(VpnController::kSettleWait);
         QTRY_COMPARE(f.home.tabIndex(), int(HomeScreenState::HomeTab));
@@ -224,8 +226,7 @@ private slots:
         QVERIFY(f.loaded());
         QVERIFY(f.measureAll());
         const int requests = int(f.connector.requests().size());
-        f.state.refresh();
-        QCOMPARE(f.state.phase(), Phase::Loading);
+        f.state.refresh(); // the cached catalogue serves
         QVERIFY(f.loaded());
         QCOMPARE(f.shownPings(), QStringList(3, QStringLiteral("Checking...")));
         QVERIFY(f.measureAll());

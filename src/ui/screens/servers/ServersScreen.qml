@@ -157,7 +157,6 @@ Item {
                 clip: true
                 spacing: 14
                 model: screen.logic.servers
-                reuseItems: true
                 boundsBehavior: Flickable.DragOverBounds
                 // Always scrollable, so pulling the list down refreshes it however short it is.
                 flickableDirection: Flickable.VerticalFlick
