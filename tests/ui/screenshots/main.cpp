@@ -30,7 +30,9 @@
 #include "support/fake_vpn_engine.h"
 #include "ui/app/vpn_app_state.h"
 #include "ui/navigator.h"
+#include "ui/screens/home/home_screen_state.h"
 #include "ui/screens/home/home_tab_state.h"
+#include "ui/screens/servers/servers_screen_state.h"
 #include "ui/shell/drawer_state.h"
 #include "ui/ui_context.h"
 
@@ -139,6 +141,29 @@ bool shoot(QQuickWindow* window, const QString& file) {
     return true;
 }
 
+// Every demo server answers the latency check in its own time, Bangkok not at all.
+void scriptLatencies(Client& client) {
+    QList<VpnServer> servers;
+    bool loaded = false;
+    QCoro::connect(client.servers->getServers(), qApp, [&](QList<VpnServer> list) {
+        servers = std::move(list);
+        loaded = true;
+    });
+    waitFor([&] { return loaded; });
+    const QHash<QString, int> latencies{{QStringLiteral("Singapore 1"), 38}, {QStringLiteral("Singapore 2"), 41},
+                                        {QStringLiteral("Tokyo"), 72},       {QStringLiteral("New York"), 214},
+                                        {QStringLiteral("Frankfurt"), 163}};
+    for (const VpnServer& server : servers) {
+        if (!latencies.contains(server.serverName))
+            continue;
+        const auto outcome = FakeTcpConnector::Outcome::connectAfter(milliseconds(latencies[server.serverName]));
+        for (const VpnEndpoint& endpoint : server.endpoints) {
+            if (endpoint.isActive)
+                client.connector.script(endpoint.host, quint16(endpoint.port), {outcome, outcome, outcome});
+        }
+    }
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
@@ -166,6 +191,8 @@ int main(int argc, char* argv[]) {
             return 1;
         }
     }
+    if (!gate)
+        scriptLatencies(client);
     client.controller->init();
 
     QQmlApplicationEngine engine;
@@ -212,6 +239,17 @@ int main(int argc, char* argv[]) {
     }
     settle(1200);
     ok = shoot(window, out.filePath(QStringLiteral("home-connected.png"))) && ok;
+
+    // The servers tab, every latency measured, one favourite.
+    client.ui->home()->setTab(HomeScreenState::ServersTab);
+    for (const VpnServer& server : client.ui->servers()->model().servers()) {
+        if (server.serverName == QStringLiteral("Tokyo"))
+            client.ui->servers()->toggleFavorite(server.id);
+    }
+    settle(1200);
+    ok = shoot(window, out.filePath(QStringLiteral("servers.png"))) && ok;
+    client.ui->home()->setTab(HomeScreenState::HomeTab);
+    settle();
 
     client.ui->drawer()->show();
     settle(800);
