@@ -87,11 +87,14 @@ void ServersScreenState::startLatencyChecks() {
 QCoro::Task<> ServersScreenState::measure(VpnServer server) {
     QPointer<ServersScreenState> self(this);
     const QString text = co_await m_services.latency.measure(server);
-    if (!self)
-        co_return;
-    m_pingResults.insert(server.id, text);
-    m_pingsInFlight.remove(server.id);
-    m_model.setPing(server.id, text);
+    if (self)
+        applyLatency(server.id, text);
+}
+
+void ServersScreenState::applyLatency(qint64 serverId, const QString& pingText) {
+    m_pingResults.insert(serverId, pingText);
+    m_pingsInFlight.remove(serverId);
+    m_model.setPing(serverId, pingText);
 }
 
 void ServersScreenState::setPhase(Phase phase, const QString& errorText) {

@@ -72,6 +72,9 @@ public:
     const QSet<qint64>& favoriteIds() const { return m_favoriteIds; }
     const ServerListModel& model() const { return m_model; }
 
+    // A latency check answered: the server shows its text and moves to its place in the list.
+    void applyLatency(qint64 serverId, const QString& pingText);
+
     // The tab is shown for the first time: loads the catalogue, the favourites and the banner
     // check, and follows sign-in and plan changes. Only the first call does anything.
     Q_INVOKABLE void start();
