@@ -3,7 +3,8 @@
 // connects). Times are the GUI thread's own CPU time (its event-loop work: the in-process backend
 // answering, reading and parsing the catalogue, the model and its sort, the delegates, one
 // rendered frame); the wall time is a counter beside it.
-//   Catalogue to a shown list: target under 150 ms.
+//   Catalogue to a shown list: target under 150 ms; beside it the tab's own part (the catalogue
+//   already cached) and the repository's part alone (fetch and parse, no screen).
 //   5,000 latency answers applied: target under 200 ms in total, each answer a row move. The
 //   answers are handed to the tab as its checks hand them (the virtual clock that runs the checks
 //   in the tests costs far more than the tab and is left out).
@@ -152,6 +153,56 @@ void BM_CatalogueToShownList(benchmark::State& state) {
     state.counters["delegates"] = delegates;
 }
 BENCHMARK(BM_CatalogueToShownList)->Arg(5000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The tab's own part: the catalogue already in the repository's cache, from start() to the frame
+// that shows the list (model, sort, 5,000 latency checks started, delegates, drawing).
+void BM_CachedCatalogueToShownList(benchmark::State& state) {
+    const int count = int(state.range(0));
+    double wallMs = 0;
+    int delegates = 0, measuring = 0;
+    for (auto _ : state) {
+        Bench bench(count);
+        bool cached = false;
+        QCoro::connect(bench.f.servers.getServers(), qApp, [&](const QList<VpnServer>&) { cached = true; });
+        if (!bench.list || !QTest::qWaitFor([&] { return cached; }, 30000) || !bench.frame()) {
+            state.SkipWithError("no catalogue");
+            return;
+        }
+        QElapsedTimer wall;
+        wall.start();
+        const double cpu = threadCpuSeconds();
+        bench.state.start();
+        if (!bench.loaded(count) || !bench.frame()) {
+            state.SkipWithError("the list did not load");
+            return;
+        }
+        state.SetIterationTime(threadCpuSeconds() - cpu);
+        wallMs += wall.nsecsElapsed() / 1e6;
+        delegates = bench.delegates();
+        measuring = bench.f.clock.pendingTimers();
+    }
+    state.counters["wall_ms"] = benchmark::Counter(wallMs, benchmark::Counter::kAvgIterations);
+    state.counters["delegates"] = delegates;
+    state.counters["checks_waiting"] = measuring;
+}
+BENCHMARK(BM_CachedCatalogueToShownList)->Arg(5000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The yardstick: the same catalogue fetched and parsed by the repository alone, no screen.
+void BM_CatalogueFetchOnly(benchmark::State& state) {
+    const int count = int(state.range(0));
+    for (auto _ : state) {
+        Bench bench(count);
+        const double cpu = threadCpuSeconds();
+        bool done = false;
+        QCoro::connect(bench.f.servers.getServers(), qApp, [&](const QList<VpnServer>&) { done = true; });
+        if (!QTest::qWaitFor([&] { return done; }, 30000)) {
+            state.SkipWithError("no catalogue");
+            return;
+        }
+        state.SetIterationTime(threadCpuSeconds() - cpu);
+    }
+}
+BENCHMARK(BM_CatalogueFetchOnly)->Arg(5000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_LatencyAnswers(benchmark::State& state) {
     const int count = int(state.range(0));
