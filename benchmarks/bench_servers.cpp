@@ -51,7 +51,8 @@ Json catalogue(int count) {
     static const char* const countries[] = {"Singapore", "Thailand", "Japan", "United States", "Germany"};
     Json servers = Json::array();
     for (int i = 1; i <= count; ++i) {
-        Json s = ControllerFixture::server(i, QStringLiteral("Server %1").arg(i), QLatin1String(countries[i % 5]));
+        Json s =
+            ControllerFixture::server(i, QStringLiteral("Server %1").arg(i), QLatin1String(countries[i % 5]));
         s["load_percent"] = i % 100;
         s["priority_order"] = i % 10;
         s["is_premium"] = i % 3 == 0;
@@ -98,9 +99,12 @@ struct Bench {
     }
 
     bool loaded(int count) {
-        return QTest::qWaitFor([&] {
-            return state.phase() == ServersScreenState::Phase::Loaded && list->property("count").toInt() == count;
-        }, 30000);
+        return QTest::qWaitFor(
+            [&] {
+                return state.phase() == ServersScreenState::Phase::Loaded &&
+                       list->property("count").toInt() == count;
+            },
+            30000);
     }
     // Draws one frame of the window.
     bool frame() {
@@ -185,7 +189,11 @@ void BM_CachedCatalogueToShownList(benchmark::State& state) {
     state.counters["delegates"] = delegates;
     state.counters["checks_waiting"] = measuring;
 }
-BENCHMARK(BM_CachedCatalogueToShownList)->Arg(5000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_CachedCatalogueToShownList)
+    ->Arg(5000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
 
 // The yardstick: the same catalogue fetched and parsed by the repository alone, no screen.
 void BM_CatalogueFetchOnly(benchmark::State& state) {

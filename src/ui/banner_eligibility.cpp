@@ -24,12 +24,14 @@ QCoro::Task<bool> checkBannerEligibility(UiServices services, QString tag) {
         const PlanStatus plan = co_await services.plans.getPlanStatus(true);
         const bool banner = services.appSettings.bannerEnabled();
         const bool eligible = plan.adsEnabled && banner;
-        services.logger.log(tag % QStringLiteral(" ADS: plan=") % plan.planCode % QStringLiteral(" planAds=") %
-                            boolText(plan.adsEnabled) % QStringLiteral(" banner=") % boolText(banner) %
-                            QStringLiteral(" eligible=") % boolText(eligible));
+        services.logger.log(tag % QStringLiteral(" ADS: plan=") % plan.planCode %
+                            QStringLiteral(" planAds=") % boolText(plan.adsEnabled) %
+                            QStringLiteral(" banner=") % boolText(banner) % QStringLiteral(" eligible=") %
+                            boolText(eligible));
         co_return eligible;
     } catch (...) {
-        services.logger.log(tag % QStringLiteral(" ADS: eligibility failed ") % errorText(std::current_exception()));
+        services.logger.log(tag % QStringLiteral(" ADS: eligibility failed ") %
+                            errorText(std::current_exception()));
     }
     co_return false;
 }

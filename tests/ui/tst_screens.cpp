@@ -26,7 +26,7 @@ struct Window {
 
     explicit Window(UiFixture& fixture) : f(fixture) {
         UiContext::prepareEngine(engine);
-    engine.load(QUrl(QStringLiteral("qrc:/Morvane/Main.qml")));
+        engine.load(QUrl(QStringLiteral("qrc:/Morvane/Main.qml")));
         if (!engine.rootObjects().isEmpty())
             window = qobject_cast<QQuickWindow*>(engine.rootObjects().first());
         if (window)
@@ -139,8 +139,10 @@ private slots:
         QVERIFY(w.passSplash());
         QVERIFY(w.click(QStringLiteral("menuButton")));
         QTRY_COMPARE(w.item(QStringLiteral("sideMenuPanel"))->x(), 0.0);
-        QCOMPARE(w.text(QStringLiteral("drawerAccountButton")), QStringLiteral("Logout")); // no identity at all
-        for (const QString& name : {"Home", "Servers", "Premium", "Profile", "Settings", "Support", "AboutUs"})
+        QCOMPARE(w.text(QStringLiteral("drawerAccountButton")),
+                 QStringLiteral("Logout")); // no identity at all
+        for (const QString& name :
+             {"Home", "Servers", "Premium", "Profile", "Settings", "Support", "AboutUs"})
             QVERIFY2(w.shown(QStringLiteral("drawerItem") + name), qPrintable(name));
 
         QVERIFY(w.click(QStringLiteral("drawerItemServers")));
@@ -179,7 +181,8 @@ private slots:
             },
             10000));
         QTRY_COMPARE(w.text(QStringLiteral("powerCaption")), QStringLiteral("Tap to Disconnect"));
-        QTRY_VERIFY(w.find(QStringLiteral("statePill"))->property("text").toString() == QStringLiteral("Connected"));
+        QTRY_VERIFY(w.find(QStringLiteral("statePill"))->property("text").toString() ==
+                    QStringLiteral("Connected"));
     }
 
     void gateDialogCannotBeClosed() {
@@ -205,9 +208,12 @@ private slots:
         QTest::addColumn<int>("answer"); // 0 two servers, 1 a failure, 2 an empty list
         QTest::addColumn<QString>("shown");
         QTest::addColumn<QString>("text");
-        QTest::newRow("loaded") << 0 << "serverCard9" << "";
-        QTest::newRow("failed") << 1 << "serversRetryButton" << "Failed to load servers";
-        QTest::newRow("empty") << 2 << "serversEmpty" << "No servers found";
+        QTest::newRow("loaded") << 0 << "serverCard9"
+                                << "";
+        QTest::newRow("failed") << 1 << "serversRetryButton"
+                                << "Failed to load servers";
+        QTest::newRow("empty") << 2 << "serversEmpty"
+                               << "No servers found";
     }
     void serversTabStates() {
         QFETCH(int, answer);
@@ -248,7 +254,8 @@ private slots:
     // A tap on a server card selects it and brings the Home tab back, showing that server.
     void choosingAServerReturnsHome() {
         UiFixture f;
-        f.serveCatalogue({UiFixture::singaporeServer(), UiFixture::server(9, QStringLiteral("Tokyo"), QStringLiteral("Japan"))});
+        f.serveCatalogue({UiFixture::singaporeServer(),
+                          UiFixture::server(9, QStringLiteral("Tokyo"), QStringLiteral("Japan"))});
         Window w(f);
         QVERIFY(w.passSplash());
         QVERIFY(w.click(QStringLiteral("bottomNavServers")));
@@ -258,7 +265,8 @@ private slots:
         QTRY_COMPARE(f.ui.home()->tabIndex(), 0);
         QCOMPARE(f.controller.selectedServerId(), 9);
         QTRY_VERIFY(w.shown(QStringLiteral("selectedServerCard")));
-        QCOMPARE(w.find(QStringLiteral("selectedServerCard"))->property("title").toString(), QStringLiteral("Tokyo"));
+        QCOMPARE(w.find(QStringLiteral("selectedServerCard"))->property("title").toString(),
+                 QStringLiteral("Tokyo"));
         QVERIFY(w.item(QStringLiteral("serverCard9"))->property("selected").toBool());
         QVERIFY(!w.item(QStringLiteral("serverCard7"))->property("selected").toBool());
     }
@@ -266,7 +274,8 @@ private slots:
     // F5 and the search field: the list reloads, and typing narrows it.
     void serversSearchAndRefreshKey() {
         UiFixture f;
-        f.serveCatalogue({UiFixture::singaporeServer(), UiFixture::server(9, QStringLiteral("Tokyo"), QStringLiteral("Japan"))});
+        f.serveCatalogue({UiFixture::singaporeServer(),
+                          UiFixture::server(9, QStringLiteral("Tokyo"), QStringLiteral("Japan"))});
         Window w(f);
         QVERIFY(w.passSplash());
         QVERIFY(w.click(QStringLiteral("bottomNavServers")));

@@ -111,18 +111,19 @@ private slots:
         QTest::addColumn<QList<Seed>>("seeds");
         QTest::addColumn<QStringList>("pings"); // one per seed, in catalogue order; "" = still checking
         QTest::addColumn<QList<qint64>>("order");
-        QTest::newRow("fastest first") << QList<Seed>{{1}, {2}, {3}} << QStringList{"45 ms", "12 ms", "300 ms"}
-                                       << QList<qint64>{2, 1, 3};
+        QTest::newRow("fastest first") << QList<Seed>{{1}, {2}, {3}}
+                                       << QStringList{"45 ms", "12 ms", "300 ms"} << QList<qint64>{2, 1, 3};
         QTest::newRow("checking between measured and none")
             << QList<Seed>{{1}, {2}, {3}} << QStringList{"-- ms", "", "80 ms"} << QList<qint64>{3, 2, 1};
         QTest::newRow("equal latency: lower load first")
             << QList<Seed>{{1, 50}, {2, 10}} << QStringList{"-- ms", "-- ms"} << QList<qint64>{2, 1};
         QTest::newRow("equal load: lower priority first")
             << QList<Seed>{{1, 10, 5}, {2, 10, 1}} << QStringList{"-- ms", "-- ms"} << QList<qint64>{2, 1};
-        QTest::newRow("latency beats load") << QList<Seed>{{1, 90}, {2, 0}} << QStringList{"20 ms", "21 ms"}
-                                            << QList<qint64>{1, 2};
+        QTest::newRow("latency beats load")
+            << QList<Seed>{{1, 90}, {2, 0}} << QStringList{"20 ms", "21 ms"} << QList<qint64>{1, 2};
         QTest::newRow("checking: by load, then priority")
-            << QList<Seed>{{1, 30, 1}, {2, 20, 9}, {3, 20, 2}} << QStringList{"", "", ""} << QList<qint64>{3, 2, 1};
+            << QList<Seed>{{1, 30, 1}, {2, 20, 9}, {3, 20, 2}} << QStringList{"", "", ""}
+            << QList<qint64>{3, 2, 1};
         QTest::newRow("equal in every key: catalogue order")
             << QList<Seed>{{5, 1, 1}, {3, 1, 1}, {4, 1, 1}} << QStringList{"7 ms", "7 ms", "7 ms"}
             << QList<qint64>{5, 3, 4};
@@ -257,7 +258,8 @@ private slots:
         QCOMPARE(chain.shownIds(), (QList<qint64>{3, 2}));
         QCOMPARE(chain.sorted.index(1, 0).data(ServerListModel::PingLineRole).toString(),
                  QStringLiteral("Ping: Checking..."));
-        QCOMPARE(chain.sorted.index(0, 0).data(ServerListModel::PingLineRole).toString(), QStringLiteral("Ping: 8 ms"));
+        QCOMPARE(chain.sorted.index(0, 0).data(ServerListModel::PingLineRole).toString(),
+                 QStringLiteral("Ping: 8 ms"));
         chain.model.setPing(1, QStringLiteral("1 ms")); // no longer listed
         QCOMPARE(chain.shownIds(), (QList<qint64>{3, 2}));
     }

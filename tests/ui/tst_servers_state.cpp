@@ -21,17 +21,21 @@ struct Fixture : UiFixture {
     // Three connectable servers; s<id>.example.net:443 answers after the given milliseconds
     // (every attempt), a server without one never connects.
     void serveThree(const QHash<qint64, int>& latencies = {}) {
-        serveCatalogue({server(1, QStringLiteral("Singapore 1"), QStringLiteral("Singapore"), {{"load_percent", 30}}),
-                        server(2, QStringLiteral("Tokyo"), QStringLiteral("Japan"), {{"load_percent", 10}}),
-                        server(10, QStringLiteral("New York"), QStringLiteral("United States"),
-                               {{"load_percent", 20}})});
+        serveCatalogue(
+            {server(1, QStringLiteral("Singapore 1"), QStringLiteral("Singapore"), {{"load_percent", 30}}),
+             server(2, QStringLiteral("Tokyo"), QStringLiteral("Japan"), {{"load_percent", 10}}),
+             server(10, QStringLiteral("New York"), QStringLiteral("United States"),
+                    {{"load_percent", 20}})});
         for (auto it = latencies.cbegin(); it != latencies.cend(); ++it) {
             const auto outcome = FakeTcpConnector::Outcome::connectAfter(milliseconds(it.value()));
-            connector.script(QStringLiteral("s%1.example.net").arg(it.key()), 443, QList<FakeTcpConnector::Outcome>(6, outcome)); // two loads
+            connector.script(QStringLiteral("s%1.example.net").arg(it.key()), 443,
+                             QList<FakeTcpConnector::Outcome>(6, outcome)); // two loads
         }
     }
 
-    bool loaded() { return QTest::qWaitFor([&] { return state.phase() != Phase::Loading; }); }
+    bool loaded() {
+        return QTest::qWaitFor([&] { return state.phase() != Phase::Loading; });
+    }
 
     // Runs virtual time until no measurement is left.
     bool measureAll() {
@@ -78,12 +82,14 @@ private slots:
         guest.guestId = QStringLiteral("  g-7 ");
         AuthUser blankGuest;
         blankGuest.guestId = QStringLiteral("   ");
-        QTest::newRow("no identity") << std::optional<AuthUser>() << "morvane_favorite_server_ids_guest_local";
+        QTest::newRow("no identity") << std::optional<AuthUser>()
+                                     << "morvane_favorite_server_ids_guest_local";
         QTest::newRow("account (its id wins)")
             << std::optional<AuthUser>(user) << "morvane_favorite_server_ids_user_42";
-        QTest::newRow("guest, trimmed") << std::optional<AuthUser>(guest) << "morvane_favorite_server_ids_guest_g-7";
-        QTest::newRow("blank guest id") << std::optional<AuthUser>(blankGuest)
-                                        << "morvane_favorite_server_ids_guest_local";
+        QTest::newRow("guest, trimmed")
+            << std::optional<AuthUser>(guest) << "morvane_favorite_server_ids_guest_g-7";
+        QTest::newRow("blank guest id")
+            << std::optional<AuthUser>(blankGuest) << "morvane_favorite_server_ids_guest_local";
         QTest::newRow("neither id") << std::optional<AuthUser>(AuthUser{})
                                     << "morvane_favorite_server_ids_guest_local";
     }
@@ -168,7 +174,8 @@ private slots:
         f.state.start();
         QVERIFY(f.loaded());
         f.state.toggleFavorite(2);
-        QCOMPARE(f.storedFavorites(QStringLiteral("morvane_favorite_server_ids_guest_g-1")), QStringList{"2"});
+        QCOMPARE(f.storedFavorites(QStringLiteral("morvane_favorite_server_ids_guest_g-1")),
+                 QStringList{"2"});
 
         f.signInAsUser();
         QCOMPARE(f.state.favoriteIds(), (QSet<qint64>{1, 77}));
@@ -177,7 +184,8 @@ private slots:
         f.state.toggleFavorite(10);
         QCOMPARE(f.storedFavorites(QStringLiteral("morvane_favorite_server_ids_user_42")),
                  (QStringList{"1", "10", "77"}));
-        QCOMPARE(f.storedFavorites(QStringLiteral("morvane_favorite_server_ids_guest_g-1")), QStringList{"2"});
+        QCOMPARE(f.storedFavorites(QStringLiteral("morvane_favorite_server_ids_guest_g-1")),
+                 QStringList{"2"});
     }
 
     // Disconnected: the choice only changes the selection, then the Home tab shows.

@@ -116,20 +116,25 @@ struct Client {
         appSettings = std::make_unique<AppSettingsService>(*api, clock, ads);
         forceUpdate = std::make_unique<ForceUpdateService>(*appSettings, logger, browser, package);
         notifications = std::make_unique<NotificationService>(*api, *auth, preferences, clock, logger);
-        remoteRefresh = std::make_unique<RemoteRefresh>(clock, *appSettings, *plans, ads, interstitials, rewards);
+        remoteRefresh =
+            std::make_unique<RemoteRefresh>(clock, *appSettings, *plans, ads, interstitials, rewards);
         lifecycle.setWindow(&windowManager);
-        ui = std::make_unique<UiContext>(UiServices{clock, logger, preferences, config, package, *auth, *plans,
-                                                    *appSettings, *forceUpdate, *notifications, *servers, *latency,
-                                                    interstitials, *remoteRefresh, browser, *controller,
-                                                    lifecycle});
+        ui = std::make_unique<UiContext>(UiServices{clock, logger, preferences, config, package, *auth,
+                                                    *plans, *appSettings, *forceUpdate, *notifications,
+                                                    *servers, *latency, interstitials, *remoteRefresh,
+                                                    browser, *controller, lifecycle});
         UiContext::install(ui.get());
     }
 };
 
-bool waitFor(const std::function<bool()>& condition) { return QTest::qWaitFor(condition, 10000); }
+bool waitFor(const std::function<bool()>& condition) {
+    return QTest::qWaitFor(condition, 10000);
+}
 
 // Lets the backend answer and the page settle (animations and image loads run in real time).
-void settle(int ms = 600) { QTest::qWait(ms); }
+void settle(int ms = 600) {
+    QTest::qWait(ms);
+}
 
 bool shoot(QQuickWindow* window, const QString& file) {
     const QImage image = window->grabWindow();
@@ -150,13 +155,16 @@ void scriptLatencies(Client& client) {
         loaded = true;
     });
     waitFor([&] { return loaded; });
-    const QHash<QString, int> latencies{{QStringLiteral("Singapore 1"), 38}, {QStringLiteral("Singapore 2"), 41},
-                                        {QStringLiteral("Tokyo"), 72},       {QStringLiteral("New York"), 214},
+    const QHash<QString, int> latencies{{QStringLiteral("Singapore 1"), 38},
+                                        {QStringLiteral("Singapore 2"), 41},
+                                        {QStringLiteral("Tokyo"), 72},
+                                        {QStringLiteral("New York"), 214},
                                         {QStringLiteral("Frankfurt"), 163}};
     for (const VpnServer& server : servers) {
         if (!latencies.contains(server.serverName))
             continue;
-        const auto outcome = FakeTcpConnector::Outcome::connectAfter(milliseconds(latencies[server.serverName]));
+        const auto outcome =
+            FakeTcpConnector::Outcome::connectAfter(milliseconds(latencies[server.serverName]));
         for (const VpnEndpoint& endpoint : server.endpoints) {
             if (endpoint.isActive)
                 client.connector.script(endpoint.host, quint16(endpoint.port), {outcome, outcome, outcome});
@@ -170,10 +178,13 @@ int main(int argc, char* argv[]) {
     QGuiApplication app(argc, argv);
     QCommandLineParser parser;
     parser.addHelpOption();
-    parser.addOption({QStringLiteral("out"), QStringLiteral("Folder for the PNG files."), QStringLiteral("DIR")});
-    parser.addOption({QStringLiteral("gate"), QStringLiteral("Render the maintenance gate instead of the main states.")});
+    parser.addOption(
+        {QStringLiteral("out"), QStringLiteral("Folder for the PNG files."), QStringLiteral("DIR")});
+    parser.addOption(
+        {QStringLiteral("gate"), QStringLiteral("Render the maintenance gate instead of the main states.")});
     parser.process(app);
-    const QDir out(parser.value(QStringLiteral("out")).isEmpty() ? QStringLiteral(".") : parser.value(QStringLiteral("out")));
+    const QDir out(parser.value(QStringLiteral("out")).isEmpty() ? QStringLiteral(".")
+                                                                 : parser.value(QStringLiteral("out")));
     QDir().mkpath(out.path());
     const bool gate = parser.isSet(QStringLiteral("gate"));
 
@@ -198,7 +209,8 @@ int main(int argc, char* argv[]) {
     QQmlApplicationEngine engine;
     UiContext::prepareEngine(engine);
     engine.load(QUrl(QStringLiteral("qrc:/Morvane/Main.qml")));
-    auto* window = engine.rootObjects().isEmpty() ? nullptr : qobject_cast<QQuickWindow*>(engine.rootObjects().first());
+    auto* window =
+        engine.rootObjects().isEmpty() ? nullptr : qobject_cast<QQuickWindow*>(engine.rootObjects().first());
     if (!window)
         return 1;
     window->resize(420, 760);
@@ -225,9 +237,12 @@ int main(int argc, char* argv[]) {
     ok = shoot(window, out.filePath(QStringLiteral("home-connecting.png"))) && ok;
 
     client.clock.advance(10s);
-    waitFor([&] { return client.clock.pendingTimers() > 0 && client.clock.nextDelay() == VpnController::kSettleWait; });
+    waitFor([&] {
+        return client.clock.pendingTimers() > 0 && client.clock.nextDelay() == VpnController::kSettleWait;
+    });
     client.clock.advance(VpnController::kSettleWait);
-    waitFor([&] { return client.controller->isConnected() && client.controller->activeSessionId().has_value(); });
+    waitFor(
+        [&] { return client.controller->isConnected() && client.controller->activeSessionId().has_value(); });
     // A minute and a bit of traffic.
     qint64 rx = 1000, tx = 500;
     for (int second = 0; second < 75; ++second) {
@@ -258,7 +273,8 @@ int main(int argc, char* argv[]) {
     // Closing while the service is slow to answer: the clean-up's first step waits (virtual time
     // stands still here).
     client.ui->drawer()->close();
-    client.lifecycle.addCleanupStep({QStringLiteral("SCREENSHOT CLEANUP: "), [&client] { return waitLong(client.clock); }});
+    client.lifecycle.addCleanupStep(
+        {QStringLiteral("SCREENSHOT CLEANUP: "), [&client] { return waitLong(client.clock); }});
     client.ui->app()->requestClose();
     settle(800);
     ok = shoot(window, out.filePath(QStringLiteral("closing.png"))) && ok;

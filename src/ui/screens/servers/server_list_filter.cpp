@@ -32,7 +32,8 @@ bool ServerListFilter::filterAcceptsRow(int sourceRow, const QModelIndex& source
         return false;
     if (m_search.isEmpty())
         return true;
-    for (const int role : {ServerListModel::NameRole, ServerListModel::CountryRole, ServerListModel::RegionRole}) {
+    for (const int role :
+         {ServerListModel::NameRole, ServerListModel::CountryRole, ServerListModel::RegionRole}) {
         if (row.data(role).toString().contains(m_search, Qt::CaseInsensitive))
             return true;
     }

@@ -125,12 +125,12 @@ QVariant ServerListModel::data(const QModelIndex& index, int role) const {
 }
 
 QHash<int, QByteArray> ServerListModel::roleNames() const {
-    return {{ServerIdRole, "serverId"},       {NameRole, "name"},
-            {CountryRole, "country"},         {RegionRole, "region"},
-            {PremiumRole, "premium"},         {PingRole, "ping"},
-            {PingLineRole, "pingLine"},       {FavoriteRole, "favorite"},
-            {SelectedRole, "selected"},       {LatencyScoreRole, "latencyScore"},
-            {LoadRole, "load"},               {PriorityRole, "priority"}};
+    return {{ServerIdRole, "serverId"}, {NameRole, "name"},
+            {CountryRole, "country"},   {RegionRole, "region"},
+            {PremiumRole, "premium"},   {PingRole, "ping"},
+            {PingLineRole, "pingLine"}, {FavoriteRole, "favorite"},
+            {SelectedRole, "selected"}, {LatencyScoreRole, "latencyScore"},
+            {LoadRole, "load"},         {PriorityRole, "priority"}};
 }
 
 } // namespace morvane

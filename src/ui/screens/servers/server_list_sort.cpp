@@ -32,7 +32,8 @@ void ServerListSort::setSourceModel(QAbstractItemModel* source) {
             connect(source, &QAbstractItemModel::modelReset, this, &ServerListSort::onReset),
             // Moves and layout changes do not happen below (a filter in catalogue order); should
             // they, the order is made again.
-            connect(source, &QAbstractItemModel::layoutAboutToBeChanged, this, &ServerListSort::onAboutToReset),
+            connect(source, &QAbstractItemModel::layoutAboutToBeChanged, this,
+                    &ServerListSort::onAboutToReset),
             connect(source, &QAbstractItemModel::layoutChanged, this, &ServerListSort::onReset),
             connect(source, &QAbstractItemModel::rowsAboutToBeMoved, this, &ServerListSort::onAboutToReset),
             connect(source, &QAbstractItemModel::rowsMoved, this, &ServerListSort::onReset),

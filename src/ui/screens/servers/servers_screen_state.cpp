@@ -128,8 +128,9 @@ void ServersScreenState::setSearchText(const QString& text) {
 void ServersScreenState::updateEmptyText() {
     QString text;
     if (m_sorted.count() == 0) {
-        text = m_selectedTab == 1 && m_searchText.trimmed().isEmpty() ? QStringLiteral("No favorite servers yet")
-                                                                      : QStringLiteral("No servers found");
+        text = m_selectedTab == 1 && m_searchText.trimmed().isEmpty()
+                   ? QStringLiteral("No favorite servers yet")
+                   : QStringLiteral("No servers found");
     }
     if (text == m_emptyText)
         return;
@@ -151,7 +152,8 @@ QString ServersScreenState::favoriteServerIdsKey(const std::optional<AuthUser>& 
 
 void ServersScreenState::loadFavorites() {
     const QStringList stored =
-        m_services.preferences.getStringList(favoriteServerIdsKey(m_services.auth.currentUser())).value_or(QStringList());
+        m_services.preferences.getStringList(favoriteServerIdsKey(m_services.auth.currentUser()))
+            .value_or(QStringList());
     QSet<qint64> ids;
     for (const QString& item : stored) {
         bool ok = false;
