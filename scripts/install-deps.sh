@@ -18,6 +18,7 @@ packages=(
   qt6-svg-dev qml6-module-qtquick-shapes qml6-module-qttest qml6-module-qt5compat-graphicaleffects
   iso-flags-svg fonts-material-design-icons-iconfont fonts-roboto-unhinted ccache
   xdotool openbox x11-utils
+  appstream desktop-file-utils dpkg-dev
 )
 
 missing=()

@@ -1,6 +1,7 @@
 #include "app/app_context.h"
 #include "app/cli.h"
 #include "app/cli_options.h"
+#include "app/single_instance.h"
 #include "core/app_config.h"
 #include "core/error.h"
 #include "platform/terminal_input.h"
@@ -8,7 +9,9 @@
 
 #include <QCoroTask>
 #include <QDir>
+#include <QApplication>
 #include <QGuiApplication>
+#include <QIcon>
 #include <QtQml/QQmlExtensionPlugin>
 #include <cstdio>
 
@@ -39,6 +42,9 @@ QCoro::Task<> runCommand(CommandLineClient* client) {
 } // namespace
 
 int main(int argc, char* argv[]) {
+    // Started with arguments from a console: what it prints goes there.
+    if (argc > 1)
+        useParentConsole();
     CliInvocation invocation;
     try {
         invocation = CliInvocation::parse(argumentList(argc, argv));
@@ -77,15 +83,24 @@ int main(int argc, char* argv[]) {
         return app.exec();
     }
 
-    QGuiApplication app(argc, argv);
+    // Widgets for the tray icon's menu; the window itself is Qt Quick.
+    QApplication app(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("Morvane VPN"));
     QGuiApplication::setOrganizationName(QStringLiteral("Morvane"));
     QGuiApplication::setApplicationVersion(PackageInfo::current().versionName);
+    // Ties the window to the installed desktop entry (its name and icon in docks and task bars).
+    QGuiApplication::setDesktopFileName(QStringLiteral("com.morvanevpn.Client"));
+    QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/Morvane/assets/logo/morvane_logo.svg")));
     // Closing the last window must not end the process before the exit clean-up has run.
     QGuiApplication::setQuitOnLastWindowClosed(false);
     AppContext context(config, DataPaths{dataDir.isEmpty() ? DataPaths::defaultDataDir() : dataDir},
                        invocation.verbose);
+    // One window per data folder: a second start brings the first one's window to the front.
+    SingleInstance instance(context.windowLockFile(), context.windowServerName(), context.logger());
+    if (instance.claim() == SingleInstance::Role::HandedOver)
+        return 0;
     DesktopApp desktop(context);
+    QObject::connect(&instance, &SingleInstance::showRequested, &desktop, &DesktopApp::showWindow);
     desktop.start();
     return app.exec();
 }

@@ -1,5 +1,7 @@
 #include "app/app_context.h"
 
+#include "core/error.h"
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QStandardPaths>
@@ -71,6 +73,26 @@ AppContext::AppContext(AppConfig config, DataPaths paths, bool verbose)
                    *m_traffic, m_connectivity, m_latency) {
     m_logger.setVerbose(verbose);
     m_logger.openFile(m_paths.logFile());
+}
+
+QString AppContext::windowServerName() {
+#ifdef Q_OS_WIN
+    // A pipe of this user's session, one per data folder.
+    return QStringLiteral("morvanevpn-window-") +
+           QString::fromLatin1(QCryptographicHash::hash(QDir(m_paths.dataDir).absolutePath().toUtf8(),
+                                                        QCryptographicHash::Sha256)
+                                   .toHex()
+                                   .left(16));
+#else
+    // Beside the tunnel lock, in the folder only this user can enter (short enough for a socket path).
+    try {
+        m_singboxPlatform->prepareConfigFolder();
+    } catch (const Error& e) {
+        m_logger.log(QStringLiteral("APP INSTANCE: ") + e.message());
+        return {};
+    }
+    return m_singboxPlatform->configFolder() + QStringLiteral("/window.sock");
+#endif
 }
 
 } // namespace morvane

@@ -69,6 +69,10 @@ public:
     VpnEngineService& engine() { return m_engine; }
     // The engine as the controller drives it: behind the tunnel lock.
     VpnEngine& tunnel() { return m_tunnel; }
+    // The window of this data folder: its lock file, and the local socket on which it answers later
+    // starts (empty when no folder for it can be trusted).
+    QString windowLockFile() const { return m_paths.dataDir + QStringLiteral("/window.lock"); }
+    QString windowServerName();
     RemoteRefresh& remoteRefresh() { return m_remoteRefresh; }
     ServerLatencyService& latency() { return m_latency; }
     VpnController& controller() { return m_controller; }

@@ -145,4 +145,21 @@ std::optional<QString> readSecretLine(const QString& prompt) {
     return QString::fromStdString(line);
 }
 
+#ifdef Q_OS_WIN
+void useParentConsole() {
+    if (!::AttachConsole(ATTACH_PARENT_PROCESS))
+        return;
+    const auto reopenWhenUnset = [](DWORD handle, const char* device, const char* mode, FILE* stream) {
+        const HANDLE current = ::GetStdHandle(handle);
+        if (current == nullptr || current == INVALID_HANDLE_VALUE)
+            std::freopen(device, mode, stream);
+    };
+    reopenWhenUnset(STD_OUTPUT_HANDLE, "CONOUT$", "w", stdout);
+    reopenWhenUnset(STD_ERROR_HANDLE, "CONOUT$", "w", stderr);
+    reopenWhenUnset(STD_INPUT_HANDLE, "CONIN$", "r", stdin);
+}
+#else
+void useParentConsole() {}
+#endif
+
 } // namespace morvane

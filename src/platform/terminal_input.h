@@ -12,4 +12,10 @@ namespace morvane {
 // of the input.
 std::optional<QString> readSecretLine(const QString& prompt);
 
+// A command's output reaches the console it was started from. On Windows the program is built
+// without a console of its own, so it attaches to its parent's, when there is one, and points the
+// standard streams at it (streams already redirected to a file or a pipe stay as they are).
+// Elsewhere nothing needs doing.
+void useParentConsole();
+
 } // namespace morvane

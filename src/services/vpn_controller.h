@@ -184,6 +184,8 @@ public:
 
 signals:
     void changed();
+    // Every auto-reconnect attempt of a loss has failed; none follows until the next connection.
+    void autoReconnectGaveUp();
     // A usage report or a stop of the engine has ended: steps that wait for one look again.
     void settled();
 

@@ -95,6 +95,7 @@ void VpnController::scheduleAutoReconnect() {
         return;
     if (m_autoReconnectAttempts >= int(kReconnectDelays.size())) {
         m_logger.log(QStringLiteral("AUTO RECONNECT: max attempts reached"));
+        emit autoReconnectGaveUp();
         return;
     }
     const milliseconds delay = kReconnectDelays[size_t(m_autoReconnectAttempts)];

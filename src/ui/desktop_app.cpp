@@ -5,6 +5,9 @@
 #include "ui/app/theme_controller.h"
 #include "ui/app/vpn_app_state.h"
 #include "ui/screens/splash/splash_screen_state.h"
+#include "ui/tray/desktop_notices.h"
+#include "ui/tray/system_tray.h"
+#include "ui/tray/tray_state.h"
 #include "ui/ui_context.h"
 
 #include <QCloseEvent>
@@ -56,8 +59,10 @@ DesktopApp::DesktopApp(AppContext& context, QObject* parent)
 }
 
 DesktopApp::~DesktopApp() {
-    // The QML goes before the state objects it binds to.
+    // The QML and the tray go before the state objects they bind to.
     m_engine.reset();
+    m_tray.reset();
+    m_trayState.reset();
     UiContext::install(nullptr);
 }
 
@@ -94,9 +99,26 @@ QCoro::Task<> DesktopApp::start() {
     connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, &DesktopApp::feedWindowActivity);
     connect(m_window, &QWindow::visibilityChanged, this, &DesktopApp::feedWindowActivity);
 
+    // The tray is a quicker way in while the client runs; without one the client runs as before.
+    m_notices = std::make_unique<DesktopNotices>(m_context.controller(), m_context.preferences(), m_context.logger());
+    m_trayState = std::make_unique<TrayState>(m_context.controller(), *m_ui->homeTab(), *m_ui->app());
+    m_tray = std::make_unique<SystemTray>(*m_trayState, *m_notices);
+    connect(m_trayState.get(), &TrayState::showWindowRequested, this, &DesktopApp::showWindow);
+    if (!m_tray->show())
+        m_context.logger().log(QStringLiteral("APP TRAY: this desktop has no system tray"));
+
     m_ui->app()->start();
     m_ui->splash()->start();
     feedWindowActivity();
+}
+
+void DesktopApp::showWindow() {
+    if (!m_window)
+        return; // still starting: the window comes up by itself
+    if (m_window->visibility() == QWindow::Minimized || m_window->visibility() == QWindow::Hidden)
+        m_window->showNormal();
+    m_window->raise();
+    m_window->requestActivate();
 }
 
 void DesktopApp::feedWindowActivity() {

@@ -12,6 +12,9 @@
 
 namespace morvane {
 
+class DesktopNotices;
+class SystemTray;
+class TrayState;
 class UiContext;
 
 // The windowed client: start-up, then the QML root, with the window's close held back until the
@@ -26,6 +29,8 @@ public:
 
     QCoro::Task<> start();
     AppLifecycle& lifecycle() { return m_lifecycle; }
+    // Brings the window to the front (a later start of the client asked for it).
+    void showWindow();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -40,6 +45,9 @@ private:
     AppLifecycle m_lifecycle;
     TerminationSignals m_termination;
     std::unique_ptr<UiContext> m_ui;
+    std::unique_ptr<DesktopNotices> m_notices;
+    std::unique_ptr<TrayState> m_trayState;
+    std::unique_ptr<SystemTray> m_tray;
     std::unique_ptr<QQmlApplicationEngine> m_engine;
     QPointer<QQuickWindow> m_window;
     bool m_preventClose = true;

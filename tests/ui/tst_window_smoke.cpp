@@ -59,16 +59,18 @@ class WindowSmokeTest : public QObject {
             .value(key);
     }
 
-    QStringList exitLog(const QString& name) const {
+    // The log lines of a data folder that carry `marker`, from the marker on.
+    QStringList logLines(const QString& name, const QString& marker) const {
         QFile file(dir.filePath(name + QStringLiteral("/logs/morvane-vpn.log")));
         if (!file.open(QIODevice::ReadOnly))
             return {};
         QStringList lines;
         for (const QString& line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n')))
-            if (line.contains(QStringLiteral("APP EXIT: ")))
-                lines.append(line.mid(line.indexOf(QStringLiteral("APP EXIT: "))));
+            if (line.contains(marker))
+                lines.append(line.mid(line.indexOf(marker)));
         return lines;
     }
+    QStringList exitLog(const QString& name) const { return logLines(name, QStringLiteral("APP EXIT: ")); }
 
 private slots:
     void initTestCase() { QVERIFY(QFile::exists(qEnvironmentVariable("MORVANE_CLIENT_BINARY"))); }
@@ -100,6 +102,43 @@ private slots:
         QCOMPARE(savedPreference(QStringLiteral("window"), "user_id"), QVariant(QStringLiteral("9")));
         QCOMPARE(savedPreference(QStringLiteral("window"), "manual_disconnect"),
                  QVariant(QStringLiteral("true")));
+    }
+
+    // A second start of the window over the same data folder brings the first one's window to the
+    // front and ends at once, without signing in; the first runs on.
+    void secondStartHandsOverToTheFirst() {
+        startService(FakeResponse::json(
+            {{"success", true}, {"token", "guest-token-single-1"}, {"user", {{"type", "guest"}, {"guest_id", "g-1"}}}}));
+        QProcess first;
+        startClient(first, QStringLiteral("single"));
+        QVERIFY2(QTest::qWaitFor([&] { return service->count("GET", "/app/settings") >= 2; }, 30000),
+                 qPrintable(first.readAllStandardError()));
+
+        QProcess second;
+        startClient(second, QStringLiteral("single"));
+        QVERIFY(QTest::qWaitFor([&] { return second.state() == QProcess::NotRunning; }, 30000));
+        QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(second.exitCode(), 0);
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                return logLines(QStringLiteral("single"), QStringLiteral("APP INSTANCE: "))
+                    .contains(QStringLiteral("APP INSTANCE: a later start asked for the window"));
+            },
+            10000));
+        QCOMPARE(first.state(), QProcess::Running);
+        QCOMPARE(service->count("POST", "/users/guest-login"), 1);
+
+        first.terminate();
+        QVERIFY(QTest::qWaitFor([&] { return first.state() == QProcess::NotRunning; }, 60000));
+        QCOMPARE(first.exitCode(), 0);
+
+        // Once it has gone, the next start is the window again.
+        QProcess third;
+        startClient(third, QStringLiteral("single"));
+        QVERIFY(QTest::qWaitFor([&] { return service->count("GET", "/app/settings") >= 4; }, 30000));
+        QCOMPARE(third.state(), QProcess::Running);
+        third.terminate();
+        QVERIFY(QTest::qWaitFor([&] { return third.state() == QProcess::NotRunning; }, 60000));
     }
 
     // A close request while the start-up still waits for the backend ends the process all the same.

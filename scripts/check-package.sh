@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# Builds the Debian package, installs it on this machine, checks what it put in place and that the
+# installed client runs, then removes it and checks that nothing is left. Needs root (or sudo
+# without a password); otherwise it says so and does nothing.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+sudo=""
+if [ "$(id -u)" -ne 0 ]; then
+  if ! sudo -n true 2>/dev/null; then
+    echo "check-package: skipped (installing a package needs root or sudo without a password)"
+    exit 0
+  fi
+  sudo="sudo -n"
+fi
+if dpkg-query -W -f='${Status}' morvane-vpn 2>/dev/null | grep -q 'install ok installed'; then
+  echo "check-package: skipped (morvane-vpn is already installed here; not touching it)"
+  exit 0
+fi
+
+deb="$(bash scripts/package.sh | tail -n 1)"
+files=(
+  /usr/bin/morvane-vpn
+  /usr/share/applications/com.morvanevpn.Client.desktop
+  /usr/share/metainfo/com.morvanevpn.Client.metainfo.xml
+  /usr/share/icons/hicolor/scalable/apps/com.morvanevpn.Client.svg
+)
+removed=0
+remove() { ((removed)) || $sudo env DEBIAN_FRONTEND=noninteractive apt-get remove -y -qq morvane-vpn >/dev/null; removed=1; }
+trap remove EXIT
+
+$sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "./$deb" >/dev/null
+for f in "${files[@]}"; do
+  [ -f "$f" ] || { echo "check-package: $f is missing"; exit 1; }
+done
+desktop-file-validate /usr/share/applications/com.morvanevpn.Client.desktop
+appstreamcli validate --no-net --pedantic /usr/share/metainfo/com.morvanevpn.Client.metainfo.xml >/dev/null
+version="$(/usr/bin/morvane-vpn --version)"
+case "$version" in
+  "Morvane VPN "*) ;;
+  *) echo "check-package: unexpected --version output: $version"; exit 1 ;;
+esac
+
+remove
+for f in "${files[@]}"; do
+  [ ! -e "$f" ] || { echo "check-package: $f is left after removal"; exit 1; }
+done
+echo "check-package: $deb installs, runs ($version) and removes cleanly"

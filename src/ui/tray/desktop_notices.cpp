@@ -1,0 +1,73 @@
+#include "ui/tray/desktop_notices.h"
+
+#include "core/logger.h"
+#include "platform/preferences.h"
+#include "services/vpn_controller.h"
+
+#include <QStringBuilder>
+
+namespace morvane {
+
+DesktopNotices::DesktopNotices(VpnController& controller, Preferences& preferences, Logger& logger,
+                               QObject* parent)
+    : QObject(parent), m_controller(controller), m_preferences(preferences), m_logger(logger),
+      m_enabled(preferences.getBool(kEnabledKey).value_or(true)), m_connected(controller.isConnected()),
+      m_networkLost(controller.networkLost()) {
+    connect(&m_controller, &VpnController::changed, this, &DesktopNotices::onControllerChanged);
+    connect(&m_controller, &VpnController::autoReconnectGaveUp, this, &DesktopNotices::onGaveUp);
+}
+
+void DesktopNotices::setEnabled(bool enabled) {
+    if (m_enabled == enabled)
+        return;
+    m_enabled = enabled;
+    m_preferences.setBool(kEnabledKey, enabled);
+    emit enabledChanged();
+}
+
+void DesktopNotices::onControllerChanged() {
+    const bool connected = m_controller.isConnected() && !m_controller.isConnecting();
+    const bool networkLost = m_controller.networkLost();
+    const bool wasConnected = std::exchange(m_connected, connected);
+    const bool wasNetworkLost = std::exchange(m_networkLost, networkLost);
+
+    if (connected && !wasConnected) {
+        m_lossTold = m_gaveUpTold = false;
+        send(QStringLiteral("Connected"),
+             QStringLiteral("Your traffic now goes through ") % m_controller.selectedServerName() % u'.');
+        return;
+    }
+    if (networkLost && !wasNetworkLost && connected) {
+        if (!std::exchange(m_lossTold, true))
+            send(QStringLiteral("Connection lost"), m_controller.statusMessage());
+        return;
+    }
+    if (!connected && wasConnected) {
+        const QString reason = m_controller.lastDisconnectReason();
+        if (reason == QLatin1String("data_limit_reached")) {
+            send(QStringLiteral("Data limit reached"),
+                 QStringLiteral("This session has used the data your plan allows. The VPN is disconnected."));
+        } else if (reason == QLatin1String("session_limit_reached")) {
+            send(QStringLiteral("Session time limit reached"),
+                 QStringLiteral("This session has lasted as long as your plan allows. The VPN is disconnected."));
+        } else if (reason == QLatin1String("network_change") && !std::exchange(m_lossTold, true)) {
+            send(QStringLiteral("Connection lost"), m_controller.statusMessage());
+        }
+    }
+}
+
+void DesktopNotices::onGaveUp() {
+    if (m_connected || std::exchange(m_gaveUpTold, true))
+        return;
+    send(QStringLiteral("Could not reconnect"),
+         QStringLiteral("Auto-reconnect has given up. Your traffic is not protected by the VPN."));
+}
+
+void DesktopNotices::send(const QString& title, const QString& text) {
+    if (!m_enabled)
+        return;
+    m_logger.log(QStringLiteral("DESKTOP NOTICE: ") + title);
+    emit notice(title, text);
+}
+
+} // namespace morvane

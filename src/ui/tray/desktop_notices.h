@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+namespace morvane {
+
+class Logger;
+class Preferences;
+class VpnController;
+
+// Desktop notifications of what happens to the connection while the user may be looking
+// elsewhere: the connection is up; it is lost (the network, or the VPN engine stopping);
+// auto-reconnect gives up; a plan limit ends the session. One notice per event: a loss that goes
+// through several states (network gone, then the tunnel dropped for the reconnect) is one notice,
+// and so is an exhausted reconnect, until the next connection. A setting turns them off.
+class DesktopNotices : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(bool enabled READ enabled WRITE setEnabled NOTIFY enabledChanged)
+
+public:
+    static constexpr QLatin1String kEnabledKey{"desktop_notifications_enabled"};
+
+    DesktopNotices(VpnController& controller, Preferences& preferences, Logger& logger,
+                   QObject* parent = nullptr);
+
+    bool enabled() const { return m_enabled; }
+    void setEnabled(bool enabled);
+
+signals:
+    void notice(const QString& title, const QString& text);
+    void enabledChanged();
+
+private:
+    void onControllerChanged();
+    void onGaveUp();
+    void send(const QString& title, const QString& text);
+
+    VpnController& m_controller;
+    Preferences& m_preferences;
+    Logger& m_logger;
+    bool m_enabled = true;
+    bool m_connected = false;
+    bool m_networkLost = false;
+    // Since the last connection: the loss, and the reconnect giving up, have been told.
+    bool m_lossTold = false;
+    bool m_gaveUpTold = false;
+};
+
+} // namespace morvane

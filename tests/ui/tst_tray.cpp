@@ -1,0 +1,139 @@
+// The tray icon and the desktop notices over the real services (fake backend, virtual clock,
+// engine double).
+#include "ui/app/vpn_app_state.h"
+#include "ui/screens/home/home_tab_state.h"
+#include "ui/tray/desktop_notices.h"
+#include "ui/tray/system_tray.h"
+#include "ui/tray/tray_state.h"
+#include "ui_fixture.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QSignalSpy>
+#include <QSystemTrayIcon>
+
+Q_IMPORT_QML_PLUGIN(MorvanePlugin)
+
+using namespace morvane;
+using namespace morvane::test;
+
+namespace {
+
+struct TrayFixture : UiFixture {
+    DesktopNotices notices{controller, preferences, logger};
+    TrayState state{controller, *ui.homeTab(), *ui.app()};
+    SystemTray tray{state, notices};
+    QStringList told; // the notices, as "title: text"
+
+    TrayFixture() {
+        QObject::connect(&notices, &DesktopNotices::notice, &notices,
+                         [this](const QString& title, const QString& text) { told.append(title + ": " + text); });
+    }
+
+    QAction* action(const char* name) { return tray.menu().findChild<QAction*>(QString::fromLatin1(name)); }
+    bool shows(TrayState::Tone tone, const QString& toggle) {
+        return action("trayToggle")->text() == toggle &&
+               tray.icon().icon().cacheKey() == tray.iconFor(tone).cacheKey();
+    }
+};
+
+} // namespace
+
+class TrayTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TrayFixture> f;
+
+private slots:
+    void init() { f = std::make_unique<TrayFixture>(); }
+    void cleanup() { f.reset(); }
+
+    // The menu's Connect is the power button's own path; the icon, the tooltip and the menu follow
+    // the controller through connecting and connected, and back.
+    void trayFollowsTheConnection() {
+        f->signInAsUser();
+        QVERIFY(f->shows(TrayState::Tone::Disconnected, QStringLiteral("Connect")));
+        QCOMPARE(f->tray.icon().toolTip(), QStringLiteral("Morvane VPN: Not connected"));
+        QCOMPARE(f->tray.menu().actions().size(), 5); // four actions and a separator
+
+        f->engine.setConnectDelay(2s);
+        f->action("trayToggle")->trigger();
+        QVERIFY(f->waitForWait(2s));
+        QVERIFY(f->shows(TrayState::Tone::Connecting, QStringLiteral("Cancel")));
+        QVERIFY(f->tray.icon().toolTip().startsWith(QStringLiteral("Morvane VPN: Connecting")));
+        f->clock.advance(2s);
+        QVERIFY(f->waitForWait(VpnController::kSettleWait));
+        f->clock.advance(VpnController::kSettleWait);
+        QTRY_VERIFY(f->controller.isConnected() && !f->ui.homeTab()->busy());
+        QVERIFY(f->shows(TrayState::Tone::Connected, QStringLiteral("Disconnect")));
+        QCOMPARE(f->tray.icon().toolTip().section(QLatin1Char('\n'), 0, 0),
+                 QStringLiteral("Morvane VPN: Connected to ") + f->controller.selectedServerName());
+        QVERIFY(f->tray.icon().toolTip().contains(QStringLiteral("↓ ")));
+
+        f->action("trayToggle")->trigger();
+        QTRY_VERIFY(!f->controller.isConnected());
+        QVERIFY(f->shows(TrayState::Tone::Disconnected, QStringLiteral("Connect")));
+        QTRY_COMPARE(f->engine.stops(), 1);
+    }
+
+    // Show window asks the host; Quit is the window's close request (the exit clean-up).
+    void showAndQuit() {
+        QSignalSpy show(&f->state, &TrayState::showWindowRequested);
+        f->action("trayShowWindow")->trigger();
+        QCOMPARE(show.size(), 1);
+        emit f->tray.icon().activated(QSystemTrayIcon::Trigger);
+        QCOMPARE(show.size(), 2);
+        f->action("trayQuit")->trigger();
+        QVERIFY(f->ui.app()->closing());
+        QTRY_COMPARE(f->window.destroyed, 1);
+    }
+
+    // One notice per event: the connection up, the engine stopping, auto-reconnect giving up; none
+    // for the user's own disconnect, and none at all once they are switched off.
+    void noticesTellEachEventOnce() {
+        f->signInAsUser();
+        f->controller.setAlwaysAutoReconnectEnabled(false);
+        QVERIFY(f->connectNow());
+        QCOMPARE(f->told, QStringList{QStringLiteral("Connected: Your traffic now goes through SG 1.")});
+
+        f->engine.exitByItself(137);
+        QTRY_COMPARE(f->told.size(), 2);
+        QVERIFY2(f->told.last().startsWith(QStringLiteral("Connection lost: The VPN engine stopped unexpectedly (exit code 137).")),
+                 qPrintable(f->told.last()));
+        emit f->controller.autoReconnectGaveUp();
+        emit f->controller.autoReconnectGaveUp();
+        QCOMPARE(f->told.size(), 3);
+        QCOMPARE(f->told.last(), QStringLiteral("Could not reconnect: Auto-reconnect has given up. Your traffic is "
+                                                "not protected by the VPN."));
+
+        QVERIFY(f->connectNow());
+        QCOMPARE(f->told.size(), 4);
+        run(f->controller.disconnect(true));
+        QCOMPARE(f->told.size(), 4);
+
+        f->notices.setEnabled(false);
+        QCOMPARE(f->preferences.getBool(DesktopNotices::kEnabledKey), std::optional<bool>(false));
+        QVERIFY(f->connectNow());
+        QCOMPARE(f->told.size(), 4);
+        DesktopNotices later(f->controller, f->preferences, f->logger);
+        QVERIFY(!later.enabled()); // the setting outlives the process
+    }
+
+    // A plan limit that ends the session says which limit it was.
+    void sessionLimitIsTold() {
+        f->servePlan(TrayFixture::plan(QStringLiteral("pro"), {{"session_limit_minutes", 1}}));
+        f->signInAsUser();
+        QVERIFY(f->connectNow());
+        for (int second = 0; second < 90 && f->controller.isConnected(); ++second) {
+            f->clock.advance(1s);
+            QTest::qWait(2);
+        }
+        QTRY_VERIFY(!f->controller.isConnected());
+        QCOMPARE(f->told.last(), QStringLiteral("Session time limit reached: This session has lasted as long as your "
+                                                "plan allows. The VPN is disconnected."));
+        QCOMPARE(f->told.size(), 2);
+    }
+};
+
+QTEST_MAIN(TrayTest)
+#include "tst_tray.moc"
