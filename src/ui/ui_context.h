@@ -21,6 +21,7 @@ class Navigator;
 class NotificationsScreenState;
 class PremiumScreenState;
 class SettingsScreenState;
+class ServersScreenState;
 class SplashScreenState;
 class ThemeController;
 class VpnAppState;
@@ -51,6 +52,7 @@ class UiContext : public QObject {
     Q_MOC_INCLUDE("ui/screens/settings/settings_screen_state.h")
     Q_MOC_INCLUDE("ui/screens/info/info_pages_state.h")
     Q_MOC_INCLUDE("ui/screens/premium/premium_screen_state.h")
+    Q_PROPERTY(morvane::ServersScreenState* servers READ servers CONSTANT)
 
 public:
     explicit UiContext(UiServices services, QObject* parent = nullptr);
@@ -78,6 +80,7 @@ public:
     SettingsScreenState* settings() const { return m_settings.get(); }
     InfoPagesState* info() const { return m_info.get(); }
     PremiumScreenState* premium() const { return m_premium.get(); }
+    ServersScreenState* servers() const { return m_servers.get(); }
 
     // The bundled flag of a country text ("qrc:/..."), or empty for the globe.
     Q_INVOKABLE QString flagAsset(const QString& country) const;
@@ -97,6 +100,7 @@ private:
     std::unique_ptr<SettingsScreenState> m_settings;
     std::unique_ptr<InfoPagesState> m_info;
     std::unique_ptr<PremiumScreenState> m_premium;
+    std::unique_ptr<ServersScreenState> m_servers;
 };
 
 } // namespace morvane

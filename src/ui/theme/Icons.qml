@@ -36,4 +36,9 @@ QtObject {
     readonly property string build: "\ue869"
     readonly property string bugReport: "\ue868"
     readonly property string login: "\uea77"
+    readonly property string favorite: "\ue87d"
+    readonly property string favoriteBorder: "\ue87e"
+    readonly property string search: "\ue8b6"
+    readonly property string error: "\ue000"
+    readonly property string close: "\ue5cd"
 }

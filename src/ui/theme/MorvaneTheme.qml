@@ -27,6 +27,10 @@ QtObject {
     readonly property color flagGlow: "#00A8FF"
     readonly property color flagFallback: "#0A9FE8"
 
+    // The "PRO" chip of a premium server.
+    readonly property color proChip: "#FFF3C4"
+    readonly property color proChipText: "#000000"
+
     readonly property color powerCore: "#04101D"
     readonly property color powerRing: "#07101C"
 

@@ -32,6 +32,7 @@
 #include "ui/navigator.h"
 #include "ui/screens/home/home_screen_state.h"
 #include "ui/screens/home/home_tab_state.h"
+#include "ui/screens/servers/servers_screen_state.h"
 #include "ui/shell/drawer_state.h"
 #include "ui/ui_context.h"
 
@@ -118,20 +119,25 @@ struct Client {
         appSettings = std::make_unique<AppSettingsService>(*api, clock, ads);
         forceUpdate = std::make_unique<ForceUpdateService>(*appSettings, logger, browser, package);
         notifications = std::make_unique<NotificationService>(*api, *auth, preferences, clock, logger);
-        remoteRefresh = std::make_unique<RemoteRefresh>(clock, *appSettings, *plans, ads, interstitials, rewards);
+        remoteRefresh =
+            std::make_unique<RemoteRefresh>(clock, *appSettings, *plans, ads, interstitials, rewards);
         lifecycle.setWindow(&windowManager);
-        ui = std::make_unique<UiContext>(UiServices{clock, logger, preferences, config, package, *auth, *plans,
-                                                    *appSettings, *forceUpdate, *notifications, *servers, *latency,
-                                                    interstitials, *remoteRefresh, browser, *controller,
-                                                    lifecycle});
+        ui = std::make_unique<UiContext>(UiServices{clock, logger, preferences, config, package, *auth,
+                                                    *plans, *appSettings, *forceUpdate, *notifications,
+                                                    *servers, *latency, interstitials, *remoteRefresh,
+                                                    browser, *controller, lifecycle});
         UiContext::install(ui.get());
     }
 };
 
-bool waitFor(const std::function<bool()>& condition) { return QTest::qWaitFor(condition, 10000); }
+bool waitFor(const std::function<bool()>& condition) {
+    return QTest::qWaitFor(condition, 10000);
+}
 
 // Lets the backend answer and the page settle (animations and image loads run in real time).
-void settle(int ms = 600) { QTest::qWait(ms); }
+void settle(int ms = 600) {
+    QTest::qWait(ms);
+}
 
 bool shoot(QQuickWindow* window, const QString& file) {
     const QImage image = window->grabWindow();
@@ -159,16 +165,45 @@ void scroll(QQuickWindow* window, const QString& name, bool toEnd) {
         list->setProperty("contentY", toEnd ? list->property("contentHeight").toReal() - list->height() : 0.0);
 }
 
+// Every demo server answers the latency check in its own time, Bangkok not at all.
+void scriptLatencies(Client& client) {
+    QList<VpnServer> servers;
+    bool loaded = false;
+    QCoro::connect(client.servers->getServers(), qApp, [&](QList<VpnServer> list) {
+        servers = std::move(list);
+        loaded = true;
+    });
+    waitFor([&] { return loaded; });
+    const QHash<QString, int> latencies{{QStringLiteral("Singapore 1"), 38},
+                                        {QStringLiteral("Singapore 2"), 41},
+                                        {QStringLiteral("Tokyo"), 72},
+                                        {QStringLiteral("New York"), 214},
+                                        {QStringLiteral("Frankfurt"), 163}};
+    for (const VpnServer& server : servers) {
+        if (!latencies.contains(server.serverName))
+            continue;
+        const auto outcome =
+            FakeTcpConnector::Outcome::connectAfter(milliseconds(latencies[server.serverName]));
+        for (const VpnEndpoint& endpoint : server.endpoints) {
+            if (endpoint.isActive)
+                client.connector.script(endpoint.host, quint16(endpoint.port), {outcome, outcome, outcome});
+        }
+    }
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
     QGuiApplication app(argc, argv);
     QCommandLineParser parser;
     parser.addHelpOption();
-    parser.addOption({QStringLiteral("out"), QStringLiteral("Folder for the PNG files."), QStringLiteral("DIR")});
-    parser.addOption({QStringLiteral("gate"), QStringLiteral("Render the maintenance gate instead of the main states.")});
+    parser.addOption(
+        {QStringLiteral("out"), QStringLiteral("Folder for the PNG files."), QStringLiteral("DIR")});
+    parser.addOption(
+        {QStringLiteral("gate"), QStringLiteral("Render the maintenance gate instead of the main states.")});
     parser.process(app);
-    const QDir out(parser.value(QStringLiteral("out")).isEmpty() ? QStringLiteral(".") : parser.value(QStringLiteral("out")));
+    const QDir out(parser.value(QStringLiteral("out")).isEmpty() ? QStringLiteral(".")
+                                                                 : parser.value(QStringLiteral("out")));
     QDir().mkpath(out.path());
     const bool gate = parser.isSet(QStringLiteral("gate"));
 
@@ -186,12 +221,15 @@ int main(int argc, char* argv[]) {
             return 1;
         }
     }
+    if (!gate)
+        scriptLatencies(client);
     client.controller->init();
 
     QQmlApplicationEngine engine;
     UiContext::prepareEngine(engine);
     engine.load(QUrl(QStringLiteral("qrc:/Morvane/Main.qml")));
-    auto* window = engine.rootObjects().isEmpty() ? nullptr : qobject_cast<QQuickWindow*>(engine.rootObjects().first());
+    auto* window =
+        engine.rootObjects().isEmpty() ? nullptr : qobject_cast<QQuickWindow*>(engine.rootObjects().first());
     if (!window)
         return 1;
     window->resize(420, 760);
@@ -218,9 +256,12 @@ int main(int argc, char* argv[]) {
     ok = shoot(window, out.filePath(QStringLiteral("home-connecting.png"))) && ok;
 
     client.clock.advance(10s);
-    waitFor([&] { return client.clock.pendingTimers() > 0 && client.clock.nextDelay() == VpnController::kSettleWait; });
+    waitFor([&] {
+        return client.clock.pendingTimers() > 0 && client.clock.nextDelay() == VpnController::kSettleWait;
+    });
     client.clock.advance(VpnController::kSettleWait);
-    waitFor([&] { return client.controller->isConnected() && client.controller->activeSessionId().has_value(); });
+    waitFor(
+        [&] { return client.controller->isConnected() && client.controller->activeSessionId().has_value(); });
     // A minute and a bit of traffic.
     qint64 rx = 1000, tx = 500;
     for (int second = 0; second < 75; ++second) {
@@ -232,6 +273,17 @@ int main(int argc, char* argv[]) {
     }
     settle(1200);
     ok = shoot(window, out.filePath(QStringLiteral("home-connected.png"))) && ok;
+
+    // The servers tab, every latency measured, one favourite.
+    client.ui->home()->setTab(HomeScreenState::ServersTab);
+    for (const VpnServer& server : client.ui->servers()->model().servers()) {
+        if (server.serverName == QStringLiteral("Tokyo"))
+            client.ui->servers()->toggleFavorite(server.id);
+    }
+    settle(1200);
+    ok = shoot(window, out.filePath(QStringLiteral("servers.png"))) && ok;
+    client.ui->home()->setTab(HomeScreenState::HomeTab);
+    settle();
 
     client.ui->drawer()->show();
     settle(800);
@@ -277,6 +329,9 @@ int main(int argc, char* argv[]) {
     // Closing while the service is slow to answer: the clean-up's first step waits (virtual time
     // stands still here).
     client.lifecycle.addCleanupStep({QStringLiteral("SCREENSHOT CLEANUP: "), [&client] { return waitLong(client.clock); }});
+    client.ui->drawer()->close();
+    client.lifecycle.addCleanupStep(
+        {QStringLiteral("SCREENSHOT CLEANUP: "), [&client] { return waitLong(client.clock); }});
     client.ui->app()->requestClose();
     settle(800);
     ok = shoot(window, out.filePath(QStringLiteral("closing.png"))) && ok;

@@ -24,9 +24,8 @@ Item {
                 animate: screen.animate && screen.logic.tabIndex === 0
                 onMenuRequested: Ui.drawer.show()
             }
-            PlaceholderPage {
+            ServersScreen {
                 objectName: "serversTab"
-                title: "Servers"
             }
             PremiumScreen {
                 objectName: "premiumTab"
