@@ -165,10 +165,19 @@ private slots:
 
         QVERIFY(w.click(QStringLiteral("rateTile")));
         QCOMPARE(f.urlLauncher.opened, QList<QUrl>{QUrl(QStringLiteral("https://store.example/app"))});
-        QVERIFY(w.shown(QStringLiteral("logFolderTile")));
+        // The tiles for this computer, at the end of the page.
+        QQuickItem* scroller = w.item(QStringLiteral("settingsScroll"));
+        scroller->setProperty("contentY", scroller->property("contentHeight").toReal() - scroller->height());
+        QTRY_VERIFY(w.shown(QStringLiteral("logFolderTile")));
         QVERIFY(w.click(QStringLiteral("logFolderTile")));
         QCOMPARE(f.urlLauncher.openedFolders.size(), 1);
         QVERIFY(f.urlLauncher.openedFolders.at(0).toLocalFile().endsWith(QLatin1String("/logs")));
+        QVERIFY(w.click(QStringLiteral("launchAtLoginTileSwitch")));
+        QTRY_VERIFY(f.autostart.enabled);
+        QVERIFY(w.item(QStringLiteral("launchAtLoginTileSwitch"))->property("checked").toBool());
+        QVERIFY(w.click(QStringLiteral("desktopNoticesTileSwitch")));
+        QTRY_VERIFY(!f.ui.settings()->desktopNoticesEnabled());
+        QVERIFY(w.shown(QStringLiteral("diagnosticsTile")));
     }
 
     // The Premium tab: a guest gets Login / Register (opening the sign-in page); a paid account

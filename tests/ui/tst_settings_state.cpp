@@ -1,6 +1,7 @@
 #include "ui/navigator.h"
 #include "ui/screens/info/info_pages_state.h"
 #include "ui/screens/settings/settings_screen_state.h"
+#include "ui/shell/message_bar.h"
 #include "ui_fixture.h"
 
 #include <QDir>
@@ -152,6 +153,50 @@ private slots:
             f->urlLauncher.openedFolders,
             QList<QUrl>{QUrl::fromLocalFile(QDir(f->dir.path()).absoluteFilePath(QStringLiteral("logs")))});
         QVERIFY(f->urlLauncher.opened.isEmpty());
+    }
+
+    // Launch at login shows what the system holds each time the page opens; a refused change
+    // leaves the switch as the system has it and says why.
+    void launchAtLoginShowsTheSystem() {
+        QVERIFY(f->page.launchAtLoginAvailable());
+        f->autostart.enabled = true; // set elsewhere before the page opened
+        QVERIFY(f->open());
+        QVERIFY(f->page.launchAtLogin());
+        f->page.setLaunchAtLogin(false);
+        QVERIFY(!f->autostart.enabled);
+        QVERIFY(!f->page.launchAtLogin());
+
+        f->autostart.refuse = true;
+        f->page.setLaunchAtLogin(true);
+        QVERIFY(!f->page.launchAtLogin());
+        QCOMPARE(f->ui.messages()->text(), QStringLiteral("The desktop refused the change"));
+    }
+
+    void desktopNoticesSwitch() {
+        QVERIFY(f->page.desktopNoticesEnabled()); // on unless switched off
+        QSignalSpy changed(&f->page, &SettingsScreenState::desktopNoticesEnabledChanged);
+        f->page.setDesktopNoticesEnabled(false);
+        QCOMPARE(f->preferences.getBool(QStringLiteral("desktop_notifications_enabled")), std::optional<bool>(false));
+        QVERIFY(!f->page.desktopNoticesEnabled());
+        f->page.setDesktopNoticesEnabled(false);
+        QCOMPARE(changed.size(), 1);
+    }
+
+    // The report goes to the chosen file, readable by this user only; the message bar says where,
+    // or why it could not be written.
+    void diagnosticsAreSavedWhereChosen() {
+        QVERIFY(f->page.diagnosticsAvailable());
+        QVERIFY(f->page.suggestedDiagnosticsFile().fileName().startsWith(QStringLiteral("morvane-vpn-diagnostics-")));
+        const QString path = f->dir.filePath(QStringLiteral("diag.txt"));
+        f->page.saveDiagnostics(QUrl::fromLocalFile(path));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), f->diagnosticsText.toUtf8());
+        QCOMPARE(file.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther), QFileDevice::Permissions());
+        QCOMPARE(f->ui.messages()->text(), QStringLiteral("Diagnostics saved to ") + QDir::toNativeSeparators(path));
+
+        f->page.saveDiagnostics(QUrl::fromLocalFile(f->dir.filePath(QStringLiteral("no-such-folder/diag.txt"))));
+        QVERIFY(f->ui.messages()->text().startsWith(QStringLiteral("Could not save the diagnostics: ")));
     }
 
     // The information pages take every address and contact from the configuration.

@@ -28,6 +28,7 @@
 #include "support/fake_tcp_connector.h"
 #include "support/fake_traffic_stats.h"
 #include "support/fake_vpn_engine.h"
+#include "platform/autostart.h"
 #include "ui/app/vpn_app_state.h"
 #include "ui/navigator.h"
 #include "ui/screens/home/home_screen_state.h"
@@ -73,6 +74,7 @@ public:
 
 struct Client {
     QTemporaryDir dir;
+    XdgAutostart autostart{dir.filePath(QStringLiteral("config")), QStringLiteral("/usr/bin/morvane-vpn")};
     FakeClock clock;
     Logger logger{clock};
     demo::DemoBackend demo;
@@ -125,7 +127,8 @@ struct Client {
         ui = std::make_unique<UiContext>(UiServices{clock, logger, preferences, config, package, *auth,
                                                     *plans, *appSettings, *forceUpdate, *notifications,
                                                     *servers, *latency, interstitials, *remoteRefresh,
-                                                    browser, *controller, lifecycle});
+                                                    browser, *controller, lifecycle, &autostart,
+                                                    [] { return QStringLiteral("Morvane VPN diagnostics\n"); }});
         UiContext::install(ui.get());
     }
 };
@@ -312,6 +315,11 @@ int main(int argc, char* argv[]) {
             navigator.open(page);
         settle(1200);
         ok = shoot(window, out.filePath(QString::fromLatin1(file))) && ok;
+        if (page == Navigator::Page::Settings) {
+            scroll(window, QStringLiteral("settingsScroll"), true);
+            settle(300);
+            ok = shoot(window, out.filePath(QStringLiteral("settings-computer.png"))) && ok;
+        }
         navigator.back();
         settle(500);
     }
