@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Renders the window's main states to PNG against the demo service (run in-process, with the
 # tunnel engine played by a double): the splash, home disconnected, connecting and connected, the
-# side menu open, the closing overlay, and the maintenance gate. Files go to docs/screenshots (or the folder given).
+# servers tab with its latencies, the side menu open, the Premium tab (paid and guest), the
+# notifications, settings (top and bottom), about, support and privacy pages, the closing overlay, and the
+# maintenance gate. Files go to docs/screenshots (or the folder given).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

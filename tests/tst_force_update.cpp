@@ -8,6 +8,8 @@
 #include "support/fake_clock.h"
 #include "support/test_support.h"
 
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace morvane;
@@ -42,6 +44,7 @@ public:
         opened << url;
         return true;
     }
+    bool openFolder(const QUrl&) override { return false; }
 };
 
 FakeResponse settingsAnswer(const Json& forceUpdate, const Json& ads = Json::object()) {
@@ -364,6 +367,21 @@ private slots:
         QFETCH(QString, url);
         QFETCH(bool, web);
         QCOMPARE(DesktopUrlLauncher::isWebAddress(QUrl(url)), web);
+    }
+
+    // Only an existing local folder is handed to the desktop (the cases that would be are not run
+    // here: they open a file manager).
+    void folderLauncherRefusesEverythingButFolders() {
+        QTemporaryDir dir;
+        QFile file(dir.filePath(QStringLiteral("tool.sh")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        DesktopUrlLauncher launcher;
+        QVERIFY(!launcher.openFolder(QUrl::fromLocalFile(file.fileName())));
+        QVERIFY(!launcher.openFolder(QUrl::fromLocalFile(dir.filePath(QStringLiteral("missing")))));
+        QVERIFY(!launcher.openFolder(QUrl(QStringLiteral("https://example.com/"))));
+        QVERIFY(!launcher.openFolder(QUrl()));
+        QVERIFY(!launcher.open(QUrl::fromLocalFile(dir.path()))); // and open() takes no folder
     }
 };
 

@@ -18,6 +18,8 @@ public:
 
     // Opens (creating folders) the log file; lines logged before go to stderr/capture only.
     bool openFile(const QString& path);
+    // The log file's path; empty while no file is open.
+    QString filePath() const { return m_file.isOpen() ? m_file.fileName() : QString(); }
     void setVerbose(bool verbose) { m_verbose = verbose; }
     void setCapture(bool capture) { m_capture = capture; }
 

@@ -10,6 +10,9 @@ public:
     virtual ~UrlLauncher() = default;
     // False when the address was not handed to a browser.
     virtual bool open(const QUrl& url) = 0;
+    // Shows a local folder (a file: address) in the system's file manager. False when the address
+    // is not an existing local folder or nothing took it.
+    virtual bool openFolder(const QUrl& folder) = 0;
 };
 
 // QDesktopServices, limited to web addresses: addresses come from the backend and settings, and a
@@ -17,6 +20,7 @@ public:
 class DesktopUrlLauncher final : public UrlLauncher {
 public:
     bool open(const QUrl& url) override;
+    bool openFolder(const QUrl& folder) override;
 
     static bool isWebAddress(const QUrl& url);
 };

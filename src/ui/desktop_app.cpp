@@ -1,6 +1,8 @@
 #include "ui/desktop_app.h"
 
+#include "app/diagnostics.h"
 #include "app/exit_cleanup.h"
+#include "platform/autostart.h"
 #include "app/startup.h"
 #include "ui/app/theme_controller.h"
 #include "ui/app/vpn_app_state.h"
@@ -20,7 +22,7 @@ namespace morvane {
 
 namespace {
 
-UiServices uiServices(AppContext& context, AppLifecycle& lifecycle) {
+UiServices uiServices(AppContext& context, AppLifecycle& lifecycle, Autostart& autostart) {
     return UiServices{context.clock(),
                       context.logger(),
                       context.preferences(),
@@ -37,13 +39,15 @@ UiServices uiServices(AppContext& context, AppLifecycle& lifecycle) {
                       context.remoteRefresh(),
                       context.urlLauncher(),
                       context.controller(),
-                      lifecycle};
+                      lifecycle,
+                      &autostart,
+                      [&context] { return diagnostics::report(context); }};
 }
 
 } // namespace
 
 DesktopApp::DesktopApp(AppContext& context, QObject* parent)
-    : QObject(parent), m_context(context), m_lifecycle(context.logger()) {
+    : QObject(parent), m_context(context), m_lifecycle(context.logger()), m_autostart(makeSystemAutostart()) {
     addExitCleanup(m_lifecycle, m_context);
     // From the start, so that a close request during start-up still ends the process.
     m_lifecycle.setWindow(this);
@@ -77,7 +81,7 @@ QCoro::Task<> DesktopApp::start() {
         co_return;                 // closed while starting: the clean-up ends the process
     m_context.controller().init(); // not waited for: the window opens meanwhile
 
-    m_ui = std::make_unique<UiContext>(uiServices(m_context, m_lifecycle));
+    m_ui = std::make_unique<UiContext>(uiServices(m_context, m_lifecycle, *m_autostart));
     m_ui->theme()->loadTheme();
     UiContext::install(m_ui.get());
     m_engine = std::make_unique<QQmlApplicationEngine>();

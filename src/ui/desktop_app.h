@@ -12,6 +12,7 @@
 
 namespace morvane {
 
+class Autostart;
 class DesktopNotices;
 class SystemTray;
 class TrayState;
@@ -45,6 +46,7 @@ private:
     AppContext& m_context;
     AppLifecycle m_lifecycle;
     TerminationSignals m_termination;
+    std::unique_ptr<Autostart> m_autostart;
     std::unique_ptr<UiContext> m_ui;
     std::unique_ptr<DesktopNotices> m_notices;
     std::unique_ptr<TrayState> m_trayState;

@@ -40,6 +40,14 @@ QString flagAsset(const QString& country) {
     return {};
 }
 
+QString localDate(const QDateTime& moment) {
+    const QDate date = moment.toLocalTime().date();
+    return QStringLiteral("%1-%2-%3")
+        .arg(date.year())
+        .arg(date.month(), 2, 10, QLatin1Char('0'))
+        .arg(date.day(), 2, 10, QLatin1Char('0'));
+}
+
 bool isPaidPlan(const QString& planCode) {
     const QString code = planCode.toLower();
     return code == QLatin1String("plus") || code == QLatin1String("pro") || code == QLatin1String("ultra");

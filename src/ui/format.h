@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QString>
 #include <optional>
 
@@ -13,6 +14,9 @@ QString megabytes(qint64 mb);
 // The bundled flag for a country text ("qrc:/Morvane/assets/flags/sg.svg"), or empty when none
 // matches and the globe stands in.
 QString flagAsset(const QString& country);
+// The local date of a moment as year-month-day, month and day two digits each ("2025-03-07"; the
+// year is not padded).
+QString localDate(const QDateTime& moment);
 // "plus", "pro" and "ultra", in any letter case: the plans that may connect on the desktop.
 bool isPaidPlan(const QString& planCode);
 

@@ -8,6 +8,11 @@
 #include "ui/navigator.h"
 #include "ui/screens/home/home_screen_state.h"
 #include "ui/screens/home/home_tab_state.h"
+#include "ui/screens/info/info_pages_state.h"
+#include "ui/screens/notifications/notifications_screen_state.h"
+#include "ui/screens/premium/premium_screen_state.h"
+#include "ui/screens/settings/settings_screen_state.h"
+#include "ui/screens/servers/servers_screen_state.h"
 #include "ui/screens/splash/splash_screen_state.h"
 #include "ui/shell/drawer_state.h"
 #include "ui/shell/message_bar.h"
@@ -32,8 +37,15 @@ UiContext::UiContext(UiServices services, QObject* parent)
       m_splash(std::make_unique<SplashScreenState>(services, *m_navigator, *m_gate, *m_messages)),
       m_home(std::make_unique<HomeScreenState>(services, *m_navigator)),
       m_homeTab(std::make_unique<HomeTabState>(services, *m_navigator)),
-      m_drawer(std::make_unique<DrawerState>(services, *m_navigator, *m_home)) {
+      m_drawer(std::make_unique<DrawerState>(services, *m_navigator, *m_home)),
+      m_notifications(std::make_unique<NotificationsScreenState>(services, *m_navigator)),
+      m_settings(std::make_unique<SettingsScreenState>(services, *m_navigator)),
+      m_info(std::make_unique<InfoPagesState>(services)),
+      m_premium(std::make_unique<PremiumScreenState>(services, *m_navigator)),
+      m_servers(std::make_unique<ServersScreenState>(services, *m_home)) {
     connect(m_homeTab.get(), &HomeTabState::messageRequested, m_messages.get(),
+            qOverload<const QString&>(&MessageBar::show));
+    connect(m_settings.get(), &SettingsScreenState::messageRequested, m_messages.get(),
             qOverload<const QString&>(&MessageBar::show));
 }
 

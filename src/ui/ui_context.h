@@ -16,7 +16,12 @@ class GateDialogs;
 class HomeScreenState;
 class HomeTabState;
 class MessageBar;
+class InfoPagesState;
 class Navigator;
+class NotificationsScreenState;
+class PremiumScreenState;
+class SettingsScreenState;
+class ServersScreenState;
 class SplashScreenState;
 class ThemeController;
 class VpnAppState;
@@ -39,6 +44,15 @@ class UiContext : public QObject {
     Q_PROPERTY(morvane::HomeScreenState* home READ home CONSTANT)
     Q_PROPERTY(morvane::HomeTabState* homeTab READ homeTab CONSTANT)
     Q_PROPERTY(morvane::DrawerState* drawer READ drawer CONSTANT)
+    Q_PROPERTY(morvane::NotificationsScreenState* notifications READ notifications CONSTANT)
+    Q_PROPERTY(morvane::SettingsScreenState* settings READ settings CONSTANT)
+    Q_PROPERTY(morvane::InfoPagesState* info READ info CONSTANT)
+    Q_PROPERTY(morvane::PremiumScreenState* premium READ premium CONSTANT)
+    Q_MOC_INCLUDE("ui/screens/notifications/notifications_screen_state.h")
+    Q_MOC_INCLUDE("ui/screens/settings/settings_screen_state.h")
+    Q_MOC_INCLUDE("ui/screens/info/info_pages_state.h")
+    Q_MOC_INCLUDE("ui/screens/premium/premium_screen_state.h")
+    Q_PROPERTY(morvane::ServersScreenState* servers READ servers CONSTANT)
 
 public:
     explicit UiContext(UiServices services, QObject* parent = nullptr);
@@ -62,6 +76,11 @@ public:
     HomeScreenState* home() const { return m_home.get(); }
     HomeTabState* homeTab() const { return m_homeTab.get(); }
     DrawerState* drawer() const { return m_drawer.get(); }
+    NotificationsScreenState* notifications() const { return m_notifications.get(); }
+    SettingsScreenState* settings() const { return m_settings.get(); }
+    InfoPagesState* info() const { return m_info.get(); }
+    PremiumScreenState* premium() const { return m_premium.get(); }
+    ServersScreenState* servers() const { return m_servers.get(); }
 
     // The bundled flag of a country text ("qrc:/..."), or empty for the globe.
     Q_INVOKABLE QString flagAsset(const QString& country) const;
@@ -77,6 +96,11 @@ private:
     std::unique_ptr<HomeScreenState> m_home;
     std::unique_ptr<HomeTabState> m_homeTab;
     std::unique_ptr<DrawerState> m_drawer;
+    std::unique_ptr<NotificationsScreenState> m_notifications;
+    std::unique_ptr<SettingsScreenState> m_settings;
+    std::unique_ptr<InfoPagesState> m_info;
+    std::unique_ptr<PremiumScreenState> m_premium;
+    std::unique_ptr<ServersScreenState> m_servers;
 };
 
 } // namespace morvane

@@ -1,8 +1,12 @@
 #pragma once
 
+#include <QString>
+#include <functional>
+
 namespace morvane {
 
 class AppLifecycle;
+class Autostart;
 class AppSettingsService;
 class AuthService;
 class Clock;
@@ -40,6 +44,9 @@ struct UiServices {
     UrlLauncher& urlLauncher;
     VpnController& controller;
     AppLifecycle& lifecycle;
+    // Starting at log-in, and the text of a diagnostics report: absent where the host offers them.
+    Autostart* autostart = nullptr;
+    std::function<QString()> diagnosticsReport;
 };
 
 } // namespace morvane

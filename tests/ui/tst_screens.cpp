@@ -1,82 +1,19 @@
 // The real screens, loaded offscreen over the real services (fake backend, virtual clock, engine
 // double), driven by clicks on their controls.
 #include "app/exit_cleanup.h"
+#include "screen_window.h"
 #include "ui/app/vpn_app_state.h"
 #include "ui/navigator.h"
 #include "ui/screens/home/home_screen_state.h"
+#include "ui/screens/servers/servers_screen_state.h"
 #include "ui_fixture.h"
 
-#include <QQmlApplicationEngine>
-#include <QQuickItem>
-#include <QQuickWindow>
 #include <QTest>
 
 Q_IMPORT_QML_PLUGIN(MorvanePlugin)
 
 using namespace morvane;
 using namespace morvane::test;
-
-namespace {
-
-struct Window {
-    UiFixture& f;
-    QQmlApplicationEngine engine;
-    QQuickWindow* window = nullptr;
-
-    explicit Window(UiFixture& fixture) : f(fixture) {
-        UiContext::prepareEngine(engine);
-    engine.load(QUrl(QStringLiteral("qrc:/Morvane/Main.qml")));
-        if (!engine.rootObjects().isEmpty())
-            window = qobject_cast<QQuickWindow*>(engine.rootObjects().first());
-        if (window)
-            QTest::qWaitForWindowExposed(window);
-    }
-
-    static QQuickItem* itemIn(QQuickItem* root, const QString& name) {
-        if (!root)
-            return nullptr;
-        if (root->objectName() == name)
-            return root;
-        for (QQuickItem* child : root->childItems()) {
-            if (QQuickItem* found = itemIn(child, name))
-                return found;
-        }
-        return nullptr;
-    }
-    QObject* find(const QString& name) const {
-        if (QQuickItem* found = item(name))
-            return found;
-        return window->findChild<QObject*>(name);
-    }
-    // Items of repeaters and popups are not always QObject children of the window: walk the scene.
-    QQuickItem* item(const QString& name) const { return itemIn(window->contentItem(), name); }
-    bool shown(const QString& name) const {
-        QQuickItem* it = item(name);
-        return it && it->isVisible() && it->opacity() > 0;
-    }
-    bool click(const QString& name) const {
-        QQuickItem* it = item(name);
-        if (!it || !it->isVisible())
-            return false;
-        const QPointF centre = it->mapToScene(QPointF(it->width() / 2, it->height() / 2));
-        QTest::mouseClick(window, Qt::LeftButton, {}, centre.toPoint());
-        return true;
-    }
-    QString text(const QString& name) const {
-        QObject* o = find(name);
-        return o ? o->property("text").toString() : QString();
-    }
-
-    // The splash waits 1400 ms, checks the gates, then hands over to the home screen.
-    bool passSplash() {
-        if (!QTest::qWaitFor([&] { return f.clock.pendingTimers() >= 1; }))
-            return false;
-        f.clock.advance(1400ms);
-        return QTest::qWaitFor([&] { return item(QStringLiteral("homeTab")) != nullptr; });
-    }
-};
-
-} // namespace
 
 class ScreensTest : public QObject {
     Q_OBJECT
@@ -138,8 +75,10 @@ private slots:
         QVERIFY(w.passSplash());
         QVERIFY(w.click(QStringLiteral("menuButton")));
         QTRY_COMPARE(w.item(QStringLiteral("sideMenuPanel"))->x(), 0.0);
-        QCOMPARE(w.text(QStringLiteral("drawerAccountButton")), QStringLiteral("Logout")); // no identity at all
-        for (const QString& name : {"Home", "Servers", "Premium", "Profile", "Settings", "Support", "AboutUs"})
+        QCOMPARE(w.text(QStringLiteral("drawerAccountButton")),
+                 QStringLiteral("Logout")); // no identity at all
+        for (const QString& name :
+             {"Home", "Servers", "Premium", "Profile", "Settings", "Support", "AboutUs"})
             QVERIFY2(w.shown(QStringLiteral("drawerItem") + name), qPrintable(name));
 
         QVERIFY(w.click(QStringLiteral("drawerItemServers")));
@@ -178,7 +117,8 @@ private slots:
             },
             10000));
         QTRY_COMPARE(w.text(QStringLiteral("powerCaption")), QStringLiteral("Tap to Disconnect"));
-        QTRY_VERIFY(w.find(QStringLiteral("statePill"))->property("text").toString() == QStringLiteral("Connected"));
+        QTRY_VERIFY(w.find(QStringLiteral("statePill"))->property("text").toString() ==
+                    QStringLiteral("Connected"));
     }
 
     void gateDialogCannotBeClosed() {
@@ -197,6 +137,99 @@ private slots:
         QTest::qWait(50);
         QVERIFY(dialog->property("visible").toBool());
         QVERIFY(w.item(QStringLiteral("splashLogo"))); // the splash never leaves
+    }
+
+    // The servers tab with the backend answering, failing and answering an empty list.
+    void serversTabStates_data() {
+        QTest::addColumn<int>("answer"); // 0 two servers, 1 a failure, 2 an empty list
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("loaded") << 0 << "serverCard9"
+                                << "";
+        QTest::newRow("failed") << 1 << "serversRetryButton"
+                                << "Failed to load servers";
+        QTest::newRow("empty") << 2 << "serversEmpty"
+                               << "No servers found";
+    }
+    void serversTabStates() {
+        QFETCH(int, answer);
+        QFETCH(QString, shown);
+        QFETCH(QString, text);
+        UiFixture f;
+        // The catalogue answers only when the test says so, so that the spinner shows first.
+        FakeResponse response = FakeResponse::json({{"success", false}}, 503);
+        if (answer != 1) {
+            Json list = Json::array();
+            if (answer == 0) {
+                list.push_back(UiFixture::singaporeServer());
+                list.push_back(UiFixture::server(9, QStringLiteral("Tokyo"), QStringLiteral("Japan")));
+            }
+            response = FakeResponse::json({{"success", true}, {"servers", list}});
+        }
+        f.backend.on("GET", QStringLiteral("/app/servers"), FakeResponse::heldUntilReleased(response));
+        Window w(f);
+        QVERIFY(w.passSplash());
+        QVERIFY(w.click(QStringLiteral("bottomNavServers")));
+        QTRY_VERIFY(w.shown(QStringLiteral("serversLoading")));
+        QVERIFY(!w.shown(QStringLiteral("serversContent")));
+        QTRY_VERIFY(f.backend.heldCount() >= 1);
+        f.backend.releaseHeld();
+        QTRY_VERIFY(w.shown(shown));
+        QVERIFY(!w.shown(QStringLiteral("serversLoading")));
+        if (answer == 1)
+            QCOMPARE(w.text(QStringLiteral("serversErrorText")), text);
+        if (answer == 2)
+            QCOMPARE(w.text(QStringLiteral("serversEmpty")), text);
+        if (answer == 0) {
+            QVERIFY(w.shown(QStringLiteral("serverCard7")));
+            QVERIFY(!w.shown(QStringLiteral("serversEmpty")));
+            QVERIFY(w.shown(QStringLiteral("serversSmartConnect")));
+        }
+    }
+
+    // A tap on a server card selects it and brings the Home tab back, showing that server.
+    void choosingAServerReturnsHome() {
+        UiFixture f;
+        f.serveCatalogue({UiFixture::singaporeServer(),
+                          UiFixture::server(9, QStringLiteral("Tokyo"), QStringLiteral("Japan"))});
+        Window w(f);
+        QVERIFY(w.passSplash());
+        QVERIFY(w.click(QStringLiteral("bottomNavServers")));
+        QTRY_VERIFY(w.shown(QStringLiteral("serverCard9")));
+        QVERIFY(!w.item(QStringLiteral("serverCard9"))->property("selected").toBool());
+        QVERIFY(w.click(QStringLiteral("serverCard9")));
+        QTRY_COMPARE(f.ui.home()->tabIndex(), 0);
+        QCOMPARE(f.controller.selectedServerId(), 9);
+        QTRY_VERIFY(w.shown(QStringLiteral("selectedServerCard")));
+        QCOMPARE(w.find(QStringLiteral("selectedServerCard"))->property("title").toString(),
+                 QStringLiteral("Tokyo"));
+        QVERIFY(w.item(QStringLiteral("serverCard9"))->property("selected").toBool());
+        QVERIFY(!w.item(QStringLiteral("serverCard7"))->property("selected").toBool());
+    }
+
+    // F5 and the search field: the list reloads, and typing narrows it.
+    void serversSearchAndRefreshKey() {
+        UiFixture f;
+        f.serveCatalogue({UiFixture::singaporeServer(),
+                          UiFixture::server(9, QStringLiteral("Tokyo"), QStringLiteral("Japan"))});
+        Window w(f);
+        QVERIFY(w.passSplash());
+        QVERIFY(w.click(QStringLiteral("bottomNavServers")));
+        QTRY_VERIFY(w.shown(QStringLiteral("serverCard9")));
+        QVERIFY(w.click(QStringLiteral("serverSearchField")));
+        for (const char key : QByteArray("japan"))
+            QTest::keyClick(w.window, key);
+        QTRY_COMPARE(f.ui.servers()->searchText(), QStringLiteral("japan"));
+        QTRY_VERIFY(!w.shown(QStringLiteral("serverCard7")));
+        QVERIFY(w.shown(QStringLiteral("serverCard9")));
+        QVERIFY(w.click(QStringLiteral("serverSearchClear")));
+        QTRY_VERIFY(w.shown(QStringLiteral("serverCard7")));
+
+        const int loads = f.backend.count("GET", QStringLiteral("/app/servers"));
+        f.clock.advance(ServerRepository::kCacheWindow); // the cached list has aged out
+        QTest::keyClick(w.window, Qt::Key_F5);
+        QTRY_COMPARE(f.backend.count("GET", QStringLiteral("/app/servers")), loads + 1);
+        QTRY_VERIFY(w.shown(QStringLiteral("serverCard9")));
     }
 };
 

@@ -3,6 +3,8 @@
 #include "app/app_lifecycle.h"
 #include "app/remote_refresh.h"
 #include "core/app_config.h"
+#include "core/error.h"
+#include "platform/autostart.h"
 #include "platform/system_info.h"
 #include "platform/url_launcher.h"
 #include "services/app_settings_service.h"
@@ -20,9 +22,27 @@ namespace morvane::test {
 class RecordingUrlLauncher final : public UrlLauncher {
 public:
     QList<QUrl> opened;
+    QList<QUrl> openedFolders;
     bool open(const QUrl& url) override {
         opened.append(url);
         return true;
+    }
+    bool openFolder(const QUrl& folder) override {
+        openedFolders.append(folder);
+        return true;
+    }
+};
+
+// Starting at log-in as a system would hold it; `refuse` makes every change fail.
+class FakeAutostart final : public Autostart {
+public:
+    bool enabled = false;
+    bool refuse = false;
+    bool isEnabled() const override { return enabled; }
+    void setEnabled(bool on) override {
+        if (refuse)
+            throw Error(QStringLiteral("The desktop refused the change"));
+        enabled = on;
     }
 };
 
@@ -49,11 +69,13 @@ struct UiFixture : ControllerFixture {
     NotificationService notifications{api, auth, preferences, clock, logger};
     RemoteRefresh remoteRefresh{clock, appSettings, plans, ads, interstitials, rewards};
     AppLifecycle lifecycle{logger};
+    FakeAutostart autostart;
+    QString diagnosticsText = QStringLiteral("Morvane VPN diagnostics\n");
     RecordingWindowHost window;
     UiContext ui{UiServices{clock,         logger,       preferences,   config,         package,
                             auth,          plans,        appSettings,   forceUpdate,    notifications,
                             servers,       latency,      interstitials, remoteRefresh,  urlLauncher,
-                            controller,    lifecycle}};
+                            controller,    lifecycle,    &autostart,    [this] { return diagnosticsText; }}};
 
     UiFixture() {
         serveSettings(Json::object());

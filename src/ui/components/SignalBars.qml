@@ -3,6 +3,10 @@ import Morvane
 
 // Four green bars of rising height, all lit.
 Item {
+    id: bars
+    // The bars' heights, left to right.
+    property var heights: [7, 12, 17, 22]
+
     implicitWidth: 31
     implicitHeight: 26
 
@@ -11,7 +15,7 @@ Item {
         anchors.horizontalCenter: parent.horizontalCenter
         spacing: 3
         Repeater {
-            model: [7, 12, 17, 22]
+            model: bars.heights
             Rectangle {
                 required property int modelData
                 anchors.bottom: parent.bottom

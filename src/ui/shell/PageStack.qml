@@ -23,6 +23,43 @@ StackView {
         id: placeholderPage
         PlaceholderPage { canGoBack: true }
     }
+    Component {
+        id: notificationsPage
+        NotificationsPage {}
+    }
+    Component {
+        id: settingsPage
+        SettingsPage {}
+    }
+    Component {
+        id: supportPage
+        SupportPage {}
+    }
+    Component {
+        id: aboutPage
+        AboutPage {}
+    }
+    Component {
+        id: privacyPage
+        PrivacyPage {}
+    }
+    Component {
+        id: plansPage
+        PremiumScreen { objectName: "plansPage"; canGoBack: true; focus: true }
+    }
+
+    // The component of a page laid over the home screen.
+    function componentOf(page) {
+        switch (page) {
+        case Navigator.Notifications: return notificationsPage
+        case Navigator.Settings: return settingsPage
+        case Navigator.Support: return supportPage
+        case Navigator.About: return aboutPage
+        case Navigator.Privacy: return privacyPage
+        case Navigator.Plans: return plansPage
+        }
+        return placeholderPage
+    }
 
     function titleOf(page) {
         switch (page) {
@@ -40,7 +77,8 @@ StackView {
     Connections {
         target: Ui.navigator
         function onOpenRequested(page) {
-            stack.push(placeholderPage, { page: page, title: stack.titleOf(page) })
+            const component = stack.componentOf(page)
+            stack.push(component, component === placeholderPage ? { page: page, title: stack.titleOf(page) } : {})
         }
         function onReplaceRootRequested(page) {
             stack.replace(null, page === Navigator.Home ? homePage : splashPage, {}, StackView.Immediate)

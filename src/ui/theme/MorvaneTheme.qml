@@ -27,8 +27,31 @@ QtObject {
     readonly property color flagGlow: "#00A8FF"
     readonly property color flagFallback: "#0A9FE8"
 
+    // The "PRO" chip of a premium server.
+    readonly property color proChip: "#FFF3C4"
+    readonly property color proChipText: "#000000"
+
     readonly property color powerCore: "#04101D"
     readonly property color powerRing: "#07101C"
+
+    // Plans: each plan's colour, the blue the current-plan card fades to, and the grey cards of
+    // the information links.
+    readonly property color planPlus: "#22C55E"
+    readonly property color planPro: "#7C3AED"
+    readonly property color planUltra: "#F59E0B"
+    readonly property color planFree: "#058BFF"
+    readonly property color planOther: "#64748B"
+    readonly property color planBlue: "#2563EB"
+    readonly property color infoCard: "#1A1D24"
+    function planColor(tone) {
+        switch (tone) {
+        case PremiumScreenState.Plus: return planPlus
+        case PremiumScreenState.Pro: return planPro
+        case PremiumScreenState.Ultra: return planUltra
+        case PremiumScreenState.Free: return planFree
+        }
+        return planOther
+    }
 
     // Card radii by kind.
     readonly property int radiusTile: 14

@@ -11,16 +11,19 @@ namespace morvane {
 DesktopNotices::DesktopNotices(VpnController& controller, Preferences& preferences, Logger& logger,
                                QObject* parent)
     : QObject(parent), m_controller(controller), m_preferences(preferences), m_logger(logger),
-      m_enabled(preferences.getBool(kEnabledKey).value_or(true)), m_connected(controller.isConnected()),
+      m_connected(controller.isConnected()),
       m_networkLost(controller.networkLost()) {
     connect(&m_controller, &VpnController::changed, this, &DesktopNotices::onControllerChanged);
     connect(&m_controller, &VpnController::autoReconnectGaveUp, this, &DesktopNotices::onGaveUp);
 }
 
+bool DesktopNotices::enabled() const {
+    return m_preferences.getBool(kEnabledKey).value_or(true);
+}
+
 void DesktopNotices::setEnabled(bool enabled) {
-    if (m_enabled == enabled)
+    if (this->enabled() == enabled)
         return;
-    m_enabled = enabled;
     m_preferences.setBool(kEnabledKey, enabled);
     emit enabledChanged();
 }
@@ -64,7 +67,7 @@ void DesktopNotices::onGaveUp() {
 }
 
 void DesktopNotices::send(const QString& title, const QString& text) {
-    if (!m_enabled)
+    if (!enabled())
         return;
     m_logger.log(QStringLiteral("DESKTOP NOTICE: ") + title);
     emit notice(title, text);

@@ -24,7 +24,8 @@ public:
     DesktopNotices(VpnController& controller, Preferences& preferences, Logger& logger,
                    QObject* parent = nullptr);
 
-    bool enabled() const { return m_enabled; }
+    // The setting is read at each event, so the Settings page may change the preference directly.
+    bool enabled() const;
     void setEnabled(bool enabled);
 
 signals:
@@ -39,7 +40,6 @@ private:
     VpnController& m_controller;
     Preferences& m_preferences;
     Logger& m_logger;
-    bool m_enabled = true;
     bool m_connected = false;
     bool m_networkLost = false;
     // Since the last connection: the loss, and the reconnect giving up, have been told.

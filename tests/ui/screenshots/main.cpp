@@ -28,9 +28,12 @@
 #include "support/fake_tcp_connector.h"
 #include "support/fake_traffic_stats.h"
 #include "support/fake_vpn_engine.h"
+#include "platform/autostart.h"
 #include "ui/app/vpn_app_state.h"
 #include "ui/navigator.h"
+#include "ui/screens/home/home_screen_state.h"
 #include "ui/screens/home/home_tab_state.h"
+#include "ui/screens/servers/servers_screen_state.h"
 #include "ui/shell/drawer_state.h"
 #include "ui/ui_context.h"
 
@@ -38,6 +41,7 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
+#include <QQuickItem>
 #include <QQuickWindow>
 #include <QTemporaryDir>
 #include <QTest>
@@ -59,6 +63,7 @@ QCoro::Task<> waitLong(Clock& clock) {
 class NoBrowser final : public UrlLauncher {
 public:
     bool open(const QUrl&) override { return true; }
+    bool openFolder(const QUrl&) override { return true; }
 };
 
 class NoWindowManager final : public WindowHost {
@@ -69,6 +74,7 @@ public:
 
 struct Client {
     QTemporaryDir dir;
+    XdgAutostart autostart{dir.filePath(QStringLiteral("config")), QStringLiteral("/usr/bin/morvane-vpn")};
     FakeClock clock;
     Logger logger{clock};
     demo::DemoBackend demo;
@@ -88,7 +94,7 @@ struct Client {
     FakeTcpConnector connector{clock};
     std::unique_ptr<ServerLatencyService> latency;
     std::unique_ptr<VpnController> controller;
-    AppConfig config;
+    AppConfig config = AppConfig::defaults();
     PackageInfo package{QStringLiteral("0.1.0"), QStringLiteral("1")};
     std::unique_ptr<AppSettingsService> appSettings;
     NoBrowser browser;
@@ -102,6 +108,7 @@ struct Client {
     std::unique_ptr<UiContext> ui;
 
     explicit Client(demo::DemoOptions options) : demo(clock, options) {
+        logger.openFile(dir.filePath(QStringLiteral("logs/morvane-vpn.log"))); // offers "Open log folder"
         demo.start();
         api = std::make_unique<ApiClient>(demo.baseUrl(), clock);
         auth = std::make_unique<AuthService>(*api, preferences, secrets, deviceInfo, random, logger, ads);
@@ -114,20 +121,26 @@ struct Client {
         appSettings = std::make_unique<AppSettingsService>(*api, clock, ads);
         forceUpdate = std::make_unique<ForceUpdateService>(*appSettings, logger, browser, package);
         notifications = std::make_unique<NotificationService>(*api, *auth, preferences, clock, logger);
-        remoteRefresh = std::make_unique<RemoteRefresh>(clock, *appSettings, *plans, ads, interstitials, rewards);
+        remoteRefresh =
+            std::make_unique<RemoteRefresh>(clock, *appSettings, *plans, ads, interstitials, rewards);
         lifecycle.setWindow(&windowManager);
-        ui = std::make_unique<UiContext>(UiServices{clock, logger, preferences, config, package, *auth, *plans,
-                                                    *appSettings, *forceUpdate, *notifications, *servers, *latency,
-                                                    interstitials, *remoteRefresh, browser, *controller,
-                                                    lifecycle});
+        ui = std::make_unique<UiContext>(UiServices{clock, logger, preferences, config, package, *auth,
+                                                    *plans, *appSettings, *forceUpdate, *notifications,
+                                                    *servers, *latency, interstitials, *remoteRefresh,
+                                                    browser, *controller, lifecycle, &autostart,
+                                                    [] { return QStringLiteral("Morvane VPN diagnostics\n"); }});
         UiContext::install(ui.get());
     }
 };
 
-bool waitFor(const std::function<bool()>& condition) { return QTest::qWaitFor(condition, 10000); }
+bool waitFor(const std::function<bool()>& condition) {
+    return QTest::qWaitFor(condition, 10000);
+}
 
 // Lets the backend answer and the page settle (animations and image loads run in real time).
-void settle(int ms = 600) { QTest::qWait(ms); }
+void settle(int ms = 600) {
+    QTest::qWait(ms);
+}
 
 bool shoot(QQuickWindow* window, const QString& file) {
     const QImage image = window->grabWindow();
@@ -139,16 +152,61 @@ bool shoot(QQuickWindow* window, const QString& file) {
     return true;
 }
 
+QQuickItem* itemNamed(QQuickItem* root, const QString& name) {
+    if (root->objectName() == name)
+        return root;
+    for (QQuickItem* child : root->childItems()) {
+        if (QQuickItem* found = itemNamed(child, name))
+            return found;
+    }
+    return nullptr;
+}
+
+// Scrolls a page's list to its end, or back to its top.
+void scroll(QQuickWindow* window, const QString& name, bool toEnd) {
+    if (QQuickItem* list = itemNamed(window->contentItem(), name))
+        list->setProperty("contentY", toEnd ? list->property("contentHeight").toReal() - list->height() : 0.0);
+}
+
+// Every demo server answers the latency check in its own time, Bangkok not at all.
+void scriptLatencies(Client& client) {
+    QList<VpnServer> servers;
+    bool loaded = false;
+    QCoro::connect(client.servers->getServers(), qApp, [&](QList<VpnServer> list) {
+        servers = std::move(list);
+        loaded = true;
+    });
+    waitFor([&] { return loaded; });
+    const QHash<QString, int> latencies{{QStringLiteral("Singapore 1"), 38},
+                                        {QStringLiteral("Singapore 2"), 41},
+                                        {QStringLiteral("Tokyo"), 72},
+                                        {QStringLiteral("New York"), 214},
+                                        {QStringLiteral("Frankfurt"), 163}};
+    for (const VpnServer& server : servers) {
+        if (!latencies.contains(server.serverName))
+            continue;
+        const auto outcome =
+            FakeTcpConnector::Outcome::connectAfter(milliseconds(latencies[server.serverName]));
+        for (const VpnEndpoint& endpoint : server.endpoints) {
+            if (endpoint.isActive)
+                client.connector.script(endpoint.host, quint16(endpoint.port), {outcome, outcome, outcome});
+        }
+    }
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
     QGuiApplication app(argc, argv);
     QCommandLineParser parser;
     parser.addHelpOption();
-    parser.addOption({QStringLiteral("out"), QStringLiteral("Folder for the PNG files."), QStringLiteral("DIR")});
-    parser.addOption({QStringLiteral("gate"), QStringLiteral("Render the maintenance gate instead of the main states.")});
+    parser.addOption(
+        {QStringLiteral("out"), QStringLiteral("Folder for the PNG files."), QStringLiteral("DIR")});
+    parser.addOption(
+        {QStringLiteral("gate"), QStringLiteral("Render the maintenance gate instead of the main states.")});
     parser.process(app);
-    const QDir out(parser.value(QStringLiteral("out")).isEmpty() ? QStringLiteral(".") : parser.value(QStringLiteral("out")));
+    const QDir out(parser.value(QStringLiteral("out")).isEmpty() ? QStringLiteral(".")
+                                                                 : parser.value(QStringLiteral("out")));
     QDir().mkpath(out.path());
     const bool gate = parser.isSet(QStringLiteral("gate"));
 
@@ -166,12 +224,15 @@ int main(int argc, char* argv[]) {
             return 1;
         }
     }
+    if (!gate)
+        scriptLatencies(client);
     client.controller->init();
 
     QQmlApplicationEngine engine;
     UiContext::prepareEngine(engine);
     engine.load(QUrl(QStringLiteral("qrc:/Morvane/Main.qml")));
-    auto* window = engine.rootObjects().isEmpty() ? nullptr : qobject_cast<QQuickWindow*>(engine.rootObjects().first());
+    auto* window =
+        engine.rootObjects().isEmpty() ? nullptr : qobject_cast<QQuickWindow*>(engine.rootObjects().first());
     if (!window)
         return 1;
     window->resize(420, 760);
@@ -198,9 +259,12 @@ int main(int argc, char* argv[]) {
     ok = shoot(window, out.filePath(QStringLiteral("home-connecting.png"))) && ok;
 
     client.clock.advance(10s);
-    waitFor([&] { return client.clock.pendingTimers() > 0 && client.clock.nextDelay() == VpnController::kSettleWait; });
+    waitFor([&] {
+        return client.clock.pendingTimers() > 0 && client.clock.nextDelay() == VpnController::kSettleWait;
+    });
     client.clock.advance(VpnController::kSettleWait);
-    waitFor([&] { return client.controller->isConnected() && client.controller->activeSessionId().has_value(); });
+    waitFor(
+        [&] { return client.controller->isConnected() && client.controller->activeSessionId().has_value(); });
     // A minute and a bit of traffic.
     qint64 rx = 1000, tx = 500;
     for (int second = 0; second < 75; ++second) {
@@ -213,14 +277,69 @@ int main(int argc, char* argv[]) {
     settle(1200);
     ok = shoot(window, out.filePath(QStringLiteral("home-connected.png"))) && ok;
 
+    // The servers tab, every latency measured, one favourite.
+    client.ui->home()->setTab(HomeScreenState::ServersTab);
+    for (const VpnServer& server : client.ui->servers()->model().servers()) {
+        if (server.serverName == QStringLiteral("Tokyo"))
+            client.ui->servers()->toggleFavorite(server.id);
+    }
+    settle(1200);
+    ok = shoot(window, out.filePath(QStringLiteral("servers.png"))) && ok;
+    client.ui->home()->setTab(HomeScreenState::HomeTab);
+    settle();
+
     client.ui->drawer()->show();
     settle(800);
     ok = shoot(window, out.filePath(QStringLiteral("side-menu.png"))) && ok;
 
+    // The other tabs and the pages over the home screen.
+    client.ui->drawer()->close();
+    client.ui->home()->setTab(HomeScreenState::PremiumTab);
+    settle(1000);
+    ok = shoot(window, out.filePath(QStringLiteral("premium.png"))) && ok;
+    scroll(window, QStringLiteral("premiumScroll"), true);
+    settle(300);
+    ok = shoot(window, out.filePath(QStringLiteral("premium-links.png"))) && ok;
+    client.ui->home()->setTab(HomeScreenState::HomeTab);
+
+    Navigator& navigator = *client.ui->navigator();
+    const std::pair<Navigator::Page, const char*> pages[] = {
+        {Navigator::Page::Notifications, "notifications.png"}, {Navigator::Page::Settings, "settings.png"},
+        {Navigator::Page::About, "about.png"},                 {Navigator::Page::Support, "support.png"},
+        {Navigator::Page::Privacy, "privacy.png"},
+    };
+    for (const auto& [page, file] : pages) {
+        if (page == Navigator::Page::Notifications)
+            client.ui->home()->openNotifications();
+        else
+            navigator.open(page);
+        settle(1200);
+        ok = shoot(window, out.filePath(QString::fromLatin1(file))) && ok;
+        if (page == Navigator::Page::Settings) {
+            scroll(window, QStringLiteral("settingsScroll"), true);
+            settle(300);
+            ok = shoot(window, out.filePath(QStringLiteral("settings-computer.png"))) && ok;
+        }
+        navigator.back();
+        settle(500);
+    }
+
+    // A guest's plan card, with the way to sign in.
+    bool guest = false;
+    QCoro::connect(client.auth->logoutToGuest(), &app, [&] { guest = true; });
+    waitFor([&] { return guest; });
+    client.ui->home()->setTab(HomeScreenState::PremiumTab);
+    scroll(window, QStringLiteral("premiumScroll"), false);
+    settle(1000);
+    ok = shoot(window, out.filePath(QStringLiteral("premium-guest.png"))) && ok;
+    client.ui->home()->setTab(HomeScreenState::HomeTab);
+
     // Closing while the service is slow to answer: the clean-up's first step waits (virtual time
     // stands still here).
-    client.ui->drawer()->close();
     client.lifecycle.addCleanupStep({QStringLiteral("SCREENSHOT CLEANUP: "), [&client] { return waitLong(client.clock); }});
+    client.ui->drawer()->close();
+    client.lifecycle.addCleanupStep(
+        {QStringLiteral("SCREENSHOT CLEANUP: "), [&client] { return waitLong(client.clock); }});
     client.ui->app()->requestClose();
     settle(800);
     ok = shoot(window, out.filePath(QStringLiteral("closing.png"))) && ok;

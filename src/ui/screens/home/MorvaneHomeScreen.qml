@@ -24,13 +24,11 @@ Item {
                 animate: screen.animate && screen.logic.tabIndex === 0
                 onMenuRequested: Ui.drawer.show()
             }
-            PlaceholderPage {
+            ServersScreen {
                 objectName: "serversTab"
-                title: "Servers"
             }
-            PlaceholderPage {
+            PremiumScreen {
                 objectName: "premiumTab"
-                title: "Premium"
             }
             PlaceholderPage {
                 objectName: "profileTab"

@@ -8,20 +8,13 @@
 #include "services/notification_service.h"
 #include "services/plan_service.h"
 #include "services/vpn_controller.h"
+#include "ui/banner_eligibility.h"
 #include "ui/format.h"
 
 #include <QPointer>
 #include <QStringBuilder>
 
 namespace morvane {
-
-namespace {
-
-QString boolText(bool value) {
-    return value ? QStringLiteral("true") : QStringLiteral("false");
-}
-
-} // namespace
 
 const QString HomeTabState::kUpgradeMessage =
     QStringLiteral("Windows app is available for paid users only. Please upgrade to Plus, Pro, or Ultra.");
@@ -287,28 +280,8 @@ void HomeTabState::refreshAdEligibility() {
 
 QCoro::Task<> HomeTabState::loadBannerEligibility(quint64 generation) {
     QPointer<HomeTabState> self(this);
-    bool eligible = false;
-    try {
-        co_await m_services.appSettings.fetchSettings(true);
-        if (!self)
-            co_return;
-        const PlanStatus plan = co_await m_services.plans.getPlanStatus(true);
-        if (!self)
-            co_return;
-        const bool banner = m_services.appSettings.bannerEnabled();
-        eligible = plan.adsEnabled && banner;
-        m_services.logger.log(QStringLiteral("HOME ADS: plan=") % plan.planCode %
-                              QStringLiteral(" planAds=") % boolText(plan.adsEnabled) %
-                              QStringLiteral(" banner=") % boolText(banner) % QStringLiteral(" eligible=") %
-                              boolText(eligible));
-    } catch (...) {
-        if (!self)
-            co_return;
-        m_services.logger.log(QStringLiteral("HOME ADS: eligibility failed ") %
-                              errorText(std::current_exception()));
-        eligible = false;
-    }
-    if (generation != m_bannerGeneration || eligible == m_bannerEligible)
+    const bool eligible = co_await checkBannerEligibility(m_services, QStringLiteral("HOME"));
+    if (!self || generation != m_bannerGeneration || eligible == m_bannerEligible)
         co_return;
     m_bannerEligible = eligible;
     emit bannerChanged();

@@ -1,0 +1,45 @@
+import QtQuick
+import QtQuick.Layouts
+import Morvane
+
+// The bar of a page laid over the home screen: the back control, the centred title and an
+// optional action at the right.
+Rectangle {
+    id: bar
+    property string title
+    property bool canGoBack: true
+    default property alias actions: trailing.data
+
+    implicitHeight: 60
+    color: MorvaneTheme.background
+
+    IconButton {
+        objectName: "backButton"
+        visible: bar.canGoBack
+        anchors.left: parent.left
+        anchors.leftMargin: 8
+        anchors.verticalCenter: parent.verticalCenter
+        glyph: Icons.back
+        accessibleName: "Back"
+        onClicked: Ui.navigator.back()
+    }
+    Text {
+        anchors.centerIn: parent
+        width: Math.min(implicitWidth, parent.width - 2 * 64)
+        text: bar.title
+        textFormat: Text.PlainText
+        color: MorvaneTheme.textPrimary
+        font.pixelSize: 20
+        font.bold: true
+        elide: Text.ElideRight
+        horizontalAlignment: Text.AlignHCenter
+        Accessible.role: Accessible.Heading
+        Accessible.name: text
+    }
+    Row {
+        id: trailing
+        anchors.right: parent.right
+        anchors.rightMargin: 8
+        anchors.verticalCenter: parent.verticalCenter
+    }
+}

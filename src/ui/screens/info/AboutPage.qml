@@ -1,0 +1,33 @@
+import QtQuick
+import QtQuick.Layouts
+import Morvane
+
+InfoPage {
+    id: root
+    readonly property InfoPagesState logic: Ui.info
+    title: "About Us"
+    page: Navigator.About
+
+    Text {
+        Layout.fillWidth: true
+        text: "Morvane VPN"
+        textFormat: Text.PlainText
+        color: MorvaneTheme.textPrimary
+        font.pixelSize: 24
+        font.bold: true
+        Accessible.role: Accessible.Heading
+        Accessible.name: text
+    }
+    Text {
+        objectName: "aboutText"
+        Layout.fillWidth: true
+        text: root.logic.aboutText
+        textFormat: Text.PlainText
+        color: MorvaneTheme.textPrimary
+        font.pixelSize: 16
+        lineHeight: 1.25
+        wrapMode: Text.Wrap
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
+    }
+}

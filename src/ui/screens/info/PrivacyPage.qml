@@ -1,0 +1,23 @@
+import QtQuick
+import QtQuick.Layouts
+import Morvane
+
+InfoPage {
+    id: root
+    readonly property InfoPagesState logic: Ui.info
+    title: "Privacy Policy"
+    page: Navigator.Privacy
+
+    Text {
+        objectName: "privacyText"
+        Layout.fillWidth: true
+        text: root.logic.privacyText
+        textFormat: Text.PlainText
+        color: MorvaneTheme.textPrimary
+        font.pixelSize: 16
+        lineHeight: 1.25
+        wrapMode: Text.Wrap
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
+    }
+}

@@ -1,0 +1,41 @@
+import QtQuick
+import QtQuick.Layouts
+import Morvane
+
+InfoPage {
+    id: root
+    readonly property InfoPagesState logic: Ui.info
+    title: "Support"
+    page: Navigator.Support
+
+    Text {
+        Layout.fillWidth: true
+        text: "Need Help?"
+        textFormat: Text.PlainText
+        color: MorvaneTheme.textPrimary
+        font.pixelSize: 22
+        font.bold: true
+        Accessible.role: Accessible.Heading
+        Accessible.name: text
+    }
+    ColumnLayout {
+        Layout.fillWidth: true
+        spacing: 10
+        Repeater {
+            model: root.logic.supportLines
+            Text {
+                required property string modelData
+                required property int index
+                objectName: "supportLine" + index
+                Layout.fillWidth: true
+                text: modelData
+                textFormat: Text.PlainText
+                color: MorvaneTheme.textPrimary
+                font.pixelSize: 16
+                wrapMode: Text.Wrap
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
+            }
+        }
+    }
+}

@@ -1,0 +1,83 @@
+import QtQuick
+import QtQuick.Layouts
+import Morvane
+
+// One notification: a ringing bell in a tinted square, the title with its date, and the message.
+Card {
+    id: card
+    property string title
+    property string message
+    property string dateText
+
+    radius: MorvaneTheme.radiusNotificationCard
+    implicitHeight: row.implicitHeight + 32
+
+    RowLayout {
+        id: row
+        anchors.fill: parent
+        anchors.margins: 16
+        spacing: 14
+
+        Rectangle {
+            Layout.alignment: Qt.AlignTop
+            Layout.preferredWidth: 42
+            Layout.preferredHeight: 42
+            radius: 14
+            color: Qt.rgba(MorvaneTheme.seed.r, MorvaneTheme.seed.g, MorvaneTheme.seed.b, 0.16)
+            border.width: 1
+            border.color: Qt.rgba(MorvaneTheme.accent.r, MorvaneTheme.accent.g, MorvaneTheme.accent.b, 0.5)
+            Icon {
+                anchors.centerIn: parent
+                glyph: Icons.bellRinging
+                size: 22
+                color: MorvaneTheme.accent
+            }
+        }
+
+        ColumnLayout {
+            Layout.fillWidth: true
+            Layout.alignment: Qt.AlignTop
+            spacing: 7
+            RowLayout {
+                Layout.fillWidth: true
+                spacing: 10
+                Text {
+                    objectName: "notificationTitle"
+                    Layout.fillWidth: true
+                    text: card.title
+                    textFormat: Text.PlainText
+                    color: MorvaneTheme.textPrimary
+                    font.pixelSize: 15
+                    font.weight: Font.Black
+                    wrapMode: Text.Wrap
+                }
+                Text {
+                    objectName: "notificationDate"
+                    Layout.alignment: Qt.AlignTop
+                    visible: card.dateText !== ""
+                    text: card.dateText
+                    textFormat: Text.PlainText
+                    color: MorvaneTheme.textSecondary
+                    font.pixelSize: 11
+                    font.bold: true
+                    topPadding: 2
+                }
+            }
+            Text {
+                objectName: "notificationMessage"
+                Layout.fillWidth: true
+                visible: text !== ""
+                text: card.message
+                textFormat: Text.PlainText
+                color: MorvaneTheme.textSecondary
+                font.pixelSize: 13
+                font.weight: Font.DemiBold
+                lineHeight: 1.45
+                wrapMode: Text.Wrap
+            }
+        }
+    }
+
+    Accessible.role: Accessible.StaticText
+    Accessible.name: dateText === "" ? title + ". " + message : title + ", " + dateText + ". " + message
+}

@@ -1,0 +1,55 @@
+import QtQuick
+import QtQuick.Layouts
+import Morvane
+
+// A card that stands in for a list with nothing to show: a large icon, a title and a message.
+Card {
+    id: empty
+    property string glyph
+    property string title
+    property string message
+
+    radius: MorvaneTheme.radiusEmptyState
+    implicitHeight: column.implicitHeight + 48
+
+    ColumnLayout {
+        id: column
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.verticalCenter: parent.verticalCenter
+        anchors.margins: 24
+        spacing: 12
+        Icon {
+            Layout.alignment: Qt.AlignHCenter
+            glyph: empty.glyph
+            size: 46
+            color: MorvaneTheme.accent
+        }
+        Text {
+            objectName: "emptyStateTitle"
+            Layout.fillWidth: true
+            text: empty.title
+            textFormat: Text.PlainText
+            color: MorvaneTheme.textPrimary
+            font.pixelSize: 18
+            font.weight: Font.Black
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.Wrap
+        }
+        Text {
+            objectName: "emptyStateMessage"
+            Layout.fillWidth: true
+            text: empty.message
+            textFormat: Text.PlainText
+            color: MorvaneTheme.textSecondary
+            font.pixelSize: 14
+            font.weight: Font.DemiBold
+            lineHeight: 1.4
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.Wrap
+        }
+    }
+
+    Accessible.role: Accessible.StaticText
+    Accessible.name: title + ". " + message
+}

@@ -1,0 +1,107 @@
+#include "ui/screens/notifications/notifications_screen_state.h"
+
+#include "core/error.h"
+#include "services/notification_service.h"
+
+#include <QPointer>
+
+namespace morvane {
+
+const QString NotificationsScreenState::kFailedTitle = QStringLiteral("Could not load notifications");
+const QString NotificationsScreenState::kEmptyTitle = QStringLiteral("No notifications yet");
+const QString NotificationsScreenState::kEmptyMessage =
+    QStringLiteral("Important package, server, and app updates will appear here.");
+
+NotificationsScreenState::NotificationsScreenState(UiServices services, Navigator& navigator, QObject* parent)
+    : QObject(parent), m_services(services), m_model(this) {
+    connect(&navigator, &Navigator::openRequested, this, &NotificationsScreenState::onOpened);
+    connect(&navigator, &Navigator::closed, this, &NotificationsScreenState::onClosed);
+    connect(&navigator, &Navigator::replaceRootRequested, this, [this] { m_openPages = 0; });
+}
+
+QString NotificationsScreenState::emptyTitle() const {
+    switch (m_body) {
+    case Body::Failed:
+        return kFailedTitle;
+    case Body::Empty:
+        return kEmptyTitle;
+    default:
+        return {};
+    }
+}
+
+QString NotificationsScreenState::emptyMessage() const {
+    switch (m_body) {
+    case Body::Failed:
+        return m_errorText;
+    case Body::Empty:
+        return kEmptyMessage;
+    default:
+        return {};
+    }
+}
+
+void NotificationsScreenState::onOpened(Navigator::Page page) {
+    if (page != Navigator::Page::Notifications)
+        return;
+    ++m_openPages;
+    load(++m_generation);
+}
+
+void NotificationsScreenState::onClosed(Navigator::Page page) {
+    if (page == Navigator::Page::Notifications && m_openPages > 0)
+        --m_openPages;
+}
+
+void NotificationsScreenState::refresh() {
+    if (!isShown())
+        return;
+    setRefreshing(true);
+    load(++m_generation);
+}
+
+QCoro::Task<> NotificationsScreenState::load(quint64 generation) {
+    QPointer<NotificationsScreenState> self(this);
+    setBody(Body::Loading);
+    QList<AppNotification> list;
+    std::exception_ptr failure;
+    try {
+        list = co_await m_services.notifications.getNotifications();
+        if (!self)
+            co_return;
+        // The read marks go out even when the page has closed meanwhile: the user has opened it.
+        co_await m_services.notifications.markAllRead(list);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self || generation != m_generation)
+        co_return;
+    setRefreshing(false);
+    if (!isShown())
+        co_return;
+    if (failure) {
+        m_model.setItems({});
+        setBody(Body::Failed, withoutExceptionPrefixes(errorText(failure)));
+        co_return;
+    }
+    const bool empty = list.isEmpty();
+    m_model.setItems(std::move(list));
+    setBody(empty ? Body::Empty : Body::List);
+}
+
+void NotificationsScreenState::setBody(Body body, QString errorText) {
+    if (body == m_body && errorText == m_errorText)
+        return;
+    m_body = body;
+    m_errorText = std::move(errorText);
+    emit bodyChanged();
+}
+
+void NotificationsScreenState::setRefreshing(bool refreshing) {
+    if (refreshing == m_refreshing)
+        return;
+    m_refreshing = refreshing;
+    emit refreshingChanged();
+}
+
+} // namespace morvane

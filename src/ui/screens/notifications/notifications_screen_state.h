@@ -1,0 +1,69 @@
+#pragma once
+
+#include "ui/navigator.h"
+#include "ui/screens/notifications/notification_list_model.h"
+#include "ui/ui_services.h"
+
+#include <QCoroTask>
+#include <QObject>
+#include <QtQml/qqmlregistration.h>
+
+namespace morvane {
+
+// The notifications page: each opening loads the list and marks it read; the body shows the load
+// (a spinner), its failure, an empty list, or the cards. The page is shown from the navigator's
+// opening of it until its closing; a load that ends after the page closed changes nothing shown.
+class NotificationsScreenState : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("NotificationsScreenState belongs to the window")
+    Q_PROPERTY(morvane::NotificationsScreenState::Body body READ body NOTIFY bodyChanged)
+    // The empty-state card of the Failed and Empty bodies; empty for the others.
+    Q_PROPERTY(QString emptyTitle READ emptyTitle NOTIFY bodyChanged)
+    Q_PROPERTY(QString emptyMessage READ emptyMessage NOTIFY bodyChanged)
+    // A refresh runs: true until the load it started has ended.
+    Q_PROPERTY(bool refreshing READ refreshing NOTIFY refreshingChanged)
+    Q_PROPERTY(morvane::NotificationListModel* model READ model CONSTANT)
+
+public:
+    enum class Body { Loading, Failed, Empty, List };
+    Q_ENUM(Body)
+
+    static const QString kFailedTitle;
+    static const QString kEmptyTitle;
+    static const QString kEmptyMessage;
+
+    NotificationsScreenState(UiServices services, Navigator& navigator, QObject* parent = nullptr);
+
+    Body body() const { return m_body; }
+    QString emptyTitle() const;
+    QString emptyMessage() const;
+    bool refreshing() const { return m_refreshing; }
+    NotificationListModel* model() { return &m_model; }
+    bool isShown() const { return m_openPages > 0; }
+
+    // The refresh button and pull-to-refresh: a new load replaces the one shown.
+    Q_INVOKABLE void refresh();
+
+signals:
+    void bodyChanged();
+    void refreshingChanged();
+
+private:
+    void onOpened(Navigator::Page page);
+    void onClosed(Navigator::Page page);
+    QCoro::Task<> load(quint64 generation);
+    void setBody(Body body, QString errorText = {});
+    void setRefreshing(bool refreshing);
+
+    UiServices m_services;
+    NotificationListModel m_model;
+    Body m_body = Body::Loading;
+    QString m_errorText;
+    bool m_refreshing = false;
+    int m_openPages = 0;
+    // The load whose outcome is shown: the last one started.
+    quint64 m_generation = 0;
+};
+
+} // namespace morvane

@@ -1,0 +1,97 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Qt5Compat.GraphicalEffects as Effects
+import Morvane
+
+// The plan the account is on, in its colour fading to blue; guests get the way to sign in.
+Item {
+    id: card
+    readonly property PremiumScreenState logic: Ui.premium
+    readonly property color tint: MorvaneTheme.planColor(logic.planTone)
+
+    implicitHeight: column.implicitHeight + 48
+
+    Rectangle {
+        id: shape
+        anchors.fill: parent
+        radius: 28
+        visible: false
+    }
+    Effects.LinearGradient {
+        anchors.fill: parent
+        source: shape
+        start: Qt.point(0, 0)
+        end: Qt.point(width, height)
+        gradient: Gradient {
+            GradientStop { position: 0.0; color: card.tint }
+            GradientStop { position: 1.0; color: MorvaneTheme.planBlue }
+        }
+    }
+
+    ColumnLayout {
+        id: column
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.verticalCenter: parent.verticalCenter
+        anchors.margins: 24
+        spacing: 10
+
+        Icon {
+            objectName: "currentPlanIcon"
+            glyph: card.logic.paid ? Icons.premium : Icons.shield
+            size: 46
+        }
+        Text {
+            objectName: "currentPlanTitle"
+            Layout.fillWidth: true
+            text: card.logic.title
+            textFormat: Text.PlainText
+            color: MorvaneTheme.textPrimary
+            font.pixelSize: 22
+            font.weight: Font.Black
+            wrapMode: Text.Wrap
+            Accessible.role: Accessible.Heading
+            Accessible.name: text
+        }
+        Text {
+            objectName: "currentPlanSubtitle"
+            Layout.fillWidth: true
+            text: card.logic.subtitle
+            textFormat: Text.PlainText
+            color: Qt.rgba(1, 1, 1, 0.88)
+            font.pixelSize: 14
+            font.weight: Font.DemiBold
+            wrapMode: Text.Wrap
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+        }
+        Button {
+            id: login
+            objectName: "loginRegisterButton"
+            visible: card.logic.isGuest
+            Layout.fillWidth: true
+            Layout.topMargin: 6
+            implicitHeight: 46
+            text: "Login / Register"
+            onClicked: card.logic.openLogin()
+            background: Rectangle {
+                radius: 14
+                color: MorvaneTheme.textPrimary
+                opacity: login.down ? 0.85 : 1
+                border.width: login.visualFocus ? 2 : 0
+                border.color: MorvaneTheme.planBlue
+            }
+            contentItem: Text {
+                text: login.text
+                textFormat: Text.PlainText
+                color: card.tint
+                font.pixelSize: 15
+                font.bold: true
+                horizontalAlignment: Text.AlignHCenter
+                verticalAlignment: Text.AlignVCenter
+            }
+            Accessible.name: text
+        }
+    }
+}

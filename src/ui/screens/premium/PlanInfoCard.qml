@@ -1,0 +1,90 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Layouts
+import Morvane
+
+// One paid plan as fixed information: its badge, name, description and features, in its colour.
+Rectangle {
+    id: card
+    property color tint
+    property string name
+    property string description
+    property var features: []
+
+    implicitHeight: column.implicitHeight + 36
+    radius: MorvaneTheme.radiusHeader
+    color: MorvaneTheme.panel
+    border.width: 1
+    border.color: Qt.rgba(tint.r, tint.g, tint.b, 0.18)
+
+    ColumnLayout {
+        id: column
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.top: parent.top
+        anchors.margins: 18
+        spacing: 12
+
+        RowLayout {
+            Layout.fillWidth: true
+            spacing: 14
+            Rectangle {
+                Layout.preferredWidth: 44
+                Layout.preferredHeight: 44
+                radius: 22
+                color: Qt.rgba(card.tint.r, card.tint.g, card.tint.b, 0.13)
+                Icon {
+                    anchors.centerIn: parent
+                    glyph: Icons.premium
+                    size: 24
+                    color: card.tint
+                }
+            }
+            ColumnLayout {
+                Layout.fillWidth: true
+                spacing: 3
+                Text {
+                    Layout.fillWidth: true
+                    text: card.name
+                    textFormat: Text.PlainText
+                    color: MorvaneTheme.textPrimary
+                    font.pixelSize: 17
+                    font.bold: true
+                }
+                Text {
+                    Layout.fillWidth: true
+                    text: card.description
+                    textFormat: Text.PlainText
+                    color: MorvaneTheme.textSecondary
+                    font.pixelSize: 13
+                    wrapMode: Text.Wrap
+                }
+            }
+        }
+
+        Repeater {
+            model: card.features
+            RowLayout {
+                required property string modelData
+                Layout.fillWidth: true
+                spacing: 10
+                Icon {
+                    glyph: Icons.checkCircle
+                    size: 18
+                    color: card.tint
+                }
+                Text {
+                    Layout.fillWidth: true
+                    text: parent.modelData
+                    textFormat: Text.PlainText
+                    color: MorvaneTheme.textPrimary
+                    font.pixelSize: 14
+                    wrapMode: Text.Wrap
+                }
+            }
+        }
+    }
+
+    Accessible.role: Accessible.StaticText
+    Accessible.name: name + ". " + description + " " + features.join(", ")
+}

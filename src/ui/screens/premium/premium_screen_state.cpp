@@ -1,0 +1,154 @@
+#include "ui/screens/premium/premium_screen_state.h"
+
+#include "core/app_config.h"
+#include "models/app_notification.h"
+#include "platform/url_launcher.h"
+#include "services/auth_service.h"
+#include "services/plan_service.h"
+#include "ui/format.h"
+
+#include <QPointer>
+#include <QUrl>
+#include <QVariantMap>
+
+namespace morvane {
+
+PremiumScreenState::PremiumScreenState(UiServices services, Navigator& navigator, QObject* parent)
+    : QObject(parent), m_services(services), m_navigator(navigator) {
+    m_card = card();
+    connect(&navigator, &Navigator::openRequested, this, [this](Navigator::Page page) {
+        if (page == Navigator::Page::Plans)
+            m_started ? refresh() : start();
+    });
+    connect(&navigator, &Navigator::closed, this, [this](Navigator::Page page) {
+        if (page != Navigator::Page::Login || m_loginOpen == 0)
+            return;
+        --m_loginOpen;
+        refresh();
+    });
+    connect(&navigator, &Navigator::replaceRootRequested, this, [this] { m_loginOpen = 0; });
+}
+
+PremiumScreenState::PlanTone PremiumScreenState::toneOf(const QString& planCode) {
+    const QString code = planCode.toLower();
+    if (code == QLatin1String("plus"))
+        return PlanTone::Plus;
+    if (code == QLatin1String("pro"))
+        return PlanTone::Pro;
+    if (code == QLatin1String("ultra"))
+        return PlanTone::Ultra;
+    if (code == QLatin1String("free"))
+        return PlanTone::Free;
+    return PlanTone::Other;
+}
+
+QString PremiumScreenState::formatExpiry(const std::optional<QString>& text) {
+    if (!text || text->trimmed().isEmpty())
+        return QStringLiteral("Not active");
+    const std::optional<QDateTime> moment = AppNotification::parseCreatedAt(text->trimmed());
+    return moment ? format::localDate(*moment) : *text;
+}
+
+PremiumScreenState::Card PremiumScreenState::card() const {
+    const std::optional<AuthUser>& user = m_services.auth.currentUser();
+    Card view;
+    view.guest = !user || user->type == QLatin1String("guest") || !user->id;
+    view.planCode = m_status     ? m_status->planCode
+                    : view.guest ? QStringLiteral("guest")
+                                 : QStringLiteral("free");
+    view.paid = format::isPaidPlan(view.planCode);
+    view.tone = toneOf(view.planCode);
+    view.title = view.paid ? m_status->planName.toUpper() + QStringLiteral(" Active")
+                           : QStringLiteral("Your VPN Plan");
+    if (view.guest)
+        view.subtitle = QStringLiteral("Login to sync your account and plan status.");
+    else if (view.paid)
+        view.subtitle = QStringLiteral("Current package expires: ") + formatExpiry(m_status->expiryDate);
+    else
+        view.subtitle = QStringLiteral("You are currently using the free plan.");
+    return view;
+}
+
+void PremiumScreenState::updateCard() {
+    const Card view = card();
+    if (view == m_card)
+        return;
+    m_card = view;
+    emit cardChanged();
+}
+
+QVariantList PremiumScreenState::planCards() const {
+    const auto plan = [](PlanTone tone, const QString& name, const QString& description,
+                         const QStringList& features) {
+        return QVariantMap{{QStringLiteral("tone"), QVariant::fromValue(tone)},
+                           {QStringLiteral("name"), name},
+                           {QStringLiteral("description"), description},
+                           {QStringLiteral("features"), features}};
+    };
+    return {
+        plan(PlanTone::Plus, QStringLiteral("PLUS"),
+             QStringLiteral("More data, no ads, and multi-device access."),
+             {QStringLiteral("No ads"), QStringLiteral("Higher data limit"),
+              QStringLiteral("Up to 2 devices"), QStringLiteral("Auto reconnect support")}),
+        plan(PlanTone::Pro, QStringLiteral("PRO"),
+             QStringLiteral("Unlimited data with premium convenience features."),
+             {QStringLiteral("Unlimited data"), QStringLiteral("No ads"), QStringLiteral("Up to 2 devices"),
+              QStringLiteral("Auto reconnect support")}),
+        plan(PlanTone::Ultra, QStringLiteral("ULTRA"),
+             QStringLiteral("Maximum access for users who need more devices."),
+             {QStringLiteral("Unlimited data"), QStringLiteral("No ads"), QStringLiteral("Up to 3 devices"),
+              QStringLiteral("Priority support")}),
+    };
+}
+
+void PremiumScreenState::start() {
+    if (m_started)
+        return;
+    m_started = true;
+    connect(&m_services.auth, &AuthService::authVersionChanged, this, &PremiumScreenState::refresh);
+    connect(&m_services.plans, &PlanService::planVersionChanged, this, &PremiumScreenState::refresh);
+    refresh();
+}
+
+void PremiumScreenState::refresh() {
+    // The identity is read afresh at once; the status follows when it answers.
+    updateCard();
+    loadPlan(++m_planGeneration);
+}
+
+QCoro::Task<> PremiumScreenState::loadPlan(quint64 generation) {
+    QPointer<PremiumScreenState> self(this);
+    std::optional<PlanStatus> status;
+    try {
+        status = co_await m_services.plans.getPlanStatus(true);
+    } catch (...) {
+        status.reset(); // not reported: the card shows the case without a status
+    }
+    if (!self || generation < m_shownGeneration)
+        co_return;
+    m_shownGeneration = generation;
+    m_status = std::move(status);
+    updateCard();
+}
+
+void PremiumScreenState::openAddress(const QString& address) {
+    // The launcher's answer is not used: a link that cannot be opened does nothing visible.
+    m_services.urlLauncher.open(QUrl(address));
+}
+
+void PremiumScreenState::openWebsite() {
+    openAddress(m_services.config.websiteUrl);
+}
+void PremiumScreenState::openFacebook() {
+    openAddress(m_services.config.facebookUrl);
+}
+void PremiumScreenState::openSupport() {
+    openAddress(m_services.config.supportUrl);
+}
+
+void PremiumScreenState::openLogin() {
+    ++m_loginOpen;
+    m_navigator.open(Navigator::Page::Login);
+}
+
+} // namespace morvane

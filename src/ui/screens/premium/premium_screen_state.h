@@ -1,0 +1,98 @@
+#pragma once
+
+#include "models/plan_status.h"
+#include "ui/navigator.h"
+#include "ui/ui_services.h"
+
+#include <QCoroTask>
+#include <QObject>
+#include <QVariantList>
+#include <QtQml/qqmlregistration.h>
+#include <optional>
+
+namespace morvane {
+
+// The Premium tab (also opened as the plans page from Settings): the current-plan card, the fixed
+// plan cards and the links. The card shows the last plan status fetched (forced each time), read
+// against the current identity; it fetches again on every sign-in change, every announced plan
+// change, each opening of the plans page, and when a sign-in page opened from here closes.
+class PremiumScreenState : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("PremiumScreenState belongs to the window")
+    // No identity, a guest, or an identity without an id: the card offers "Login / Register".
+    Q_PROPERTY(bool isGuest READ isGuest NOTIFY cardChanged)
+    // The status's plan code; without a status "guest" for a guest and "free" otherwise.
+    Q_PROPERTY(QString planCode READ planCode NOTIFY cardChanged)
+    // The shown plan is plus, pro or ultra (any letter case).
+    Q_PROPERTY(bool paid READ paid NOTIFY cardChanged)
+    Q_PROPERTY(morvane::PremiumScreenState::PlanTone planTone READ planTone NOTIFY cardChanged)
+    // The card's title and subtitle.
+    Q_PROPERTY(QString title READ title NOTIFY cardChanged)
+    Q_PROPERTY(QString subtitle READ subtitle NOTIFY cardChanged)
+    // The fixed plan cards, each {tone, name, description, features}.
+    Q_PROPERTY(QVariantList planCards READ planCards CONSTANT)
+
+public:
+    // The colour of a plan code: plus green, pro violet, ultra amber, free blue, else slate grey.
+    enum class PlanTone { Plus, Pro, Ultra, Free, Other };
+    Q_ENUM(PlanTone)
+
+    PremiumScreenState(UiServices services, Navigator& navigator, QObject* parent = nullptr);
+
+    bool isGuest() const { return m_card.guest; }
+    QString planCode() const { return m_card.planCode; }
+    bool paid() const { return m_card.paid; }
+    PlanTone planTone() const { return m_card.tone; }
+    QString title() const { return m_card.title; }
+    QString subtitle() const { return m_card.subtitle; }
+    QVariantList planCards() const;
+
+    static PlanTone toneOf(const QString& planCode);
+    // "Not active" for no text or blank text; an ISO 8601 date or date-time as its local
+    // year-month-day; any other text unchanged.
+    static QString formatExpiry(const std::optional<QString>& text);
+
+    // The tab is shown: fetches the plan and starts following the identity and the plan. Only
+    // the first call does anything.
+    Q_INVOKABLE void start();
+    // A new forced fetch; the card keeps the previous status until it answers.
+    Q_INVOKABLE void refresh();
+    Q_INVOKABLE void openWebsite();
+    Q_INVOKABLE void openFacebook();
+    Q_INVOKABLE void openSupport();
+    // "Login / Register": the sign-in page; the plan is fetched again once it has closed.
+    Q_INVOKABLE void openLogin();
+
+signals:
+    void cardChanged();
+
+private:
+    struct Card {
+        bool guest = true;
+        QString planCode;
+        bool paid = false;
+        PlanTone tone = PlanTone::Other;
+        QString title;
+        QString subtitle;
+        bool operator==(const Card&) const = default;
+    };
+
+    Card card() const;
+    void updateCard();
+    QCoro::Task<> loadPlan(quint64 generation);
+    void openAddress(const QString& address);
+
+    UiServices m_services;
+    Navigator& m_navigator;
+    bool m_started = false;
+    std::optional<PlanStatus> m_status;
+    Card m_card;
+    // Requests are numbered; an answer is shown unless a later request has answered already.
+    quint64 m_planGeneration = 0;
+    quint64 m_shownGeneration = 0;
+    // Sign-in pages opened from here and not yet closed.
+    int m_loginOpen = 0;
+};
+
+} // namespace morvane

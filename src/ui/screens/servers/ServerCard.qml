@@ -1,0 +1,106 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Morvane
+
+// One server of the list: its flag, name and latency, a "PRO" chip for premium servers, the
+// signal bars and the favourite heart. The selected server has a blue outline.
+AbstractButton {
+    id: card
+    property string name
+    property string country
+    property string pingLine
+    property bool premium: false
+    property bool favorite: false
+    property bool selected: false
+    signal favoriteToggled()
+
+    implicitHeight: 76
+    hoverEnabled: true
+    activeFocusOnTab: true
+    leftPadding: 14
+    rightPadding: 6
+
+    background: Card {
+        radius: MorvaneTheme.radiusServerCard
+        opacity: card.down ? 0.85 : 1.0
+        Rectangle {
+            anchors.fill: parent
+            radius: MorvaneTheme.radiusServerCard
+            color: card.hovered && !card.selected ? Qt.rgba(1, 1, 1, 0.025) : "transparent"
+            border.width: 2
+            border.color: card.selected ? MorvaneTheme.accent
+                        : card.visualFocus ? Qt.rgba(MorvaneTheme.accent.r, MorvaneTheme.accent.g, MorvaneTheme.accent.b, 0.55)
+                        : MorvaneTheme.outline
+        }
+    }
+
+    contentItem: RowLayout {
+        spacing: 12
+
+        CountryFlag {
+            country: card.country
+            size: 44
+        }
+        ColumnLayout {
+            Layout.fillWidth: true
+            spacing: 3
+            Text {
+                Layout.fillWidth: true
+                text: card.name
+                textFormat: Text.PlainText
+                color: MorvaneTheme.textPrimary
+                font.pixelSize: 17
+                font.bold: true
+                elide: Text.ElideRight
+                maximumLineCount: 1
+            }
+            Text {
+                Layout.fillWidth: true
+                text: card.pingLine
+                textFormat: Text.PlainText
+                color: MorvaneTheme.textSecondary
+                font.pixelSize: 13
+                elide: Text.ElideRight
+                maximumLineCount: 1
+            }
+        }
+        Rectangle {
+            visible: card.premium
+            implicitWidth: proText.implicitWidth + 16
+            implicitHeight: 22
+            radius: 12
+            color: MorvaneTheme.proChip
+            Text {
+                id: proText
+                anchors.centerIn: parent
+                text: "PRO"
+                textFormat: Text.PlainText
+                color: MorvaneTheme.proChipText
+                font.pixelSize: 11
+                font.bold: true
+            }
+        }
+        SignalBars {
+            heights: [8, 12, 16, 20]
+        }
+        IconButton {
+            objectName: "favoriteButton"
+            glyph: card.favorite ? Icons.favorite : Icons.favoriteBorder
+            contentItem: Icon {
+                glyph: card.favorite ? Icons.favorite : Icons.favoriteBorder
+                size: 24
+                color: card.favorite ? MorvaneTheme.accent : MorvaneTheme.textSecondary
+            }
+            accessibleName: card.favorite ? "Remove from favorites" : "Add to favorites"
+            onClicked: card.favoriteToggled()
+        }
+    }
+
+    Accessible.role: Accessible.Button
+    Accessible.name: name
+    Accessible.description: pingLine + (premium ? ", PRO" : "") + (selected ? ", selected" : "")
+    Accessible.onPressAction: clicked()
+    Keys.onReturnPressed: clicked()
+    Keys.onEnterPressed: clicked()
+}

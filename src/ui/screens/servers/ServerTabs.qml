@@ -1,0 +1,61 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Morvane
+
+// "All Servers" and "Favorites", side by side in one bar.
+Rectangle {
+    id: bar
+    property int currentIndex: 0
+    signal tabClicked(int index)
+
+    implicitHeight: 34 + 2 * 4
+    radius: 10
+    color: MorvaneTheme.panel
+    border.width: 1
+    border.color: MorvaneTheme.outline
+
+    RowLayout {
+        anchors.fill: parent
+        anchors.margins: 4
+        spacing: 4
+        Repeater {
+            model: ["All Servers", "Favorites"]
+            AbstractButton {
+                id: tabButton
+                required property string modelData
+                required property int index
+                readonly property bool selected: bar.currentIndex === index
+                objectName: index === 0 ? "serversTabAll" : "serversTabFavorites"
+                Layout.fillWidth: true
+                Layout.preferredWidth: 1
+                implicitHeight: 34
+                activeFocusOnTab: true
+                text: modelData
+                onClicked: bar.tabClicked(index)
+                background: Rectangle {
+                    radius: 8
+                    color: tabButton.selected ? MorvaneTheme.seed
+                         : tabButton.hovered ? Qt.rgba(1, 1, 1, 0.04) : "transparent"
+                    border.width: tabButton.visualFocus ? 1 : 0
+                    border.color: MorvaneTheme.accent
+                }
+                contentItem: Text {
+                    text: tabButton.text
+                    textFormat: Text.PlainText
+                    color: tabButton.selected ? MorvaneTheme.textPrimary : MorvaneTheme.textSecondary
+                    font.pixelSize: 12
+                    font.bold: true
+                    horizontalAlignment: Text.AlignHCenter
+                    verticalAlignment: Text.AlignVCenter
+                }
+                Accessible.role: Accessible.PageTab
+                Accessible.name: text
+                Accessible.selected: selected
+                Accessible.onPressAction: clicked()
+                Keys.onReturnPressed: clicked()
+                Keys.onEnterPressed: clicked()
+            }
+        }
+    }
+}

@@ -1,0 +1,208 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Morvane
+
+// The servers tab: the catalogue, fastest first, with favourites, search and smart connect.
+Item {
+    id: screen
+    readonly property ServersScreenState logic: Ui.servers
+
+    Component.onCompleted: logic.start()
+
+    Shortcut {
+        sequence: "F5"
+        enabled: screen.visible
+        onActivated: screen.logic.refresh()
+    }
+
+    BusyIndicator {
+        objectName: "serversLoading"
+        anchors.centerIn: parent
+        running: screen.logic.phase === ServersScreenState.Loading
+        visible: running
+        Accessible.name: "Loading servers"
+    }
+
+    ColumnLayout {
+        objectName: "serversError"
+        visible: screen.logic.phase === ServersScreenState.Failed
+        anchors.centerIn: parent
+        width: Math.min(screen.width - 2 * MorvaneTheme.pagePadding, 380)
+        spacing: 10
+
+        Icon {
+            Layout.alignment: Qt.AlignHCenter
+            glyph: Icons.error
+            size: 48
+            color: MorvaneTheme.danger
+        }
+        Text {
+            Layout.fillWidth: true
+            text: "Failed to load servers"
+            textFormat: Text.PlainText
+            color: MorvaneTheme.textPrimary
+            font.pixelSize: 17
+            font.bold: true
+            horizontalAlignment: Text.AlignHCenter
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+        }
+        Text {
+            objectName: "serversErrorText"
+            Layout.fillWidth: true
+            text: screen.logic.errorText
+            textFormat: Text.PlainText
+            color: MorvaneTheme.textSecondary
+            font.pixelSize: 13
+            wrapMode: Text.Wrap
+            horizontalAlignment: Text.AlignHCenter
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+        }
+        Button {
+            id: retryButton
+            objectName: "serversRetryButton"
+            Layout.alignment: Qt.AlignHCenter
+            Layout.topMargin: 6
+            implicitWidth: 140
+            implicitHeight: 42
+            text: "Retry"
+            onClicked: screen.logic.refresh()
+            background: Rectangle {
+                radius: 12
+                color: retryButton.down ? Qt.darker(MorvaneTheme.seed, 1.2) : MorvaneTheme.seed
+                border.width: retryButton.visualFocus ? 2 : 0
+                border.color: MorvaneTheme.textPrimary
+            }
+            contentItem: Text {
+                text: retryButton.text
+                textFormat: Text.PlainText
+                color: MorvaneTheme.textPrimary
+                font.pixelSize: 15
+                font.bold: true
+                horizontalAlignment: Text.AlignHCenter
+                verticalAlignment: Text.AlignVCenter
+            }
+            Accessible.role: Accessible.Button
+            Accessible.name: text
+        }
+    }
+
+    ColumnLayout {
+        objectName: "serversContent"
+        visible: screen.logic.phase === ServersScreenState.Loaded
+        anchors.fill: parent
+        anchors.leftMargin: MorvaneTheme.pagePadding
+        anchors.rightMargin: MorvaneTheme.pagePadding
+        anchors.topMargin: 10
+        spacing: 12
+
+        RowLayout {
+            Layout.fillWidth: true
+            Text {
+                Layout.fillWidth: true
+                text: "Servers"
+                textFormat: Text.PlainText
+                color: MorvaneTheme.textPrimary
+                font.pixelSize: 24
+                font.weight: Font.Black
+                Accessible.role: Accessible.Heading
+                Accessible.name: text
+            }
+            IconButton {
+                objectName: "serversRefreshButton"
+                Layout.rightMargin: -8
+                glyph: Icons.refresh
+                accessibleName: "Refresh"
+                onClicked: screen.logic.refresh()
+            }
+        }
+
+        ServerTabs {
+            objectName: "serverTabs"
+            Layout.fillWidth: true
+            currentIndex: screen.logic.selectedTab
+            onTabClicked: index => screen.logic.selectedTab = index
+        }
+
+        SmartConnectTile {
+            objectName: "serversSmartConnect"
+            Layout.fillWidth: true
+            onClicked: screen.logic.smartConnect()
+        }
+
+        ServerSearchField {
+            objectName: "serverSearchField"
+            Layout.fillWidth: true
+            text: screen.logic.searchText
+            onTextEdited: screen.logic.searchText = text
+            onCleared: screen.logic.searchText = ""
+        }
+
+        Item {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+
+            ListView {
+                id: list
+                objectName: "serverList"
+                anchors.fill: parent
+                anchors.leftMargin: -MorvaneTheme.pagePadding
+                anchors.rightMargin: -MorvaneTheme.pagePadding
+                leftMargin: MorvaneTheme.pagePadding
+                rightMargin: MorvaneTheme.pagePadding
+                topMargin: 2
+                bottomMargin: 16
+                clip: true
+                spacing: 14
+                model: screen.logic.servers
+                boundsBehavior: Flickable.DragOverBounds
+                // Always scrollable, so pulling the list down refreshes it however short it is.
+                flickableDirection: Flickable.VerticalFlick
+                keyNavigationEnabled: true
+                onDragEnded: if (verticalOvershoot < -72) screen.logic.refresh()
+                ScrollBar.vertical: ScrollBar { Accessible.ignored: true }
+                Accessible.role: Accessible.List
+                Accessible.name: "Servers"
+
+                delegate: ServerCard {
+                    required property var model
+                    required property int index
+                    objectName: "serverCard" + model.serverId
+                    width: ListView.view.width - ListView.view.leftMargin - ListView.view.rightMargin
+                    name: model.name
+                    country: model.country
+                    pingLine: model.pingLine
+                    premium: model.premium
+                    favorite: model.favorite
+                    selected: model.selected
+                    onClicked: {
+                        list.currentIndex = index
+                        screen.logic.chooseServer(model.serverId)
+                    }
+                    onFavoriteToggled: screen.logic.toggleFavorite(model.serverId)
+                }
+            }
+
+            Text {
+                objectName: "serversEmpty"
+                anchors.centerIn: parent
+                visible: screen.logic.emptyText !== ""
+                text: screen.logic.emptyText
+                textFormat: Text.PlainText
+                color: MorvaneTheme.textSecondary
+                font.pixelSize: 15
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
+            }
+        }
+
+        // The banner slot: eligibility is checked and logged, but the desktop shows no advertising.
+        Item {
+            objectName: "serversBannerSlot"
+            Layout.fillWidth: true
+            Layout.preferredHeight: 0
+        }
+    }
+}

@@ -1,0 +1,81 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Morvane
+
+// Hands the choice of server to smart connect: a bolt in a blue ring, the title over its line,
+// and a chevron.
+AbstractButton {
+    id: tile
+    readonly property string title: "Smart Connect"
+    readonly property string subtitle: "Fastest Available Server"
+
+    implicitHeight: 66
+    hoverEnabled: true
+    activeFocusOnTab: true
+    leftPadding: 14
+    rightPadding: 12
+
+    background: Card {
+        radius: MorvaneTheme.radiusTile
+        opacity: tile.down ? 0.85 : 1.0
+        Rectangle {
+            anchors.fill: parent
+            radius: MorvaneTheme.radiusTile
+            color: "transparent"
+            border.width: tile.visualFocus || tile.hovered ? 1 : 0
+            border.color: Qt.rgba(MorvaneTheme.accent.r, MorvaneTheme.accent.g, MorvaneTheme.accent.b, 0.55)
+        }
+    }
+
+    contentItem: RowLayout {
+        spacing: 12
+        Rectangle {
+            implicitWidth: 34
+            implicitHeight: 34
+            radius: 17
+            color: "transparent"
+            border.width: 1.5
+            border.color: MorvaneTheme.accent
+            Icon {
+                anchors.centerIn: parent
+                glyph: Icons.bolt
+                size: 20
+                color: MorvaneTheme.accent
+            }
+        }
+        ColumnLayout {
+            Layout.fillWidth: true
+            spacing: 2
+            Text {
+                Layout.fillWidth: true
+                text: tile.title
+                textFormat: Text.PlainText
+                color: MorvaneTheme.textPrimary
+                font.pixelSize: 15
+                font.weight: Font.Black
+                elide: Text.ElideRight
+            }
+            Text {
+                Layout.fillWidth: true
+                text: tile.subtitle
+                textFormat: Text.PlainText
+                color: MorvaneTheme.textSecondary
+                font.pixelSize: 12
+                elide: Text.ElideRight
+            }
+        }
+        Icon {
+            glyph: Icons.chevronRight
+            size: 24
+            color: MorvaneTheme.textSecondary
+        }
+    }
+
+    Accessible.role: Accessible.Button
+    Accessible.name: title
+    Accessible.description: subtitle
+    Accessible.onPressAction: clicked()
+    Keys.onReturnPressed: clicked()
+    Keys.onEnterPressed: clicked()
+}

@@ -1,0 +1,120 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Morvane
+
+// A full-width settings row: an icon in a blue circle, a title with an optional subtitle, and a
+// chevron; a tap anywhere runs it. With `switchable`, a switch stands in for the chevron and only
+// the switch reacts.
+AbstractButton {
+    id: tile
+    property string glyph
+    property string title
+    property string subtitle
+    property bool switchable: false
+    property bool switchOn: false
+    signal switchToggled(bool on)
+
+    implicitHeight: Math.max(68, row.implicitHeight + 28)
+    hoverEnabled: !switchable
+    activeFocusOnTab: !switchable
+    focusPolicy: switchable ? Qt.NoFocus : Qt.StrongFocus
+    leftPadding: 16
+    rightPadding: 14
+
+    background: Rectangle {
+        radius: 24
+        color: MorvaneTheme.panel
+        border.width: tile.visualFocus || tile.hovered ? 1 : 0
+        border.color: Qt.rgba(MorvaneTheme.accent.r, MorvaneTheme.accent.g, MorvaneTheme.accent.b, 0.55)
+        opacity: tile.down ? 0.85 : 1
+    }
+
+    contentItem: RowLayout {
+        id: row
+        spacing: 14
+        Rectangle {
+            Layout.preferredWidth: 34
+            Layout.preferredHeight: 34
+            radius: 17
+            color: Qt.rgba(MorvaneTheme.seed.r, MorvaneTheme.seed.g, MorvaneTheme.seed.b, 0.13)
+            Icon {
+                anchors.centerIn: parent
+                glyph: tile.glyph
+                size: 20
+                color: MorvaneTheme.seed
+            }
+        }
+        ColumnLayout {
+            Layout.fillWidth: true
+            spacing: 3
+            Text {
+                Layout.fillWidth: true
+                text: tile.title
+                textFormat: Text.PlainText
+                color: MorvaneTheme.textPrimary
+                font.pixelSize: 16
+                font.bold: true
+                elide: Text.ElideRight
+            }
+            Text {
+                Layout.fillWidth: true
+                visible: tile.subtitle.trim() !== ""
+                text: tile.subtitle
+                textFormat: Text.PlainText
+                color: Qt.rgba(1, 1, 1, 0.54)
+                font.pixelSize: 12
+                font.weight: Font.DemiBold
+                wrapMode: Text.Wrap
+            }
+        }
+        Icon {
+            visible: !tile.switchable
+            glyph: Icons.chevronRight
+            size: 24
+            color: Qt.rgba(1, 1, 1, 0.70)
+        }
+        Switch {
+            id: toggle
+            objectName: tile.objectName + "Switch"
+            visible: tile.switchable
+            // The state object holds the value: a click asks for the change and the binding shows it.
+            checkable: false
+            checked: tile.switchOn
+            onClicked: tile.switchToggled(!tile.switchOn)
+            indicator: Rectangle {
+                implicitWidth: 46
+                implicitHeight: 26
+                x: toggle.leftPadding
+                y: (toggle.height - height) / 2
+                radius: height / 2
+                color: toggle.checked ? MorvaneTheme.connected : Qt.rgba(1, 1, 1, 0.18)
+                border.width: toggle.visualFocus ? 2 : 0
+                border.color: MorvaneTheme.textPrimary
+                Behavior on color { ColorAnimation { duration: 120 } }
+                Rectangle {
+                    width: 20
+                    height: 20
+                    radius: 10
+                    y: 3
+                    x: toggle.checked ? parent.width - width - 3 : 3
+                    color: MorvaneTheme.textPrimary
+                    Behavior on x { NumberAnimation { duration: 120 } }
+                }
+            }
+            Accessible.role: Accessible.CheckBox
+            Accessible.name: tile.title
+            Accessible.checkable: true
+            Accessible.checked: checked
+            Accessible.onToggleAction: clicked()
+            Accessible.onPressAction: clicked()
+        }
+    }
+
+    Accessible.role: switchable ? Accessible.Grouping : Accessible.Button
+    Accessible.name: title
+    Accessible.description: subtitle
+    Accessible.onPressAction: if (enabled && !switchable) clicked()
+    Keys.onReturnPressed: if (!switchable) clicked()
+    Keys.onEnterPressed: if (!switchable) clicked()
+}

@@ -1,0 +1,193 @@
+#include "ui/screens/settings/settings_screen_state.h"
+
+#include "core/app_config.h"
+#include "core/logger.h"
+#include "platform/system_info.h"
+#include "platform/url_launcher.h"
+#include "services/plan_service.h"
+#include "services/vpn_controller.h"
+#include "ui/format.h"
+#include "ui/tray/desktop_notices.h"
+#include "core/error.h"
+#include "platform/autostart.h"
+#include "platform/preferences.h"
+#include "platform/clock.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <QPointer>
+#include <QUrl>
+
+namespace morvane {
+
+SettingsScreenState::SettingsScreenState(UiServices services, Navigator& navigator, QObject* parent)
+    : QObject(parent), m_services(services), m_navigator(navigator),
+      m_autoReconnectEnabled(services.controller.alwaysAutoReconnectEnabled()) {
+    connect(&navigator, &Navigator::openRequested, this, &SettingsScreenState::onOpened);
+    connect(&navigator, &Navigator::closed, this, &SettingsScreenState::onClosed);
+    connect(&navigator, &Navigator::replaceRootRequested, this, [this] { m_openPages = 0; });
+    connect(&m_services.plans, &PlanService::planVersionChanged, this,
+            &SettingsScreenState::onPlanVersionChanged);
+    connect(&m_services.controller, &VpnController::changed, this, &SettingsScreenState::onControllerChanged);
+}
+
+QString SettingsScreenState::versionText() const {
+    const PackageInfo& package = m_services.package;
+    if (package.versionName.isEmpty())
+        return QStringLiteral("Version");
+    return QStringLiteral("Version ") + package.versionName + QLatin1Char('+') + package.buildNumber;
+}
+
+void SettingsScreenState::onOpened(Navigator::Page page) {
+    if (page != Navigator::Page::Settings)
+        return;
+    ++m_openPages;
+    const bool available = !m_services.logger.filePath().isEmpty();
+    if (available != m_logFolderAvailable) {
+        m_logFolderAvailable = available;
+        emit logFolderAvailableChanged();
+    }
+    readLaunchAtLogin();
+    // A new page: nothing is known of the plan until it answers.
+    setShowAutoReconnect(false);
+    m_shownGeneration = m_planGeneration + 1;
+    loadPlan(++m_planGeneration);
+}
+
+void SettingsScreenState::onClosed(Navigator::Page page) {
+    if (page == Navigator::Page::Settings && m_openPages > 0)
+        --m_openPages;
+}
+
+void SettingsScreenState::onPlanVersionChanged() {
+    if (isShown())
+        loadPlan(++m_planGeneration);
+}
+
+void SettingsScreenState::onControllerChanged() {
+    const bool enabled = m_services.controller.alwaysAutoReconnectEnabled();
+    if (enabled == m_autoReconnectEnabled)
+        return;
+    m_autoReconnectEnabled = enabled;
+    emit autoReconnectEnabledChanged();
+}
+
+QCoro::Task<> SettingsScreenState::loadPlan(quint64 generation) {
+    QPointer<SettingsScreenState> self(this);
+    bool paid = false;
+    try {
+        const PlanStatus status = co_await m_services.plans.getPlanStatus(true);
+        paid = format::isPaidPlan(status.planCode);
+    } catch (...) {
+        paid = false; // a failed request hides the switch and says nothing
+    }
+    if (!self || generation < m_shownGeneration || !isShown())
+        co_return;
+    m_shownGeneration = generation;
+    setShowAutoReconnect(paid);
+}
+
+void SettingsScreenState::setShowAutoReconnect(bool show) {
+    if (show == m_showAutoReconnect)
+        return;
+    m_showAutoReconnect = show;
+    emit showAutoReconnectChanged();
+}
+
+void SettingsScreenState::setAutoReconnectEnabled(bool enabled) {
+    m_services.controller.setAlwaysAutoReconnectEnabled(enabled);
+    // The switch follows the controller, which may not have changed (the same value again).
+    onControllerChanged();
+}
+
+void SettingsScreenState::openPlans() {
+    m_navigator.open(Navigator::Page::Plans);
+}
+void SettingsScreenState::openPrivacy() {
+    m_navigator.open(Navigator::Page::Privacy);
+}
+void SettingsScreenState::openSupport() {
+    m_navigator.open(Navigator::Page::Support);
+}
+void SettingsScreenState::openAbout() {
+    m_navigator.open(Navigator::Page::About);
+}
+
+void SettingsScreenState::rateApp() {
+    m_services.urlLauncher.open(QUrl(m_services.config.storeUrl));
+}
+
+void SettingsScreenState::openLogFolder() {
+    const QString file = m_services.logger.filePath();
+    if (file.isEmpty())
+        return;
+    m_services.urlLauncher.openFolder(QUrl::fromLocalFile(QFileInfo(file).absolutePath()));
+}
+
+void SettingsScreenState::readLaunchAtLogin() {
+    const bool enabled = m_services.autostart && m_services.autostart->isEnabled();
+    if (enabled == m_launchAtLogin)
+        return;
+    m_launchAtLogin = enabled;
+    emit launchAtLoginChanged();
+}
+
+void SettingsScreenState::setLaunchAtLogin(bool enabled) {
+    if (!m_services.autostart)
+        return;
+    try {
+        m_services.autostart->setEnabled(enabled);
+        m_services.logger.log(QStringLiteral("SETTINGS: launch at login ") +
+                              (enabled ? QStringLiteral("on") : QStringLiteral("off")));
+    } catch (const Error& e) {
+        m_services.logger.log(QStringLiteral("SETTINGS LAUNCH AT LOGIN ERROR: ") + e.message());
+        emit messageRequested(e.message());
+    }
+    // The switch shows what the system holds now, whether or not the change went through.
+    readLaunchAtLogin();
+    emit launchAtLoginChanged();
+}
+
+bool SettingsScreenState::desktopNoticesEnabled() const {
+    return m_services.preferences.getBool(DesktopNotices::kEnabledKey).value_or(true);
+}
+
+void SettingsScreenState::setDesktopNoticesEnabled(bool enabled) {
+    if (enabled == desktopNoticesEnabled())
+        return;
+    m_services.preferences.setBool(DesktopNotices::kEnabledKey, enabled);
+    emit desktopNoticesEnabledChanged();
+}
+
+QUrl SettingsScreenState::suggestedDiagnosticsFile() const {
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+        folder = QDir::homePath();
+    const QString name = QStringLiteral("morvane-vpn-diagnostics-") +
+                         QDateTime::fromMSecsSinceEpoch(m_services.clock.nowMs()).toString(QStringLiteral("yyyyMMdd-HHmm")) +
+                         QStringLiteral(".txt");
+    return QUrl::fromLocalFile(QDir(folder).filePath(name));
+}
+
+void SettingsScreenState::saveDiagnostics(const QUrl& file) {
+    if (!m_services.diagnosticsReport || !file.isLocalFile())
+        return;
+    const QString path = file.toLocalFile();
+    QSaveFile out(path);
+    const QByteArray text = m_services.diagnosticsReport().toUtf8();
+    const bool saved = out.open(QIODevice::WriteOnly | QIODevice::Text) &&
+                       out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) &&
+                       out.write(text) == text.size() && out.commit();
+    if (!saved) {
+        m_services.logger.log(QStringLiteral("DIAGNOSTICS ERROR: ") + out.errorString());
+        emit messageRequested(QStringLiteral("Could not save the diagnostics: ") + out.errorString());
+        return;
+    }
+    m_services.logger.log(QStringLiteral("DIAGNOSTICS: saved"));
+    emit messageRequested(QStringLiteral("Diagnostics saved to ") + QDir::toNativeSeparators(path));
+}
+
+} // namespace morvane

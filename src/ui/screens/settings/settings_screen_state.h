@@ -1,0 +1,96 @@
+#pragma once
+
+#include "ui/navigator.h"
+#include "ui/ui_services.h"
+
+#include <QCoroTask>
+#include <QObject>
+#include <QUrl>
+#include <QtQml/qqmlregistration.h>
+
+namespace morvane {
+
+// The Settings page: the auto-reconnect switch (offered to paid plans only), the tiles that open
+// the plans, information and store pages, the log folder, and the version footer. Each opening
+// asks for the plan afresh and, while the page is shown, again whenever the plan changes.
+class SettingsScreenState : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("SettingsScreenState belongs to the window")
+    // The last plan answer was a paid plan. False before the first answer and after a failure;
+    // while a new request runs the previous answer holds.
+    Q_PROPERTY(bool showAutoReconnect READ showAutoReconnect NOTIFY showAutoReconnectChanged)
+    // The controller's "Always Auto Reconnect" switch.
+    Q_PROPERTY(bool autoReconnectEnabled READ autoReconnectEnabled NOTIFY autoReconnectEnabledChanged)
+    // "Version 1.0.3+7", or "Version" when this build's version is not known.
+    Q_PROPERTY(QString versionText READ versionText CONSTANT)
+    // There is a log file whose folder can be shown.
+    Q_PROPERTY(bool logFolderAvailable READ logFolderAvailable NOTIFY logFolderAvailableChanged)
+    // Start at log-in: what the system holds, read each time the page opens.
+    Q_PROPERTY(bool launchAtLoginAvailable READ launchAtLoginAvailable CONSTANT)
+    Q_PROPERTY(bool launchAtLogin READ launchAtLogin NOTIFY launchAtLoginChanged)
+    // Desktop notifications of the connection's events (on unless switched off).
+    Q_PROPERTY(bool desktopNoticesEnabled READ desktopNoticesEnabled NOTIFY desktopNoticesEnabledChanged)
+    // "Save diagnostics…": where the file dialog starts.
+    Q_PROPERTY(bool diagnosticsAvailable READ diagnosticsAvailable CONSTANT)
+    Q_PROPERTY(QUrl suggestedDiagnosticsFile READ suggestedDiagnosticsFile NOTIFY launchAtLoginChanged)
+
+public:
+    SettingsScreenState(UiServices services, Navigator& navigator, QObject* parent = nullptr);
+
+    bool showAutoReconnect() const { return m_showAutoReconnect; }
+    bool autoReconnectEnabled() const { return m_autoReconnectEnabled; }
+    QString versionText() const;
+    bool logFolderAvailable() const { return m_logFolderAvailable; }
+    bool isShown() const { return m_openPages > 0; }
+    bool launchAtLoginAvailable() const { return m_services.autostart != nullptr; }
+    bool launchAtLogin() const { return m_launchAtLogin; }
+    bool desktopNoticesEnabled() const;
+    bool diagnosticsAvailable() const { return bool(m_services.diagnosticsReport); }
+    QUrl suggestedDiagnosticsFile() const;
+
+    Q_INVOKABLE void setAutoReconnectEnabled(bool enabled);
+    Q_INVOKABLE void openPlans();
+    Q_INVOKABLE void openPrivacy();
+    Q_INVOKABLE void openSupport();
+    Q_INVOKABLE void openAbout();
+    // "Rate App": the store page in the browser; the launcher's answer is not used.
+    Q_INVOKABLE void rateApp();
+    // The folder that holds the log file, in the system's file manager.
+    Q_INVOKABLE void openLogFolder();
+    Q_INVOKABLE void setLaunchAtLogin(bool enabled);
+    Q_INVOKABLE void setDesktopNoticesEnabled(bool enabled);
+    // Writes the diagnostics report to the chosen file; the message bar says where, or why not.
+    Q_INVOKABLE void saveDiagnostics(const QUrl& file);
+
+signals:
+    void showAutoReconnectChanged();
+    void autoReconnectEnabledChanged();
+    void logFolderAvailableChanged();
+    void launchAtLoginChanged();
+    void desktopNoticesEnabledChanged();
+    void messageRequested(const QString& text);
+
+private:
+    void onOpened(Navigator::Page page);
+    void onClosed(Navigator::Page page);
+    void onPlanVersionChanged();
+    void onControllerChanged();
+    QCoro::Task<> loadPlan(quint64 generation);
+    void setShowAutoReconnect(bool show);
+    void readLaunchAtLogin();
+
+    UiServices m_services;
+    Navigator& m_navigator;
+    bool m_showAutoReconnect = false;
+    bool m_autoReconnectEnabled = false;
+    bool m_logFolderAvailable = false;
+    bool m_launchAtLogin = false;
+    int m_openPages = 0;
+    // Requests are numbered; an answer counts unless a later request has answered already or the
+    // page was opened again after it started.
+    quint64 m_planGeneration = 0;
+    quint64 m_shownGeneration = 0;
+};
+
+} // namespace morvane

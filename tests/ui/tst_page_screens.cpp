@@ -1,0 +1,227 @@
+// The notifications, settings, information and plans pages, loaded offscreen over the real
+// services with the backend answering, failing or answering with nothing.
+#include "screen_window.h"
+#include "ui/navigator.h"
+#include "ui/screens/home/home_screen_state.h"
+#include "ui/screens/premium/premium_screen_state.h"
+#include "ui/screens/settings/settings_screen_state.h"
+#include "ui_fixture.h"
+
+#include <QTest>
+
+Q_IMPORT_QML_PLUGIN(MorvanePlugin)
+
+using namespace morvane;
+using namespace morvane::test;
+
+namespace {
+
+// Two broadcasts, the first dated; a failing list for `fail`.
+void serveBroadcasts(UiFixture& f, bool fail) {
+    if (fail) {
+        f.backend.on("GET", QStringLiteral("/app/notifications"),
+                     FakeResponse::json({{"success", false}, {"message", "Exception: Service down"}}, 503));
+        return;
+    }
+    Json items = Json::array();
+    items.push_back(
+        {{"id", 1}, {"title", "Maintenance"}, {"message", "Tonight"}, {"created_at", "2025-03-07T09:00:00"}});
+    items.push_back({{"id", 2}, {"title", "Welcome"}, {"message", "Hello"}});
+    Json body = {{"success", true}};
+    body["notifications"] = items;
+    f.backend.on("GET", QStringLiteral("/app/notifications"), FakeResponse::json(body));
+}
+
+// The page stack has finished its transition, so clicks land where the items are drawn.
+bool stackAtRest(Window& w) {
+    return QTest::qWaitFor([&] { return !w.find(QStringLiteral("pageStack"))->property("busy").toBool(); });
+}
+
+} // namespace
+
+class PageScreensTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() { QTest::failOnWarning(QRegularExpression(QStringLiteral("qrc:/|QML|Binding"))); }
+
+    void notificationsPageBodies_data() {
+        QTest::addColumn<QString>("answer"); // "list", "empty" or "fail"
+        QTest::newRow("list") << "list";
+        QTest::newRow("empty") << "empty";
+        QTest::newRow("fail") << "fail";
+    }
+    void notificationsPageBodies() {
+        QFETCH(QString, answer);
+        UiFixture f;
+        if (answer != QLatin1String("empty"))
+            serveBroadcasts(f, answer == QLatin1String("fail"));
+        Window w(f);
+        QVERIFY(w.passSplash());
+        QVERIFY(w.click(QStringLiteral("notificationsButton")));
+        QVERIFY(stackAtRest(w));
+        if (answer == QLatin1String("list")) {
+            QTRY_VERIFY(w.shown(QStringLiteral("notificationCard1")));
+            QCOMPARE(w.find(QStringLiteral("notificationCard0"))->property("title").toString(),
+                     QStringLiteral("Maintenance"));
+            QCOMPARE(w.find(QStringLiteral("notificationCard0"))->property("dateText").toString(),
+                     QStringLiteral("2025-03-07"));
+            QVERIFY(!w.shown(QStringLiteral("notificationsEmptyState")));
+        } else {
+            QTRY_VERIFY(w.shown(QStringLiteral("notificationsEmptyState")));
+            QCOMPARE(w.text(QStringLiteral("emptyStateTitle")),
+                     answer == QLatin1String("fail") ? QStringLiteral("Could not load notifications")
+                                                     : QStringLiteral("No notifications yet"));
+            if (answer == QLatin1String("fail"))
+                QCOMPARE(w.text(QStringLiteral("emptyStateMessage")), QStringLiteral("Service down"));
+            QVERIFY(!w.shown(QStringLiteral("notificationCard0")));
+        }
+        QVERIFY(!w.shown(QStringLiteral("notificationsSpinner")));
+
+        // The refresh button loads again: a failure followed by a list shows the list. (An empty
+        // list stays cached for a minute, as the service keeps every list.)
+        if (answer == QLatin1String("empty"))
+            f.clock.advance(60s);
+        serveBroadcasts(f, false);
+        const int requests = f.backend.count("GET", QStringLiteral("/app/notifications"));
+        QVERIFY(w.click(QStringLiteral("notificationsRefresh")));
+        QTRY_VERIFY(w.shown(QStringLiteral("notificationCard0")));
+        QVERIFY(f.backend.count("GET", QStringLiteral("/app/notifications")) > requests);
+
+        // Back to the home screen: the badge counts again.
+        const int version = f.notifications.notificationVersion();
+        QTest::keyClick(w.window, Qt::Key_Escape);
+        QTRY_COMPARE(f.ui.navigator()->depth(), 0);
+        QCOMPARE(f.notifications.notificationVersion(), version + 1);
+    }
+
+    // The switch shows for paid plans only; its tile drives the controller.
+    void settingsSwitchOnlyForPaidPlans_data() {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("pro") << "pro" << true;
+        QTest::newRow("free") << "free" << false;
+        QTest::newRow("failed") << "" << false;
+    }
+    void settingsSwitchOnlyForPaidPlans() {
+        QFETCH(QString, code);
+        QFETCH(bool, shown);
+        UiFixture f;
+        if (code.isEmpty())
+            f.backend.on("GET", QStringLiteral("/user/plan-status"),
+                         FakeResponse::json({{"success", false}}, 500));
+        else
+            f.servePlan(UiFixture::plan(code));
+        Window w(f);
+        QVERIFY(w.passSplash());
+        const int requests = f.backend.count("GET", QStringLiteral("/user/plan-status"));
+        f.ui.navigator()->open(Navigator::Page::Settings);
+        QTRY_VERIFY(w.shown(QStringLiteral("rateTile")));
+        QVERIFY(stackAtRest(w));
+        QTRY_VERIFY(f.backend.count("GET", QStringLiteral("/user/plan-status")) > requests);
+        if (!shown)
+            QTest::qWait(100); // lets the answer arrive: the tile must still be hidden then
+        QTRY_COMPARE(w.shown(QStringLiteral("autoReconnectTile")), shown);
+        QCOMPARE(w.text(QStringLiteral("versionText")), QStringLiteral("Version 1.0.0+12"));
+        if (!shown)
+            return;
+        QVERIFY(f.controller.alwaysAutoReconnectEnabled());
+        QVERIFY(w.click(QStringLiteral("autoReconnectTileSwitch")));
+        QVERIFY(!f.controller.alwaysAutoReconnectEnabled());
+        QTRY_VERIFY(!w.find(QStringLiteral("autoReconnectTileSwitch"))->property("checked").toBool());
+        QVERIFY(w.click(QStringLiteral("autoReconnectTileSwitch")));
+        QVERIFY(f.controller.alwaysAutoReconnectEnabled());
+        QTRY_VERIFY(w.find(QStringLiteral("autoReconnectTileSwitch"))->property("checked").toBool());
+    }
+
+    // Each tile opens its page, whose texts come from the configuration, and back returns.
+    void settingsTilesOpenTheirPages() {
+        UiFixture f;
+        f.config.supportEmail = QStringLiteral("help@site.example");
+        f.config.storeUrl = QStringLiteral("https://store.example/app");
+        QVERIFY(f.logger.openFile(f.dir.filePath(QStringLiteral("logs/morvane-vpn.log"))));
+        Window w(f);
+        QVERIFY(w.passSplash());
+        f.ui.navigator()->open(Navigator::Page::Settings);
+        QTRY_VERIFY(w.shown(QStringLiteral("privacyTile")));
+        QVERIFY(stackAtRest(w));
+
+        struct Case {
+            const char* tile;
+            const char* shownItem;
+        };
+        for (const Case& c : {Case{"privacyTile", "privacyText"}, Case{"supportTile", "supportLine0"},
+                              Case{"aboutTile", "aboutText"}, Case{"plansTile", "plansPage"}}) {
+            QVERIFY2(w.click(QString::fromLatin1(c.tile)), c.tile);
+            QTRY_COMPARE(f.ui.navigator()->depth(), 2);
+            QTRY_VERIFY2(w.shown(QString::fromLatin1(c.shownItem)), c.shownItem);
+            if (QByteArray(c.tile) == "supportTile")
+                QCOMPARE(w.text(QStringLiteral("supportLine0")), QStringLiteral("Email: help@site.example"));
+            f.ui.navigator()->back();
+            QTRY_COMPARE(f.ui.navigator()->depth(), 1);
+            QTRY_VERIFY(w.shown(QStringLiteral("privacyTile")));
+            QVERIFY(stackAtRest(w));
+        }
+
+        QVERIFY(w.click(QStringLiteral("rateTile")));
+        QCOMPARE(f.urlLauncher.opened, QList<QUrl>{QUrl(QStringLiteral("https://store.example/app"))});
+        // The tiles for this computer, at the end of the page.
+        QQuickItem* scroller = w.item(QStringLiteral("settingsScroll"));
+        scroller->setProperty("contentY", scroller->property("contentHeight").toReal() - scroller->height());
+        QTRY_VERIFY(w.shown(QStringLiteral("logFolderTile")));
+        QVERIFY(w.click(QStringLiteral("logFolderTile")));
+        QCOMPARE(f.urlLauncher.openedFolders.size(), 1);
+        QVERIFY(f.urlLauncher.openedFolders.at(0).toLocalFile().endsWith(QLatin1String("/logs")));
+        QVERIFY(w.click(QStringLiteral("launchAtLoginTileSwitch")));
+        QTRY_VERIFY(f.autostart.enabled);
+        QVERIFY(w.item(QStringLiteral("launchAtLoginTileSwitch"))->property("checked").toBool());
+        QVERIFY(w.click(QStringLiteral("desktopNoticesTileSwitch")));
+        QTRY_VERIFY(!f.ui.settings()->desktopNoticesEnabled());
+        QVERIFY(w.shown(QStringLiteral("diagnosticsTile")));
+    }
+
+    // The Premium tab: a guest gets Login / Register (opening the sign-in page); a paid account
+    // its plan; the links go to the launcher.
+    void premiumTab_data() {
+        QTest::addColumn<bool>("guest");
+        QTest::newRow("guest") << true;
+        QTest::newRow("pro user") << false;
+    }
+    void premiumTab() {
+        QFETCH(bool, guest);
+        UiFixture f;
+        f.config.facebookUrl = QStringLiteral("https://facebook.example/morvane");
+        if (guest) {
+            f.signInAsGuest();
+            f.servePlan(UiFixture::plan(QStringLiteral("guest")));
+        } else {
+            f.signInAsUser();
+            f.servePlan(UiFixture::plan(QStringLiteral("pro"), {{"plan_name", "Pro Monthly"}}));
+        }
+        Window w(f);
+        QVERIFY(w.passSplash());
+        QVERIFY(w.click(QStringLiteral("bottomNavPremium")));
+        QTRY_VERIFY(w.shown(QStringLiteral("currentPlanCard")));
+        QTRY_COMPARE(w.text(QStringLiteral("currentPlanTitle")),
+                     guest ? QStringLiteral("Your VPN Plan") : QStringLiteral("PRO MONTHLY Active"));
+        QCOMPARE(w.shown(QStringLiteral("loginRegisterButton")), guest);
+        QVERIFY(w.shown(QStringLiteral("planCardPLUS")));
+
+        QQuickItem* scroll = w.item(QStringLiteral("premiumScroll"));
+        scroll->setProperty("contentY", scroll->property("contentHeight").toReal() - scroll->height());
+        QVERIFY(w.click(QStringLiteral("facebookLink")));
+        QCOMPARE(f.urlLauncher.opened, QList<QUrl>{QUrl(f.config.facebookUrl)});
+
+        if (!guest)
+            return;
+        scroll->setProperty("contentY", 0);
+        QVERIFY(w.click(QStringLiteral("loginRegisterButton")));
+        QTRY_COMPARE(f.ui.navigator()->depth(), 1);
+        const int requests = f.backend.count("GET", QStringLiteral("/user/plan-status"));
+        f.ui.navigator()->back();
+        QTRY_VERIFY(f.backend.count("GET", QStringLiteral("/user/plan-status")) > requests);
+    }
+};
+
+QTEST_MAIN(PageScreensTest)
+#include "tst_page_screens.moc"
