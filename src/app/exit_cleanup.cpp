@@ -11,8 +11,9 @@ void addExitCleanup(AppLifecycle& lifecycle, VpnController& controller, AuthServ
          [&controller] { return controller.disconnect(true, QStringLiteral("app_exit")); },
          // Not waiting for the service: sing-box is still stopped.
          [&tunnel] { return tunnel.disconnect(); }});
+    // Presence needs the service: nothing of it runs once the user stops waiting for the service.
     lifecycle.addCleanupStep({QStringLiteral("APP EXIT PRESENCE CLEANUP ERROR: "),
-                              [&auth] { return auth.markPresenceOffline(); }});
+                              [&auth] { return auth.markPresenceOffline(); }, {}});
 }
 
 void addExitCleanup(AppLifecycle& lifecycle, AppContext& context) {
