@@ -194,12 +194,6 @@ public:
         const std::unique_ptr<Held> h = std::move(held[index]);
         held.erase(held.begin() + qsizetype(index));
         const QString path = h->request.path;
-        // What the client sends is judged as it arrives, whatever the answer will be.
-        if (path == "/sessions/usage" && sessionOf(h->request).endRequested)
-            violations.append(
-                QStringLiteral("usage report for session %1 after its end").arg(sessionIdOf(h->request)));
-        if (path == "/sessions/end" && !sessionOf(h->request).endRequested)
-            firstEnd(h->request);
         auto& queue = faults[path];
         if (offline || !queue.empty()) {
             const Fault fault = offline ? Fault::Timeout : queue.front();
@@ -229,6 +223,14 @@ public:
 
 protected:
     void answer(const HttpRequest& request, QHttpServerResponder&& responder) override {
+        // What the client sends is judged as it arrives (the counters as they are now), whatever the
+        // answer will be and however long it is held.
+        const QString& path = request.path;
+        if (path == "/sessions/usage" && sessionOf(request).endRequested)
+            violations.append(
+                QStringLiteral("usage report for session %1 after its end").arg(sessionIdOf(request)));
+        if (path == "/sessions/end" && !sessionOf(request).endRequested)
+            firstEnd(request);
         held.push_back(std::make_unique<Held>(Held{request, std::move(responder)}));
     }
 

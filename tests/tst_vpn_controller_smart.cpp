@@ -137,6 +137,41 @@ private slots:
         QCOMPARE(f->logged("SMART CONNECT ERROR: " + status), catalogueAfter != "fine");
     }
 
+    // The user's disconnect while the search runs, or while the old connection is still closing,
+    // ends the search: no server is chosen and nothing connects afterwards.
+    void aDisconnectEndsTheSearch_data() {
+        QTest::addColumn<bool>("whileClosing");
+        QTest::newRow("while measuring") << false;
+        QTest::newRow("while the old connection closes") << true;
+    }
+    void aDisconnectEndsTheSearch() {
+        QFETCH(bool, whileClosing);
+        if (whileClosing) {
+            QVERIFY(f->connectNow());
+            f->backend.on("POST", "/sessions/end",
+                          FakeResponse::heldUntilReleased(FakeResponse::json({{"success", true}})));
+        }
+        f->connector.setDefault(Outcome::connectAfter(2s));
+        const qsizetype startsBefore = f->engine.starts().size();
+        auto smart = start(f->controller.smartConnect());
+        if (whileClosing)
+            QVERIFY(QTest::qWaitFor([this] { return f->backend.count("POST", "/sessions/end") > 0; }));
+        else
+            QVERIFY(QTest::qWaitFor([this] { return !f->connector.requests().isEmpty(); }));
+
+        auto userDisconnect = start(f->controller.disconnect(true));
+        f->backend.releaseHeld();
+        QVERIFY(drive(userDisconnect));
+        QVERIFY(drive(smart));
+        QVERIFY(f->tick(10));
+
+        QVERIFY(!f->controller.isConnected());
+        QVERIFY(!f->controller.isConnecting());
+        QCOMPARE(f->engine.starts().size(), startsBefore);
+        QCOMPARE(f->controller.statusMessage(), QStringLiteral("Disconnected"));
+        QVERIFY(f->logged("SMART CONNECT CANCELLED: the connection was ended or replaced meanwhile"));
+    }
+
     void doesNothingWhileAConnectRuns() {
         f->engine.setConnectDelay(3s);
         auto connecting = start(f->controller.connect());

@@ -17,6 +17,7 @@
 #include <iterator>
 #include <limits>
 #include <tuple>
+#include <utility>
 
 namespace morvane {
 
@@ -174,6 +175,8 @@ QCoro::Task<> VpnController::connectInternal(bool automatic) {
         m_networkLost = false;
         m_engineStoppedText.clear();
         m_connectedSeconds = 0;
+        m_sessionOpeningEpoch = epoch;
+        m_authChangedWhileOpening = false;
         notify();
 
         co_await m_clock.sleep(kSettleWait);
@@ -185,6 +188,7 @@ QCoro::Task<> VpnController::connectInternal(bool automatic) {
         co_await startSessionTracking(server, epoch);
         if (abandoned())
             co_return;
+        m_sessionOpeningEpoch.reset();
 
         m_statusMessage = m_connectedEndpointName.isEmpty()
                               ? QString(QStringLiteral("Connected via ") % m_connectedProtocol % u':' %
@@ -192,6 +196,10 @@ QCoro::Task<> VpnController::connectInternal(bool automatic) {
                               : QStringLiteral("Connected via ") + m_connectedEndpointName;
         startTimer();
         notify();
+        if (std::exchange(m_authChangedWhileOpening, false)) {
+            m_logger.log(QStringLiteral("SESSION AUTH SYNC: the sign-in changed while the session opened"));
+            syncSessionAfterAuthChange();
+        }
         co_return;
     } catch (...) {
         failure = std::current_exception();

@@ -328,6 +328,10 @@ private:
     quint64 m_sessionEpoch = 0;
     // The session (by its epoch) whose last report and end are under way; 0 when none.
     quint64 m_closingSessionEpoch = 0;
+    // The connection (by its epoch) that is connected but has yet to open its session; a sign-in
+    // change meanwhile is re-bound once that session is open, never beside it.
+    std::optional<quint64> m_sessionOpeningEpoch;
+    bool m_authChangedWhileOpening = false;
     // The last session whose end was sent, so that no step ends it a second time.
     std::optional<qint64> m_lastEndedSessionId;
     // Engine starts so far: a disconnect stops the tunnel only when no start came after its own

@@ -85,6 +85,10 @@ QCoro::Task<> VpnController::sendUsageHeartbeat(bool force) {
     }
     if (!m_activeSessionId || !m_activeSessionServerId || m_heartbeatInFlight)
         co_return;
+    // Once the session's last report and end are under way, no regular report may follow them: the
+    // backend may have ended the session already.
+    if (!force && m_closingSessionEpoch == m_sessionEpoch)
+        co_return;
     if (!force && (m_usageRejections > 0 ? m_connectedSeconds < m_nextUsageTrySecond
                                          : m_connectedSeconds - m_lastHeartbeatSecond < kReportEverySeconds))
         co_return;

@@ -18,15 +18,30 @@ QCoro::Task<> VpnController::smartConnect() {
     QPointer<VpnController> self(this);
     setConnectionStatus(QStringLiteral("Finding fastest server..."));
 
+    // A disconnect (the user's, or a lost tunnel) or another connection that comes while the search
+    // runs ends it here: connecting afterwards would undo what that other step decided.
+    quint64 epoch = m_connectionEpoch;
+    const auto superseded = [&] {
+        if (!self)
+            return true;
+        if (m_connectionEpoch == epoch)
+            return false;
+        m_logger.log(
+            QStringLiteral("SMART CONNECT CANCELLED: the connection was ended or replaced meanwhile"));
+        return true;
+    };
+
     std::exception_ptr failure;
     try {
         if (m_isConnected) {
-            co_await disconnect(false, QStringLiteral("smart_connect"));
-            if (!self)
+            QCoro::Task<> replacing = disconnect(false, QStringLiteral("smart_connect"));
+            epoch = m_connectionEpoch; // the epoch this search's own disconnect began
+            co_await std::move(replacing);
+            if (superseded())
                 co_return;
         }
         const QList<VpnServer> catalogue = co_await m_servers.getServers(false);
-        if (!self)
+        if (superseded())
             co_return;
         QList<VpnServer> connectable;
         std::copy_if(catalogue.begin(), catalogue.end(), std::back_inserter(connectable),
@@ -35,7 +50,7 @@ QCoro::Task<> VpnController::smartConnect() {
             throw Error(QStringLiteral("No available server right now. Please try again later."));
 
         const VpnServer server = co_await fastestConnectableServer(connectable);
-        if (!self)
+        if (superseded())
             co_return;
         m_selectedServer = server;
         saveSelectedServer(server);
@@ -47,7 +62,7 @@ QCoro::Task<> VpnController::smartConnect() {
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!self)
+    if (!self || m_connectionEpoch != epoch)
         co_return;
     // isConnecting is not cleared here: nothing above sets it, and a connect the user started
     // meanwhile must keep its own flag.

@@ -263,8 +263,14 @@ void VpnController::engineStoppedByItself(int exitCode) {
 }
 
 void VpnController::handleAuthChanged() {
-    if (!m_isConnecting)
-        syncSessionAfterAuthChange();
+    if (m_isConnecting)
+        return;
+    if (m_sessionOpeningEpoch && stillCurrent(*m_sessionOpeningEpoch)) {
+        // The connect's session may be opening under the old sign-in: re-bind once it is open.
+        m_authChangedWhileOpening = true;
+        return;
+    }
+    syncSessionAfterAuthChange();
 }
 
 QCoro::Task<> VpnController::syncSessionAfterAuthChange() {
