@@ -66,6 +66,9 @@ struct ByteCounter {
     qint64 tx = 1'000'000;
     qint64 rxPerSecond = 0;
     qint64 txPerSecond = 0;
+    // The counters as the client last read them: what it can have reported at most.
+    qint64 readRx = rx;
+    qint64 readTx = tx;
 };
 
 // The engine as the real one behaves: a start first stops whatever runs, waits, and fails when a
@@ -123,17 +126,19 @@ private:
 
 class SimTraffic final : public TrafficStatsService {
 public:
-    SimTraffic(Clock& clock, const ByteCounter& counter) : m_clock(clock), m_counter(counter) {}
+    SimTraffic(Clock& clock, ByteCounter& counter) : m_clock(clock), m_counter(counter) {}
     QCoro::Task<std::optional<TrafficStatsSnapshot>> getSnapshot() override {
         if (delay.count() > 0)
             co_await m_clock.sleep(delay); // the counters are read when the reader answers
+        m_counter.readRx = m_counter.rx;
+        m_counter.readTx = m_counter.tx;
         co_return TrafficStatsSnapshot{m_counter.rx, m_counter.tx, -1, -1};
     }
     milliseconds delay{0};
 
 private:
     Clock& m_clock;
-    const ByteCounter& m_counter;
+    ByteCounter& m_counter;
 };
 
 enum class Fault { ServerError, Timeout, Malformed, Unauthorized };
@@ -292,8 +297,8 @@ private:
     }
 
     // The client's first end of a session, answered or not: nothing of the session may still be on
-    // its way, and every byte counted since the session's baseline has been reported, unless its last
-    // report failed or the session was given up (both are logged).
+    // its way, and every byte the client can have read since the session's baseline has been reported, unless
+    // its last report failed or the session was given up (both are logged).
     void firstEnd(const HttpRequest& request) {
         const qint64 id = sessionIdOf(request);
         Session& s = sessionOf(request);
@@ -306,8 +311,10 @@ private:
         if (baseline == baselines.end() || s.lastUsageFaulted || forgotten.count(id))
             return;
         ++endChecks;
+        // Traffic after the client's last reading cannot be in its last report: an end that waits
+        // for a free connection to the host arrives later than it was sent.
         const qint64 counted =
-            (m_counter.rx - baseline->second.first) + (m_counter.tx - baseline->second.second);
+            (m_counter.readRx - baseline->second.first) + (m_counter.readTx - baseline->second.second);
         if (s.acceptedTotal != counted)
             violations.append(
                 QStringLiteral("session %1 ends with %2 bytes reported, but %3 were counted since "

@@ -360,6 +360,47 @@ private slots:
         QCOMPARE(f->controller.sessionLimitSeconds(), qint64(3600));
     }
 
+    // A sign-in while the connect still waits to open its session: that session opens, then is
+    // re-bound (ended and opened again for the new identity), so none is left open beside another.
+    void signInWhileTheSessionOpensRebindsOnceItIsOpen() {
+        run(f->controller.init());
+        auto connecting = start(f->controller.connect());
+        QVERIFY(f->waitForWait(VpnController::kSettleWait));
+        f->signInAsUser();
+        f->clock.advance(VpnController::kSettleWait);
+        QVERIFY(connecting->wait());
+        QTRY_VERIFY(f->logged("SESSION AUTH SYNC: rebound to current auth"));
+        QTRY_VERIFY(!f->controller.authSyncInProgress());
+
+        QVERIFY(f->logged("SESSION AUTH SYNC: the sign-in changed while the session opened"));
+        QCOMPARE(f->sessionStarts(), 2);
+        QCOMPARE(f->endReasons(), QStringList{"auth_changed"});
+        QCOMPARE(jsonText(f->bodies("/sessions/start").last()["token"]), QStringLiteral("user-token-0042"));
+        QCOMPARE(f->controller.activeSessionId(), std::optional<qint64>(42));
+        QVERIFY(f->controller.isConnected());
+    }
+
+    // While a re-binding ends the old session (three tries can take long), the regular reports of
+    // that session stop: the backend may have ended it already.
+    void noRegularReportWhileTheSessionEnds() {
+        QVERIFY(startAndConnect());
+        f->backend.on("POST", "/sessions/end", FakeResponse::silent()); // each try waits for its time-out
+        f->traffic.setCounters(1000 + 700, 500);
+        f->signInAsUser();
+        QTRY_COMPARE(f->backend.count("POST", "/sessions/end"), 1);
+        const qsizetype reports = f->usageReports().size();
+        QCOMPARE(reports, 1); // the last report, before the end
+
+        f->traffic.setCounters(9000, 900);
+        for (int second = 0; second < 60 && f->controller.authSyncInProgress(); ++second) {
+            f->clock.advance(1s);
+            QTest::qWait(2);
+        }
+        QVERIFY(!f->controller.authSyncInProgress());
+        QCOMPARE(f->backend.count("POST", "/sessions/end"), 3);
+        QCOMPARE(f->usageReports().size(), reports);
+    }
+
     void signInWhileIdleOnlyChecksTheEngine() {
         run(f->controller.init());
         f->logger.clearCaptured();
