@@ -515,6 +515,28 @@ private slots:
         QCOMPARE(f->sessionStarts(), 2);
         QVERIFY(!f->controller.manualDisconnect());
     }
+
+    // The user's disconnect while the old connection closes for a change of server: the server is
+    // changed, and nothing connects afterwards.
+    void disconnectDuringAChangeOfServerStaysDisconnected() {
+        QVERIFY(f->connectNow());
+        f->backend.on("POST", "/sessions/end",
+                      FakeResponse::heldUntilReleased(FakeResponse::json({{"success", true}})));
+        auto changing =
+            start(f->controller.changeServerAndReconnect(VpnServer::fromJson(Fixture::singaporeServer())));
+        QTRY_COMPARE(f->backend.count("POST", "/sessions/end"), 1);
+        auto userDisconnect = start(f->controller.disconnect(true));
+        f->backend.releaseHeld();
+        QVERIFY(changing->wait());
+        QVERIFY(userDisconnect->wait());
+        QTest::qWait(20);
+
+        QVERIFY(!f->controller.isConnected());
+        QVERIFY(!f->controller.isConnecting());
+        QCOMPARE(f->controller.selectedServerId(), qint64(7));
+        QCOMPARE(f->engine.starts().size(), 1);
+        QCOMPARE(f->sessionStarts(), 1);
+    }
 };
 
 QTEST_GUILESS_MAIN(VpnControllerConnectTest)

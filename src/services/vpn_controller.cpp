@@ -321,9 +321,19 @@ void VpnController::changeServer(const VpnServer& server) {
 QCoro::Task<> VpnController::changeServerAndReconnect(VpnServer server) {
     QPointer<VpnController> self(this);
     if (m_isConnected || m_isConnecting) {
-        co_await disconnect(false, QStringLiteral("network_change"));
+        QCoro::Task<> closing = disconnect(false, QStringLiteral("network_change"));
+        const quint64 afterOwnDisconnect = m_connectionEpoch;
+        co_await std::move(closing);
         if (!self)
             co_return;
+        // Another connection began while the old one was closing: it has its own server.
+        if (m_isConnecting || m_isConnected)
+            co_return;
+        // The user disconnected meanwhile: the choice stands, but nothing connects behind their back.
+        if (m_connectionEpoch != afterOwnDisconnect) {
+            changeServer(server);
+            co_return;
+        }
     }
     changeServer(server);
     co_await connect();

@@ -7,6 +7,7 @@
 #include "services/auth_service.h"
 #include "services/plan_service.h"
 #include "services/server_repository.h"
+#include "services/session_service.h"
 #include "services/vpn_controller.h"
 #include "services/vpn_engine.h"
 
@@ -296,10 +297,21 @@ QCoro::Task<> VpnController::syncSessionAfterAuthChange() {
 
         if (m_activeSessionId)
             m_closingSessionEpoch = m_sessionEpoch; // a disconnect meanwhile leaves it to this
+        const std::optional<qint64> sessionToEnd = m_activeSessionId;
+        const quint64 sessionEpoch = m_sessionEpoch;
         co_await sendUsageHeartbeat(true);
         if (!self)
             co_return;
-        if (!m_activeSessionId) {
+        if (m_sessionEpoch != sessionEpoch) {
+            // A connection opened or forgot a session meanwhile: end only the one this re-binding set
+            // out to close, unless another step has ended it already.
+            if (sessionToEnd && sessionToEnd != m_lastEndedSessionId) {
+                m_lastEndedSessionId = sessionToEnd;
+                co_await m_sessions.endSession(*sessionToEnd, QStringLiteral("auth_changed"));
+                if (!self)
+                    co_return;
+            }
+        } else if (!m_activeSessionId) {
             resetSessionTracking();
         } else {
             co_await endSessionTracking(QStringLiteral("auth_changed"));
