@@ -236,6 +236,13 @@ QCoro::Task<bool> VpnController::startSessionTracking(VpnServer server, quint64 
     const std::optional<qint64> sessionId = co_await m_sessions.startSession(server.id, vpnType, port);
     if (!self)
         co_return false;
+    // The session an earlier disconnect or re-binding is closing keeps the books until its last
+    // report and its end are done: taking them over now would lose what it has yet to report.
+    while (m_activeSessionId && m_closingSessionEpoch == m_sessionEpoch) {
+        co_await qCoro(this, &VpnController::settled);
+        if (!self)
+            co_return false;
+    }
     if (!stillCurrent(epoch)) {
         // The connection ended while the backend opened its session: close it at once, with the
         // reason that connection ended for, so the backend keeps no session without a tunnel.
@@ -252,6 +259,12 @@ QCoro::Task<bool> VpnController::startSessionTracking(VpnServer server, quint64 
     m_activeSessionId = sessionId;
     m_activeSessionServerId = server.id;
     m_heartbeatInFlight = false;
+    // Nothing of an earlier session carries over, not even while this one's baseline is read: a
+    // last report in that moment must not count from another session's readings.
+    setUsageBaseline(std::nullopt);
+    m_lastReportedTotalBytes.reset();
+    m_lastHeartbeatSecond = 0;
+    m_usageRejections = 0;
     emit settled();
     m_preferences.setInt(Keys::activeSessionId, *sessionId);
     m_preferences.setInt(Keys::activeSessionServerId, server.id);
