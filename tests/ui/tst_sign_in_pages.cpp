@@ -54,13 +54,15 @@ struct Fixture : UiFixture {
             bar.dismiss();
         return messages;
     }
-    bool idle(SignInPageState* page) {
-        return QTest::qWaitFor([&] { return !page->loading() && settle(0); });
+    // The page's call has ended (a page that closed on success stays busy while it goes).
+    static bool idle(SignInPageState* page) {
+        return QTest::qWaitFor([&] { return !page->isOpen() || !page->loading(); });
     }
     Json onlyBody(const QString& path) {
         const QList<Json> all = bodies(path);
         return all.size() == 1 ? all.first() : Json();
     }
+    static QString dumped(const Json& body) { return QString::fromStdString(body.dump()); }
     static QStringList keys(const Json& body) {
         QStringList out;
         for (const auto& item : body.items())
@@ -234,7 +236,7 @@ private slots:
         QVERIFY(f->idle(page));
         QCOMPARE(page->stage(), Stage::Verify);
         QVERIFY(page->emailEditable());
-        QCOMPARE(f->onlyBody(kForgot), Json({{"email", "mya@example.com"}}));
+        QCOMPARE(Fixture::dumped(f->onlyBody(kForgot)), Fixture::dumped({{"email", "mya@example.com"}}));
 
         page->verifyCode();
         page->setCode(QStringLiteral("12345"));
@@ -258,7 +260,8 @@ private slots:
         QCOMPARE(page->stage(), Stage::NewPassword);
         QVERIFY(!page->emailEditable());
         QCOMPARE(page->newPassword(), QString()); // emptied on entering the stage
-        QCOMPARE(f->bodies(kVerify).last(), Json({{"email", "mya@example.com"}, {"code", "123456"}}));
+        QCOMPARE(Fixture::dumped(f->bodies(kVerify).last()),
+                 Fixture::dumped({{"email", "mya@example.com"}, {"code", "123456"}}));
 
         page->setNewPassword(QStringLiteral("secret1"));
         page->setConfirmPassword(QStringLiteral("secret1"));
@@ -277,7 +280,8 @@ private slots:
                                        "Code verified. Enter a new password.",
                                        "Password reset successfully. Please login again.",
                                    }));
-        QCOMPARE(f->bodies(kVerify).first(), Json({{"email", "mya@example.com"}, {"code", "12a45b"}}));
+        QCOMPARE(Fixture::dumped(f->bodies(kVerify).first()),
+                 Fixture::dumped({{"email", "mya@example.com"}, {"code", "12a45b"}}));
     }
 
     // The last stage's checks, in their order; the new password goes out as typed.
@@ -322,6 +326,8 @@ private slots:
         page->verifyCode();
         QVERIFY(f->idle(page));
         QCOMPARE(page->stage(), Stage::NewPassword);
+        f->allMessages();
+        f->bar.dismiss();
         f->messages.clear();
 
         page->setNewPassword(password);
@@ -334,8 +340,9 @@ private slots:
             QCOMPARE(page->stage(), Stage::NewPassword);
             return;
         }
-        QCOMPARE(f->onlyBody(kReset),
-                 Json({{"email", "mya@example.com"}, {"code", "123456"}, {"password", toStd(password)}}));
+        const Json expected = {
+            {"email", "mya@example.com"}, {"code", "123456"}, {"password", toStd(password)}};
+        QCOMPARE(Fixture::dumped(f->onlyBody(kReset)), Fixture::dumped(expected));
         QVERIFY(!page->isOpen());
     }
 
@@ -349,9 +356,11 @@ private slots:
         auto* registration = qobject_cast<RegisterScreenState*>(f->stack.last().data());
         QVERIFY(registration);
         QSignalSpy registrationDone(registration, &SignInPageState::finished);
+        // The registration leaves the stack first, so the sign-in page is on top when it closes.
         QStringList order;
-        connect(registration, &SignInPageState::finished, this, [&] { order << "register"; });
-        connect(login, &SignInPageState::finished, this, [&] { order << "login"; });
+        connect(&f->nav, &Navigator::closeRequested, this, [&](QObject* logic) {
+            order << (logic == registration ? "register" : logic == login ? "login" : "other");
+        });
         registration->setFullName(QStringLiteral("Mya"));
         registration->setEmail(QStringLiteral("mya@example.com"));
         registration->setPassword(QStringLiteral("secret1"));
