@@ -3,6 +3,7 @@
 #include "screen_window.h"
 #include "ui/navigator.h"
 #include "ui/shell/drawer_state.h"
+#include "ui/shell/message_bar.h"
 #include "ui_fixture.h"
 
 #include <QTest>
@@ -32,9 +33,15 @@ bool openSideMenuAsGuest(UiFixture& f, Window& w) {
     return QTest::qWaitFor([&] { return w.item(QStringLiteral("sideMenuPanel"))->x() == 0.0; });
 }
 
+// Waits until no page moves: the page stack takes no clicks while it does.
+bool still(Window& w) {
+    return QTest::qWaitFor([&] { return !w.item(QStringLiteral("pageStack"))->property("busy").toBool(); });
+}
+
 // Types into the focused field.
 void type(Window& w, const QString& text) {
-    QTest::keyClicks(w.window, text);
+    for (const QChar c : text)
+        QTest::keyClick(w.window, c.toLatin1());
 }
 
 } // namespace
@@ -87,13 +94,14 @@ private slots:
                      FakeResponse::json({{"success", false}, {"message", "Invalid email or password"}}, 401));
         QVERIFY(w.click(QStringLiteral("drawerAccountButton")));
         QTRY_VERIFY(w.shown(QStringLiteral("loginEmail")));
+        QVERIFY(still(w));
         QVERIFY(w.click(QStringLiteral("loginEmailInput")));
         type(w, QStringLiteral("mya@example.com"));
         QVERIFY(w.click(QStringLiteral("loginPasswordInput")));
         type(w, QStringLiteral("wrong-one"));
         QVERIFY(w.click(QStringLiteral("loginButton")));
 
-        QTRY_VERIFY(w.shown(QStringLiteral("messageBar")));
+        QTRY_VERIFY(f.ui.messages()->visible());
         QCOMPARE(f.ui.messages()->text(), QStringLiteral("Invalid email or password"));
         QTRY_VERIFY(w.item(QStringLiteral("loginButton"))->isEnabled());
         QVERIFY(w.shown(QStringLiteral("loginPage")));
@@ -109,11 +117,14 @@ private slots:
         QVERIFY(openSideMenuAsGuest(f, w));
         QVERIFY(w.click(QStringLiteral("drawerAccountButton")));
         QTRY_VERIFY(w.shown(QStringLiteral("loginCreateAccount")));
+        QVERIFY(still(w));
         QVERIFY(w.click(QStringLiteral("loginCreateAccount")));
         QTRY_VERIFY(w.shown(QStringLiteral("registerGoToLogin")));
+        QVERIFY(still(w));
         QVERIFY(w.click(QStringLiteral("registerGoToLogin")));
         QTRY_COMPARE(f.ui.navigator()->depth(), 2);
         QTRY_VERIFY(!w.item(QStringLiteral("registerPage")));
+        QVERIFY(still(w));
         QTest::keyClick(w.window, Qt::Key_Escape);
         QTRY_COMPARE(f.ui.navigator()->depth(), 1);
         QTRY_VERIFY(w.shown(QStringLiteral("loginPage")));
@@ -131,8 +142,10 @@ private slots:
             f.backend.on("POST", QString::fromLatin1(path), FakeResponse::json({{"success", true}}));
         QVERIFY(w.click(QStringLiteral("drawerAccountButton")));
         QTRY_VERIFY(w.shown(QStringLiteral("loginForgotPassword")));
+        QVERIFY(still(w));
         QVERIFY(w.click(QStringLiteral("loginForgotPassword")));
         QTRY_VERIFY(w.shown(QStringLiteral("resetSendButton")));
+        QVERIFY(still(w));
         QVERIFY(!w.shown(QStringLiteral("resetCodePanel")));
         QTRY_VERIFY(w.item(QStringLiteral("resetEmailInput"))->hasActiveFocus());
         type(w, QStringLiteral("mya@example.com"));
