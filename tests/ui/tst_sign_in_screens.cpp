@@ -152,12 +152,13 @@ private slots:
         QTest::keyClick(w.window, Qt::Key_Return);
         QTRY_VERIFY(w.shown(QStringLiteral("resetCodePanel")));
         QVERIFY(!w.shown(QStringLiteral("resetSendButton")));
-        QVERIFY(w.click(QStringLiteral("resetCodeInput")));
+        QVERIFY(w.item(QStringLiteral("resetCodeInput"))->hasActiveFocus()); // the code is typed next
         type(w, QStringLiteral("1234567")); // at most six characters
         QCOMPARE(w.text(QStringLiteral("resetCodeInput")), QStringLiteral("123456"));
         QVERIFY(w.click(QStringLiteral("resetVerifyButton")));
         QTRY_VERIFY(w.shown(QStringLiteral("newPasswordPanel")));
         QVERIFY(!w.item(QStringLiteral("resetEmailInput"))->isEnabled());
+        QVERIFY(w.item(QStringLiteral("resetNewPasswordInput"))->hasActiveFocus());
         QVERIFY(w.click(QStringLiteral("resetNewPasswordReveal")));
         QCOMPARE(w.item(QStringLiteral("resetNewPasswordInput"))->property("echoMode").toInt(), 0); // Normal
     }

@@ -8,6 +8,8 @@ Card {
     property ForgotPasswordScreenState logic
 
     implicitHeight: column.implicitHeight + 40
+    // The stage has just come: typing goes on in its first field.
+    onVisibleChanged: if (visible) firstField.forceActiveFocus()
 
     ColumnLayout {
         id: column
@@ -26,6 +28,7 @@ Card {
             Accessible.name: text
         }
         SignInField {
+            id: firstField
             objectName: "resetNewPassword"
             Layout.fillWidth: true
             Layout.topMargin: 4

@@ -8,6 +8,8 @@ Card {
     property ForgotPasswordScreenState logic
 
     implicitHeight: column.implicitHeight + 40
+    // The stage has just come: typing goes on in its first field.
+    onVisibleChanged: if (visible) firstField.forceActiveFocus()
 
     ColumnLayout {
         id: column
@@ -34,6 +36,7 @@ Card {
             wrapMode: Text.Wrap
         }
         SignInField {
+            id: firstField
             objectName: "resetCode"
             Layout.fillWidth: true
             Layout.topMargin: 4
