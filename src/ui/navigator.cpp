@@ -3,8 +3,22 @@
 namespace morvane {
 
 void Navigator::open(Page page) {
+    const auto maker = m_stateMakers.find(page);
+    open(page, maker == m_stateMakers.end() ? nullptr : maker->second());
+}
+
+void Navigator::open(Page page, QObject* logic) {
     setDepth(m_depth + 1);
-    emit openRequested(page);
+    emit openRequested(page, logic);
+}
+
+void Navigator::setStateMaker(Page page, std::function<QObject*()> make) {
+    m_stateMakers[page] = std::move(make);
+}
+
+void Navigator::close(QObject* logic) {
+    if (logic)
+        emit closeRequested(logic);
 }
 
 void Navigator::replaceRoot(Page page) {
@@ -17,9 +31,14 @@ void Navigator::back() {
         emit backRequested();
 }
 
-void Navigator::pageClosed(Page page) {
+void Navigator::pageClosed(Page page, QObject* logic) {
     setDepth(m_depth - 1);
-    emit closed(page);
+    emit closed(page, logic);
+}
+
+void Navigator::pageShown(QObject* item, QObject* logic) {
+    if (item && logic)
+        logic->setParent(item);
 }
 
 void Navigator::setDepth(int depth) {

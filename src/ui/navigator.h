@@ -2,6 +2,8 @@
 
 #include <QObject>
 #include <QtQml/qqmlregistration.h>
+#include <functional>
+#include <map>
 
 namespace morvane {
 
@@ -25,6 +27,8 @@ public:
         Login,
         Plans,
         Privacy,
+        Register,
+        ForgotPassword,
     };
     Q_ENUM(Page)
 
@@ -32,27 +36,41 @@ public:
 
     int depth() const { return m_depth; }
 
-    // Lays a page over the current one.
+    // Lays a page over the current one. A page with a state maker gets a fresh state for this
+    // opening (see setStateMaker).
     Q_INVOKABLE void open(morvane::Navigator::Page page);
+    // Lays `page` over the current one, drawn over `logic`, the state of this one opening.
+    void open(Page page, QObject* logic);
+    // Pages whose every opening gets its own state: `make` builds it for open(page).
+    void setStateMaker(Page page, std::function<QObject*()> make);
+    // Closes the page drawn over `logic`, wherever it lies: never simply the top page, which may
+    // be another one by then.
+    void close(QObject* logic);
     // Makes `page` the only page: going back cannot return to what was there.
     Q_INVOKABLE void replaceRoot(morvane::Navigator::Page page);
     // Leaves the top page, when there is one over the root.
     Q_INVOKABLE void back();
 
-    // The page stack's report: `page` has been removed from the top.
-    Q_INVOKABLE void pageClosed(morvane::Navigator::Page page);
+    // The page stack's report: `page` (drawn over `logic`, if it has one) has been removed.
+    Q_INVOKABLE void pageClosed(morvane::Navigator::Page page, QObject* logic = nullptr);
+    // The page stack's report: `item` draws `logic`. The state goes when the item goes, so the
+    // page's bindings never see it gone.
+    Q_INVOKABLE void pageShown(QObject* item, QObject* logic);
 
 signals:
-    void openRequested(morvane::Navigator::Page page);
+    // `logic` is the state of this opening, or null for a page without one.
+    void openRequested(morvane::Navigator::Page page, QObject* logic);
+    void closeRequested(QObject* logic);
     void replaceRootRequested(morvane::Navigator::Page page);
     void backRequested();
-    void closed(morvane::Navigator::Page page);
+    void closed(morvane::Navigator::Page page, QObject* logic);
     void depthChanged();
 
 private:
     void setDepth(int depth);
 
     int m_depth = 0;
+    std::map<Page, std::function<QObject*()>> m_stateMakers;
 };
 
 } // namespace morvane

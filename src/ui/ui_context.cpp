@@ -6,13 +6,14 @@
 #include "ui/dialogs/gate_dialogs.h"
 #include "ui/format.h"
 #include "ui/navigator.h"
+#include "ui/screens/auth/sign_in_pages.h"
 #include "ui/screens/home/home_screen_state.h"
 #include "ui/screens/home/home_tab_state.h"
 #include "ui/screens/info/info_pages_state.h"
 #include "ui/screens/notifications/notifications_screen_state.h"
 #include "ui/screens/premium/premium_screen_state.h"
-#include "ui/screens/settings/settings_screen_state.h"
 #include "ui/screens/servers/servers_screen_state.h"
+#include "ui/screens/settings/settings_screen_state.h"
 #include "ui/screens/splash/splash_screen_state.h"
 #include "ui/shell/drawer_state.h"
 #include "ui/shell/message_bar.h"
@@ -31,8 +32,9 @@ QPointer<UiContext> s_installed;
 
 UiContext::UiContext(UiServices services, QObject* parent)
     : QObject(parent), m_services(services), m_navigator(std::make_unique<Navigator>()),
-      m_messages(std::make_unique<MessageBar>(services)), m_gate(std::make_unique<GateDialogs>(services)),
-      m_theme(std::make_unique<ThemeController>(services)),
+      m_messages(std::make_unique<MessageBar>(services)),
+      m_signIn(std::make_unique<SignInPages>(services, *m_navigator, *m_messages)),
+      m_gate(std::make_unique<GateDialogs>(services)), m_theme(std::make_unique<ThemeController>(services)),
       m_app(std::make_unique<VpnAppState>(services, *m_gate, *m_messages)),
       m_splash(std::make_unique<SplashScreenState>(services, *m_navigator, *m_gate, *m_messages)),
       m_home(std::make_unique<HomeScreenState>(services, *m_navigator)),

@@ -21,6 +21,7 @@ class Navigator;
 class NotificationsScreenState;
 class PremiumScreenState;
 class SettingsScreenState;
+class SignInPages;
 class ServersScreenState;
 class SplashScreenState;
 class ThemeController;
@@ -81,6 +82,8 @@ public:
     InfoPagesState* info() const { return m_info.get(); }
     PremiumScreenState* premium() const { return m_premium.get(); }
     ServersScreenState* servers() const { return m_servers.get(); }
+    // Opens the sign-in pages; the navigator's opening of the sign-in page goes through it too.
+    SignInPages* signIn() const { return m_signIn.get(); }
 
     // The bundled flag of a country text ("qrc:/..."), or empty for the globe.
     Q_INVOKABLE QString flagAsset(const QString& country) const;
@@ -89,6 +92,7 @@ private:
     UiServices m_services;
     std::unique_ptr<Navigator> m_navigator;
     std::unique_ptr<MessageBar> m_messages;
+    std::unique_ptr<SignInPages> m_signIn;
     std::unique_ptr<GateDialogs> m_gate;
     std::unique_ptr<ThemeController> m_theme;
     std::unique_ptr<VpnAppState> m_app;

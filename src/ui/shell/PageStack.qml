@@ -44,6 +44,18 @@ StackView {
         PrivacyPage {}
     }
     Component {
+        id: loginPage
+        LoginScreen {}
+    }
+    Component {
+        id: registerPage
+        RegisterScreen {}
+    }
+    Component {
+        id: forgotPasswordPage
+        ForgotPasswordScreen {}
+    }
+    Component {
         id: plansPage
         PremiumScreen { objectName: "plansPage"; canGoBack: true; focus: true }
     }
@@ -57,6 +69,9 @@ StackView {
         case Navigator.About: return aboutPage
         case Navigator.Privacy: return privacyPage
         case Navigator.Plans: return plansPage
+        case Navigator.Login: return loginPage
+        case Navigator.Register: return registerPage
+        case Navigator.ForgotPassword: return forgotPasswordPage
         }
         return placeholderPage
     }
@@ -74,10 +89,30 @@ StackView {
         return ""
     }
 
+    // Takes the top page off and reports it; a page that closed while covered leaves with it.
+    function popTop() {
+        let below = stack.depth - 2
+        while (below > 0 && stack.closedWhileCovered(stack.get(below, StackView.DontLoad)))
+            --below
+        const gone = []
+        for (let i = stack.depth - 1; i > below; --i)
+            gone.push(stack.get(i, StackView.DontLoad))
+        stack.pop(stack.get(below, StackView.DontLoad))
+        for (const item of gone)
+            Ui.navigator.pageClosed(item.page, item.logic ? item.logic : null)
+    }
+    function closedWhileCovered(item) {
+        return item && item.closedWhileCovered === true
+    }
+
     Connections {
         target: Ui.navigator
-        function onOpenRequested(page) {
+        function onOpenRequested(page, logic) {
             const component = stack.componentOf(page)
+            if (logic) {
+                Ui.navigator.pageShown(stack.push(component, { logic: logic }), logic)
+                return
+            }
             stack.push(component, component === placeholderPage ? { page: page, title: stack.titleOf(page) } : {})
         }
         function onReplaceRootRequested(page) {
@@ -86,9 +121,19 @@ StackView {
         function onBackRequested() {
             if (stack.depth < 2)
                 return
-            const page = stack.currentItem.page
-            stack.pop()
-            Ui.navigator.pageClosed(page)
+            stack.popTop()
+        }
+        function onCloseRequested(logic) {
+            for (let i = stack.depth - 1; i > 0; --i) {
+                const item = stack.get(i, StackView.DontLoad)
+                if (!item || item.logic !== logic)
+                    continue
+                if (i === stack.depth - 1)
+                    stack.popTop()
+                else
+                    item.closedWhileCovered = true
+                return
+            }
         }
     }
 }

@@ -31,10 +31,15 @@
 #include "platform/autostart.h"
 #include "ui/app/vpn_app_state.h"
 #include "ui/navigator.h"
+#include "ui/screens/auth/forgot_password_screen_state.h"
+#include "ui/screens/auth/login_screen_state.h"
+#include "ui/screens/auth/register_screen_state.h"
+#include "ui/screens/auth/sign_in_pages.h"
 #include "ui/screens/home/home_screen_state.h"
 #include "ui/screens/home/home_tab_state.h"
 #include "ui/screens/servers/servers_screen_state.h"
 #include "ui/shell/drawer_state.h"
+#include "ui/shell/message_bar.h"
 #include "ui/ui_context.h"
 
 #include <QCommandLineParser>
@@ -43,6 +48,7 @@
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtQml/QQmlExtensionPlugin>
@@ -333,6 +339,59 @@ int main(int argc, char* argv[]) {
     settle(1000);
     ok = shoot(window, out.filePath(QStringLiteral("premium-guest.png"))) && ok;
     client.ui->home()->setTab(HomeScreenState::HomeTab);
+
+    // The sign-in pages, as the guest reaches them; the reset page in each of its stages.
+    {
+        SignInPages& signIn = *client.ui->signIn();
+        LoginScreenState* login = signIn.openLogin();
+        settle(1000);
+        ok = shoot(window, out.filePath(QStringLiteral("login.png"))) && ok;
+        login->setEmail(client.demo.demoEmail());
+        login->setPassword(QStringLiteral("not-the-password"));
+        login->login();
+        waitFor([&] { return !login->loading(); });
+        settle(600);
+        ok = shoot(window, out.filePath(QStringLiteral("login-failed.png"))) && ok;
+        client.ui->messages()->dismiss();
+        navigator.back();
+        settle(500);
+
+        RegisterScreenState* registration = signIn.openRegister();
+        registration->googleLogin();
+        settle(1000);
+        ok = shoot(window, out.filePath(QStringLiteral("register.png"))) && ok;
+        client.ui->messages()->dismiss();
+        navigator.back();
+        settle(500);
+
+        QString resetCode;
+        QObject::connect(&client.demo, &demo::DemoBackend::logLine, &app, [&](const QString& line) {
+            static const QRegularExpression code(QStringLiteral("reset code for .*: (\\d{6})"));
+            if (const auto match = code.match(line); match.hasMatch())
+                resetCode = match.captured(1);
+        });
+        ForgotPasswordScreenState* reset = signIn.openForgotPassword();
+        settle(1000);
+        ok = shoot(window, out.filePath(QStringLiteral("reset-request.png"))) && ok;
+        reset->setEmail(client.demo.demoEmail());
+        reset->requestReset();
+        waitFor([&] {
+            return reset->stage() == ForgotPasswordScreenState::Stage::Verify && !resetCode.isEmpty();
+        });
+        reset->setCode(resetCode.left(4));
+        settle(600);
+        ok = shoot(window, out.filePath(QStringLiteral("reset-verify.png"))) && ok;
+        client.ui->messages()->dismiss();
+        reset->setCode(resetCode);
+        reset->verifyCode();
+        waitFor([&] { return reset->stage() == ForgotPasswordScreenState::Stage::NewPassword; });
+        reset->setNewPassword(QStringLiteral("new-password"));
+        settle(600);
+        ok = shoot(window, out.filePath(QStringLiteral("reset-new-password.png"))) && ok;
+        client.ui->messages()->dismiss();
+        navigator.back();
+        settle(500);
+    }
 
     // Closing while the service is slow to answer: the clean-up's first step waits (virtual time
     // stands still here).

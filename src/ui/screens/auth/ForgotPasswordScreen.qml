@@ -1,0 +1,57 @@
+import QtQuick
+import QtQuick.Layouts
+import Morvane
+
+// The password-reset page: the e-mail field, then what the stage asks for. Its state is this
+// opening's own, handed over by the page stack.
+SignInFrame {
+    id: root
+    property ForgotPasswordScreenState logic
+    // The navigator's page this item shows.
+    property int page: Navigator.ForgotPassword
+
+    objectName: "forgotPasswordPage"
+    title: "Forgot Password"
+    heading: "Reset your password"
+    subtitle: "Enter your account email. Morvane VPN will send a 6-digit reset code."
+    logoSize: 112
+    focus: true
+
+    SignInField {
+        objectName: "resetEmail"
+        Layout.fillWidth: true
+        focus: true
+        label: "Email"
+        glyph: Icons.email
+        inputMethodHints: Qt.ImhEmailCharactersOnly | Qt.ImhNoAutoUppercase
+        editable: root.logic.emailEditable
+        text: root.logic.email
+        onEdited: text => root.logic.email = text
+        onSubmitted: root.logic.submit()
+    }
+    SignInButton {
+        objectName: "resetSendButton"
+        Layout.fillWidth: true
+        Layout.topMargin: 4
+        implicitHeight: 52
+        visible: root.logic.stage === ForgotPasswordScreenState.Request
+        label: "Send Code"
+        busyLabel: root.logic.waitText
+        busy: root.logic.loading
+        onClicked: root.logic.requestReset()
+    }
+    ResetCodePanel {
+        objectName: "resetCodePanel"
+        Layout.fillWidth: true
+        Layout.topMargin: 4
+        visible: root.logic.stage === ForgotPasswordScreenState.Verify
+        logic: root.logic
+    }
+    NewPasswordPanel {
+        objectName: "newPasswordPanel"
+        Layout.fillWidth: true
+        Layout.topMargin: 4
+        visible: root.logic.stage === ForgotPasswordScreenState.NewPassword
+        logic: root.logic
+    }
+}

@@ -1,0 +1,62 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Morvane
+
+// "Continue with Google": the G on a small white tile, then the text; while busy the whole button
+// fades and reads "Please wait...".
+AbstractButton {
+    id: button
+    property bool busy: false
+    property string busyLabel
+
+    implicitHeight: 54
+    enabled: !busy
+    opacity: busy ? 0.55 : 1
+    hoverEnabled: true
+    activeFocusOnTab: true
+    text: busy ? busyLabel : "Continue with Google"
+
+    background: Rectangle {
+        radius: 16
+        color: button.down ? "#11263B" : button.hovered ? "#0E2134" : "#0A1A2B"
+        border.width: button.visualFocus ? 2 : 1
+        border.color: button.visualFocus ? MorvaneTheme.accent
+                                         : Qt.rgba(MorvaneTheme.outline.r, MorvaneTheme.outline.g,
+                                                   MorvaneTheme.outline.b, MorvaneTheme.outlineOpacity)
+    }
+    contentItem: Item {
+        RowLayout {
+            anchors.centerIn: parent
+            spacing: 12
+            Rectangle {
+                Layout.preferredWidth: 28
+                Layout.preferredHeight: 28
+                radius: 7
+                color: "#FFFFFF"
+                Image {
+                    anchors.centerIn: parent
+                    width: 20
+                    height: 20
+                    source: "qrc:/Morvane/assets/images/google_g_logo.svg"
+                    sourceSize.width: 40
+                    sourceSize.height: 40
+                    Accessible.ignored: true
+                }
+            }
+            Text {
+                text: button.text
+                textFormat: Text.PlainText
+                color: MorvaneTheme.textPrimary
+                font.pixelSize: 15
+                font.weight: Font.Medium
+            }
+        }
+    }
+
+    Accessible.role: Accessible.Button
+    Accessible.name: text
+    Accessible.onPressAction: if (enabled) clicked()
+    Keys.onReturnPressed: if (enabled) clicked()
+    Keys.onEnterPressed: if (enabled) clicked()
+}

@@ -1,0 +1,63 @@
+import QtQuick
+import QtQuick.Layouts
+import Morvane
+
+// The reset page's last stage: the new password twice and "Reset Password".
+Card {
+    id: panel
+    property ForgotPasswordScreenState logic
+
+    implicitHeight: column.implicitHeight + 40
+    // The stage has just come: typing goes on in its first field.
+    onVisibleChanged: if (visible) firstField.forceActiveFocus()
+
+    ColumnLayout {
+        id: column
+        anchors.fill: parent
+        anchors.margins: 20
+        spacing: 12
+
+        Text {
+            Layout.fillWidth: true
+            text: "Set New Password"
+            textFormat: Text.PlainText
+            color: MorvaneTheme.textPrimary
+            font.pixelSize: 18
+            font.bold: true
+            Accessible.role: Accessible.Heading
+            Accessible.name: text
+        }
+        SignInField {
+            id: firstField
+            objectName: "resetNewPassword"
+            Layout.fillWidth: true
+            Layout.topMargin: 4
+            label: "New Password"
+            glyph: Icons.lock
+            obscured: true
+            text: panel.logic.newPassword
+            onEdited: text => panel.logic.newPassword = text
+            onSubmitted: panel.logic.resetPassword()
+        }
+        SignInField {
+            objectName: "resetConfirmPassword"
+            Layout.fillWidth: true
+            label: "Confirm Password"
+            glyph: Icons.lockReset
+            obscured: true
+            text: panel.logic.confirmPassword
+            onEdited: text => panel.logic.confirmPassword = text
+            onSubmitted: panel.logic.resetPassword()
+        }
+        SignInButton {
+            objectName: "resetPasswordButton"
+            Layout.fillWidth: true
+            implicitHeight: 52
+            accent: true
+            label: "Reset Password"
+            busyLabel: panel.logic.waitText
+            busy: panel.logic.loading
+            onClicked: panel.logic.resetPassword()
+        }
+    }
+}

@@ -1,0 +1,76 @@
+import QtQuick
+import QtQuick.Layouts
+import Morvane
+
+// The registration page. Its state is this opening's own, handed over by the page stack.
+SignInFrame {
+    id: root
+    property RegisterScreenState logic
+    // The navigator's page this item shows.
+    property int page: Navigator.Register
+
+    objectName: "registerPage"
+    title: "Register"
+    heading: "Create Account"
+    subtitle: "Register to get started"
+    focus: true
+
+    SignInField {
+        objectName: "registerFullName"
+        Layout.fillWidth: true
+        focus: true
+        label: "Full Name"
+        glyph: Icons.person
+        text: root.logic.fullName
+        onEdited: text => root.logic.fullName = text
+        onSubmitted: root.logic.registerUser()
+    }
+    SignInField {
+        objectName: "registerEmail"
+        Layout.fillWidth: true
+        label: "Email"
+        glyph: Icons.email
+        inputMethodHints: Qt.ImhEmailCharactersOnly | Qt.ImhNoAutoUppercase
+        text: root.logic.email
+        onEdited: text => root.logic.email = text
+        onSubmitted: root.logic.registerUser()
+    }
+    SignInField {
+        objectName: "registerPassword"
+        Layout.fillWidth: true
+        label: "Password"
+        glyph: Icons.lock
+        obscured: true
+        text: root.logic.password
+        onEdited: text => root.logic.password = text
+        onSubmitted: root.logic.registerUser()
+    }
+    SignInButton {
+        objectName: "registerButton"
+        Layout.fillWidth: true
+        Layout.topMargin: 6
+        label: "Register"
+        busyLabel: root.logic.busyText
+        busy: root.logic.loading
+        onClicked: root.logic.registerUser()
+    }
+    SignInDivider {
+        Layout.fillWidth: true
+        Layout.topMargin: 6
+        Layout.bottomMargin: 6
+    }
+    MorvaneGoogleButton {
+        objectName: "registerGoogle"
+        Layout.fillWidth: true
+        busy: root.logic.loading
+        busyLabel: root.logic.waitText
+        onClicked: root.logic.googleLogin()
+    }
+    SignInLink {
+        objectName: "registerGoToLogin"
+        Layout.alignment: Qt.AlignHCenter
+        label: "Already have an account? Login"
+        enabled: !root.logic.loading
+        onClicked: root.logic.goToLogin()
+    }
+}

@@ -1,0 +1,68 @@
+import QtQuick
+import QtQuick.Layouts
+import Morvane
+
+// The reset page's second stage: the e-mailed code, "Verify Code" and "Resend Code".
+Card {
+    id: panel
+    property ForgotPasswordScreenState logic
+
+    implicitHeight: column.implicitHeight + 40
+    // The stage has just come: typing goes on in its first field.
+    onVisibleChanged: if (visible) firstField.forceActiveFocus()
+
+    ColumnLayout {
+        id: column
+        anchors.fill: parent
+        anchors.margins: 20
+        spacing: 12
+
+        Text {
+            Layout.fillWidth: true
+            text: "Verify Reset Code"
+            textFormat: Text.PlainText
+            color: MorvaneTheme.textPrimary
+            font.pixelSize: 18
+            font.bold: true
+            Accessible.role: Accessible.Heading
+            Accessible.name: text
+        }
+        Text {
+            Layout.fillWidth: true
+            text: "Check your email and enter the 6-digit code."
+            textFormat: Text.PlainText
+            color: MorvaneTheme.textSecondary
+            font.pixelSize: 13
+            wrapMode: Text.Wrap
+        }
+        SignInField {
+            id: firstField
+            objectName: "resetCode"
+            Layout.fillWidth: true
+            Layout.topMargin: 4
+            label: "Reset Code"
+            glyph: Icons.pin
+            inputMethodHints: Qt.ImhDigitsOnly
+            maximumLength: 6
+            text: panel.logic.code
+            onEdited: text => panel.logic.code = text
+            onSubmitted: panel.logic.verifyCode()
+        }
+        SignInButton {
+            objectName: "resetVerifyButton"
+            Layout.fillWidth: true
+            implicitHeight: 52
+            label: "Verify Code"
+            busyLabel: panel.logic.waitText
+            busy: panel.logic.loading
+            onClicked: panel.logic.verifyCode()
+        }
+        SignInLink {
+            objectName: "resetResendButton"
+            Layout.alignment: Qt.AlignHCenter
+            label: "Resend Code"
+            enabled: !panel.logic.loading
+            onClicked: panel.logic.requestReset()
+        }
+    }
+}

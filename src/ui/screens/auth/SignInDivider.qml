@@ -1,0 +1,27 @@
+import QtQuick
+import QtQuick.Layouts
+import Morvane
+
+// A rule broken in the middle by the small muted word "OR".
+RowLayout {
+    spacing: 12
+
+    Rectangle {
+        Layout.fillWidth: true
+        implicitHeight: 1
+        color: MorvaneTheme.outline
+    }
+    Text {
+        text: "OR"
+        textFormat: Text.PlainText
+        color: MorvaneTheme.textSecondary
+        font.pixelSize: 12
+        font.weight: Font.Medium
+        Accessible.ignored: true
+    }
+    Rectangle {
+        Layout.fillWidth: true
+        implicitHeight: 1
+        color: MorvaneTheme.outline
+    }
+}
