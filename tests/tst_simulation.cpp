@@ -839,9 +839,8 @@ private slots:
             QTest::newRow("command line") << *g_seed << g_steps.value_or(2500);
             return;
         }
-        // Seeds 1, 2, 4, 5, 7, 9, 10, 12 and 15 still find open faults (see the branch's report); these
-        // run clean, and any of them failing is a new fault.
-        for (const quint64 seed : {3, 6, 8, 11, 13})
+        // 30,000 steps in all; any seed failing is a new fault.
+        for (const quint64 seed : {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12})
             QTest::newRow(qPrintable(QStringLiteral("seed %1").arg(seed))) << seed << 2500;
     }
     void seeds() {
