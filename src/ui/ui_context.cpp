@@ -51,7 +51,8 @@ UiContext::UiContext(UiServices services, QObject* parent)
             qOverload<const QString&>(&MessageBar::show));
     // After a logout from the profile, the screens that show the identity read it again.
     connect(m_profile.get(), &ProfileScreenState::identityRechecked, m_drawer.get(), &DrawerState::refresh);
-    connect(m_profile.get(), &ProfileScreenState::identityRechecked, m_premium.get(), &PremiumScreenState::refresh);
+    connect(m_profile.get(), &ProfileScreenState::identityRechecked, m_premium.get(),
+            &PremiumScreenState::refresh);
 }
 
 UiContext::~UiContext() = default;

@@ -24,8 +24,10 @@ private slots:
         UiFixture f;
         f.config.guestEmail = QStringLiteral("guest@morvane.example");
         f.signInAsUser();
-        f.backend.on("POST", QStringLiteral("/user/request-account-delete-otp"), FakeResponse::json({{"success", true}}));
-        f.backend.on("POST", QStringLiteral("/user/confirm-account-delete"), FakeResponse::json({{"success", true}}));
+        f.backend.on("POST", QStringLiteral("/user/request-account-delete-otp"),
+                     FakeResponse::json({{"success", true}}));
+        f.backend.on("POST", QStringLiteral("/user/confirm-account-delete"),
+                     FakeResponse::json({{"success", true}}));
         f.backend.enqueue("POST", QStringLiteral("/users/guest-login"),
                           FakeResponse::json(UiFixture::guestAnswer()));
         Window w(f);

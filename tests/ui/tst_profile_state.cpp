@@ -45,7 +45,8 @@ struct Fixture : UiFixture {
         run(auth.login(QStringLiteral("mya@example.com"), QStringLiteral("secret-password")));
     }
     void failGuestLogin() {
-        backend.on("POST", kGuestPath, FakeResponse::json({{"success", false}, {"message", "Guest service down"}}, 503));
+        backend.on("POST", kGuestPath,
+                   FakeResponse::json({{"success", false}, {"message", "Guest service down"}}, 503));
     }
     // "label=value" for every row of the open sheet.
     QStringList rows() const {
@@ -114,7 +115,8 @@ private slots:
         QTest::newRow("yesterday 00:00") << yangon << now << "2025-03-06T00:00:00" << true << "Expired";
         QTest::newRow("two days before midnight")
             << yangon << now << "2025-03-05T00:00:00" << true << "Expired";
-        QTest::newRow("tomorrow 00:00") << yangon << now << "2025-03-08T00:00:00" << true << "1 day remaining";
+        QTest::newRow("tomorrow 00:00")
+            << yangon << now << "2025-03-08T00:00:00" << true << "1 day remaining";
         QTest::newRow("3.5 days") << yangon << now << "2025-03-10T12:00:00" << true << "3 days remaining";
         QTest::newRow("UTC moment, local next day")
             << yangon << now << "2025-03-07T20:00:00Z" << true << "1 day remaining";
@@ -123,8 +125,9 @@ private slots:
         QTest::newRow("blank") << yangon << now << " " << true << "No expiry";
         QTest::newRow("absent") << yangon << now << "" << false << "No expiry";
         // The clocks go forward that night: 23 hours to the next midnight are still one day.
-        QTest::newRow("day of a clock change")
-            << "Europe/Berlin" << "2025-03-30T12:00:00" << "2025-03-31T00:00:00" << true << "1 day remaining";
+        QTest::newRow("day of a clock change") << "Europe/Berlin"
+                                               << "2025-03-30T12:00:00"
+                                               << "2025-03-31T00:00:00" << true << "1 day remaining";
     }
     void daysRemaining() {
         QFETCH(QString, zone);
@@ -171,7 +174,8 @@ private slots:
         const QString placeholder = QStringLiteral("guest@morvane.example");
         QTest::newRow("no identity") << "none" << true << placeholder << int(Footer::NoFooter)
                                      << QStringList{"Full Name=Not set", "Account Type=GUEST",
-                                                    "Sign-in Method=Email & Password", "User ID=Guest account"};
+                                                    "Sign-in Method=Email & Password",
+                                                    "User ID=Guest account"};
         QTest::newRow("guest") << "guest" << true << placeholder << int(Footer::NoFooter)
                                << QStringList{"Full Name=Not set", "Account Type=GUEST",
                                               "Sign-in Method=Email & Password", "User ID=Guest account"};
@@ -182,9 +186,9 @@ private slots:
         QTest::newRow("e-mail account") << "user" << false << "mya@example.com" << int(Footer::EmailAccount)
                                         << QStringList{"Full Name=Mya Mya", "Account Type=USER",
                                                        "Sign-in Method=Email & Password", "User ID=42"};
-        QTest::newRow("Google account") << "google" << false << "g@example.com" << int(Footer::GoogleAccount)
-                                        << QStringList{"Full Name=Gu Gu", "Account Type=USER",
-                                                       "Sign-in Method=Google", "User ID=7"};
+        QTest::newRow("Google account")
+            << "google" << false << "g@example.com" << int(Footer::GoogleAccount)
+            << QStringList{"Full Name=Gu Gu", "Account Type=USER", "Sign-in Method=Google", "User ID=7"};
     }
     void identityClasses() {
         QFETCH(QString, identity);
@@ -225,9 +229,9 @@ private slots:
         QCOMPARE(f->page.usageSubtitle(), QStringLiteral("Loading usage"));
         QCOMPARE(f->page.subscriptionSubtitle(), QStringLiteral("Current plan: GUEST"));
         f->page.showSubscription();
-        QCOMPARE(f->rows(), (QStringList{"Current Plan=Guest", "Plan Code=GUEST", "Expiry Date=Not active",
-                                         "Days Remaining=No expiry", "Device Usage=0/1",
-                                         "Connection Status=Allowed"}));
+        QCOMPARE(f->rows(),
+                 (QStringList{"Current Plan=Guest", "Plan Code=GUEST", "Expiry Date=Not active",
+                              "Days Remaining=No expiry", "Device Usage=0/1", "Connection Status=Allowed"}));
     }
 
     void subscriptionSheet() {
@@ -244,9 +248,9 @@ private slots:
         QCOMPARE(f->page.expiryText(), QStringLiteral("Expiry: 2026-01-03"));
         QCOMPARE(f->page.usageSubtitle(), QStringLiteral("Data used: 1536 MB"));
         f->page.showSubscription();
-        QCOMPARE(f->rows(), (QStringList{"Current Plan=Pro Monthly", "Plan Code=PRO", "Expiry Date=2026-01-03",
-                                         "Days Remaining=2 days remaining", "Device Usage=1/2",
-                                         "Connection Status=Blocked"}));
+        QCOMPARE(f->rows(), (QStringList{"Current Plan=Pro Monthly", "Plan Code=PRO",
+                                         "Expiry Date=2026-01-03", "Days Remaining=2 days remaining",
+                                         "Device Usage=1/2", "Connection Status=Blocked"}));
         // A refresh while the sheet is open leaves its rows alone.
         f->servePlan(Fixture::plan(QStringLiteral("plus")));
         emit f->plans.planVersionChanged();
@@ -333,7 +337,9 @@ private slots:
         f->page.showUsageStatistics();
         QTRY_COMPARE(f->page.sheet(), Sheet::Usage);
         QCOMPARE(f->rows().first(), QStringLiteral("Monthly Data Used=12 MB"));
-        QCOMPARE(f->logger.capturedStartingWith(QStringLiteral("PROFILE USAGE: fresh plan status failed ")).size(), 1);
+        QCOMPARE(
+            f->logger.capturedStartingWith(QStringLiteral("PROFILE USAGE: fresh plan status failed ")).size(),
+            1);
     }
 
     void bothCountersRefresh() {
@@ -416,31 +422,40 @@ private slots:
         QTest::addColumn<QString>("error"); // empty: the change is sent
         QTest::newRow("all empty") << ""
                                    << ""
-                                   << "" << "Enter your current password.";
+                                   << ""
+                                   << "Enter your current password.";
         QTest::newRow("short") << "old-pass"
                                << "abc12"
-                               << "abc12" << "New password must be at least 6 characters.";
+                               << "abc12"
+                               << "New password must be at least 6 characters.";
         QTest::newRow("short with spaces: length first") << "old-pass"
                                                          << " abc "
-                                                         << " abc " << "New password must be at least 6 characters.";
+                                                         << " abc "
+                                                         << "New password must be at least 6 characters.";
         QTest::newRow("leading space") << "old-pass"
                                        << " secret1"
-                                       << " secret1" << "New password cannot start or end with a space.";
+                                       << " secret1"
+                                       << "New password cannot start or end with a space.";
         QTest::newRow("trailing tab") << "old-pass"
                                       << "secret1\t"
-                                      << "secret1\t" << "New password cannot start or end with a space.";
+                                      << "secret1\t"
+                                      << "New password cannot start or end with a space.";
         QTest::newRow("last character differs") << "old-pass"
                                                 << "secret"
-                                                << "secreT" << "Passwords do not match.";
+                                                << "secreT"
+                                                << "Passwords do not match.";
         QTest::newRow("same as current") << "secret1"
                                          << "secret1"
-                                         << "secret1" << "New password must be different.";
+                                         << "secret1"
+                                         << "New password must be different.";
         QTest::newRow("current of one space, sent as typed") << " "
                                                              << "secret1"
-                                                             << "secret1" << "";
+                                                             << "secret1"
+                                                             << "";
         QTest::newRow("inner space") << " old pass "
                                      << "sec ret1"
-                                     << "sec ret1" << "";
+                                     << "sec ret1"
+                                     << "";
     }
     void changePasswordForm() {
         QFETCH(QString, current);
@@ -466,15 +481,16 @@ private slots:
         const QList<RecordedRequest> sent = f->backend.requestsTo("POST", kChangePath);
         QCOMPARE(sent.size(), 1);
         const Json expected = {{"current_password", toStd(current)}, {"new_password", toStd(next)}};
-        QCOMPARE(sent.first().json(), expected);
+        QCOMPARE(QString::fromStdString(sent.first().json().dump()), QString::fromStdString(expected.dump()));
         QCOMPARE(f->messages.text(), QStringLiteral("Password changed successfully."));
         QCOMPARE(f->messages.queued(), 0); // it replaced the earlier one
     }
 
     void refusedChangeStaysInTheDialog() {
         f->signInAsUser();
-        f->backend.on("POST", kChangePath,
-                      FakeResponse::json({{"success", false}, {"message", "Exception: Wrong password"}}, 400));
+        f->backend.on(
+            "POST", kChangePath,
+            FakeResponse::json({{"success", false}, {"message", "Exception: Wrong password"}}, 400));
         QVERIFY(f->started());
         f->password.show();
         f->password.submit(QStringLiteral("old-pass"), QStringLiteral("secret1"), QStringLiteral("secret1"));
@@ -526,7 +542,7 @@ private slots:
         QTRY_VERIFY(!f->deletion.codeDialogOpen());
         const QList<RecordedRequest> sent = f->backend.requestsTo("POST", kDeletePath);
         QCOMPARE(sent.size(), 1);
-        QCOMPARE(sent.first().json(), Json({{"code", "123456"}}));
+        QCOMPARE(QString::fromStdString(sent.first().json().dump()), QStringLiteral(R"({"code":"123456"})"));
         QVERIFY(f->page.isGuest());
         QCOMPARE(f->messages.text(), QStringLiteral("Account deleted. Guest mode enabled."));
     }
@@ -569,7 +585,8 @@ private slots:
 
     void failedCodeRequestIsQueued() {
         f->signInAsUser();
-        f->backend.on("POST", kCodePath, FakeResponse::json({{"success", false}, {"message", "Mail is down"}}, 500));
+        f->backend.on("POST", kCodePath,
+                      FakeResponse::json({{"success", false}, {"message", "Mail is down"}}, 500));
         QVERIFY(f->started());
         f->messages.show(QStringLiteral("Earlier message"));
         f->deletion.start();

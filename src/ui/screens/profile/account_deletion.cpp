@@ -8,8 +8,8 @@
 
 namespace morvane {
 
-AccountDeletionFlow::AccountDeletionFlow(UiServices services, MessageBar& messages, std::function<bool()> pageShown,
-                                         QObject* parent)
+AccountDeletionFlow::AccountDeletionFlow(UiServices services, MessageBar& messages,
+                                         std::function<bool()> pageShown, QObject* parent)
     : QObject(parent), m_services(services), m_messages(messages), m_pageShown(std::move(pageShown)) {}
 
 void AccountDeletionFlow::start() {

@@ -62,7 +62,7 @@ QCoro::Task<> ChangePasswordDialogState::change(QString currentPassword, QString
     try {
         co_await m_services.auth.changePassword(currentPassword, newPassword);
     } catch (...) {
-        failure = withoutFirstExceptionPrefix(errorText(std::current_exception()));
+        failure = withoutFirstExceptionPrefix(morvane::errorText(std::current_exception()));
     }
     if (!self || !m_open)
         co_return;

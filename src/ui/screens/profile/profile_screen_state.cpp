@@ -11,6 +11,7 @@
 #include "ui/shell/message_bar.h"
 
 #include <QPointer>
+#include <QRegularExpression>
 #include <QVariantMap>
 
 namespace morvane {
@@ -23,12 +24,15 @@ bool isBlank(const std::optional<QString>& text) {
 
 // An ISO 8601 date or date-time as a moment in `zone`; a value without a zone is a time there.
 std::optional<QDateTime> parseIn(const QString& text, const QTimeZone& zone) {
-    const std::optional<QDateTime> moment = AppNotification::parseCreatedAt(text.trimmed());
+    const QString trimmed = text.trimmed();
+    const std::optional<QDateTime> moment = AppNotification::parseCreatedAt(trimmed);
     if (!moment)
         return std::nullopt;
-    if (moment->timeSpec() == Qt::LocalTime)
-        return QDateTime(moment->date(), moment->time(), zone);
-    return moment->toTimeZone(zone);
+    // The parser gives the instant; whether the text named its zone decides how to read it.
+    static const QRegularExpression zoned(QStringLiteral(R"([T ]\d\d.*(?:[zZ]|[-+]\d\d(?::?\d\d)?)$)"));
+    if (zoned.match(trimmed).hasMatch())
+        return moment->toTimeZone(zone);
+    return QDateTime(moment->date(), moment->time(), zone);
 }
 
 // A moment's wall-clock reading in its zone, as if it were UTC: differences between two of these
@@ -56,7 +60,8 @@ ProfileScreenState::ProfileScreenState(UiServices services, Navigator& navigator
     m_view = view();
     connect(m_passwordDialog.get(), &ChangePasswordDialogState::openChanged, this,
             &ProfileScreenState::busyChanged);
-    connect(m_deletion.get(), &AccountDeletionFlow::requestingCodeChanged, this, &ProfileScreenState::busyChanged);
+    connect(m_deletion.get(), &AccountDeletionFlow::requestingCodeChanged, this,
+            &ProfileScreenState::busyChanged);
     connect(m_deletion.get(), &AccountDeletionFlow::accountDeleted, this, &ProfileScreenState::refresh);
     connect(&navigator, &Navigator::closed, this, [this](Navigator::Page page) {
         if (page != Navigator::Page::Login || m_loginOpen == 0)
@@ -225,18 +230,23 @@ void ProfileScreenState::closeSheet() {
 }
 
 void ProfileScreenState::showAccountInformation() {
+    updateView(); // the identity as it is now
     const std::optional<AuthUser>& user = m_services.auth.currentUser();
-    const bool google = !m_view.guest && user->isGoogleAccount();
+    const bool google = user && !m_view.guest && user->isGoogleAccount();
     QVariantList rows{
         row(QStringLiteral("Email"), m_view.email),
-        row(QStringLiteral("Full Name"),
-            isBlank(user ? user->fullName : std::nullopt) ? QStringLiteral("Not set") : user->fullName->trimmed()),
+        row(QStringLiteral("Full Name"), isBlank(user ? user->fullName : std::nullopt)
+                                             ? QStringLiteral("Not set")
+                                             : user->fullName->trimmed()),
         row(QStringLiteral("Account Type"), (user ? user->type : QStringLiteral("guest")).toUpper()),
-        row(QStringLiteral("Sign-in Method"), google ? QStringLiteral("Google") : QStringLiteral("Email & Password")),
+        row(QStringLiteral("Sign-in Method"),
+            google ? QStringLiteral("Google") : QStringLiteral("Email & Password")),
         row(QStringLiteral("User ID"),
             user && user->id ? QString::number(*user->id) : QStringLiteral("Guest account")),
     };
-    const Footer footer = m_view.guest ? Footer::NoFooter : google ? Footer::GoogleAccount : Footer::EmailAccount;
+    const Footer footer = m_view.guest ? Footer::NoFooter
+                          : google     ? Footer::GoogleAccount
+                                       : Footer::EmailAccount;
     openSheet(Sheet::Account, rows, footer);
 }
 
@@ -245,9 +255,10 @@ void ProfileScreenState::showSubscription() {
     const QVariantList rows{
         row(QStringLiteral("Current Plan"), s ? s->planName : QStringLiteral("Guest")),
         row(QStringLiteral("Plan Code"), m_view.planCode),
-        row(QStringLiteral("Expiry Date"), s ? formatDate(s->expiryDate, m_zone) : QStringLiteral("Not active")),
-        row(QStringLiteral("Days Remaining"), s ? daysRemaining(s->expiryDate, m_services.clock.now(), m_zone)
-                                                : QStringLiteral("No expiry")),
+        row(QStringLiteral("Expiry Date"),
+            s ? formatDate(s->expiryDate, m_zone) : QStringLiteral("Not active")),
+        row(QStringLiteral("Days Remaining"),
+            s ? daysRemaining(s->expiryDate, m_services.clock.now(), m_zone) : QStringLiteral("No expiry")),
         row(QStringLiteral("Device Usage"),
             s ? QStringLiteral("%1/%2").arg(s->devicesUsed).arg(s->deviceLimit) : QStringLiteral("0/1")),
         row(QStringLiteral("Connection Status"),
@@ -270,7 +281,8 @@ QCoro::Task<> ProfileScreenState::loadUsageAndShow(quint64 generation) {
     try {
         fresh = co_await m_services.plans.getPlanStatus(true);
     } catch (...) {
-        logger.log(QStringLiteral("PROFILE USAGE: fresh plan status failed ") + errorText(std::current_exception()));
+        logger.log(QStringLiteral("PROFILE USAGE: fresh plan status failed ") +
+                   errorText(std::current_exception()));
     }
     if (!self)
         co_return;
@@ -290,15 +302,16 @@ QCoro::Task<> ProfileScreenState::loadUsageAndShow(quint64 generation) {
         row(QStringLiteral("Monthly Remaining"), formatMb(s ? s->monthlyRemainingMb : std::nullopt)),
     };
     if (s && s->rewardEnabled) {
-        rows << row(QStringLiteral("Per Connect Data Limit"), formatMb(s->sessionDataLimitMb.value_or(s->rewardDataMb)))
+        rows << row(QStringLiteral("Per Connect Data Limit"),
+                    formatMb(s->sessionDataLimitMb.value_or(s->rewardDataMb)))
              << row(QStringLiteral("Current Session Used"), formatMb(s->sessionDataUsedMb.value_or(0)))
              << row(QStringLiteral("Current Session Remaining"), formatMb(s->sessionDataRemainingMb))
              << row(QStringLiteral("Per Connect Time Limit"),
                     s->rewardMinutes < 1 ? QStringLiteral("Unlimited") : minutes(s->rewardMinutes));
     }
     rows << row(QStringLiteral("Session Time Remaining"), s && s->sessionRemainingMinutes
-                                                             ? minutes(*s->sessionRemainingMinutes)
-                                                             : QStringLiteral("Unlimited"))
+                                                              ? minutes(*s->sessionRemainingMinutes)
+                                                              : QStringLiteral("Unlimited"))
          << row(QStringLiteral("Reward Ads Left Today"), QString::number(s ? s->rewardRemainingToday : 0));
     openSheet(Sheet::Usage, rows);
 }

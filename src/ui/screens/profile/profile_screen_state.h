@@ -78,7 +78,8 @@ public:
     // never opens over a sheet that is still going.
     static constexpr milliseconds kAfterSheetDelay = 220ms;
 
-    ProfileScreenState(UiServices services, Navigator& navigator, MessageBar& messages, QObject* parent = nullptr);
+    ProfileScreenState(UiServices services, Navigator& navigator, MessageBar& messages,
+                       QObject* parent = nullptr);
     ~ProfileScreenState() override;
 
     // "Not active" for no text or blank text; an ISO 8601 date or date-time as its year-month-day
@@ -87,7 +88,8 @@ public:
     // Whole days from `now`'s midnight in `zone` to the expiry, counted on the wall clock of
     // `zone` and truncated toward zero: "Expired", "Expires today", "1 day remaining",
     // "N days remaining"; "No expiry" for no text or blank text, "Unknown" for text that is not a date.
-    static QString daysRemaining(const std::optional<QString>& text, const QDateTime& now, const QTimeZone& zone);
+    static QString daysRemaining(const std::optional<QString>& text, const QDateTime& now,
+                                 const QTimeZone& zone);
     // "Unlimited" when absent; whole megabytes below 1024; else gigabytes, with one decimal place
     // below 10 GB ("1.0 GB", "1.5 GB") and none from 10 GB on ("10 GB").
     static QString formatMb(std::optional<qint64> value);
