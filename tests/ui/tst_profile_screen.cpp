@@ -1,6 +1,7 @@
 // The Profile tab's real screens, loaded offscreen over the real services, driven by clicks.
 #include "screen_window.h"
 #include "ui/screens/home/home_screen_state.h"
+#include "ui/screens/profile/change_password_dialog.h"
 #include "ui/screens/profile/profile_screen_state.h"
 #include "ui/shell/message_bar.h"
 #include "ui_fixture.h"
@@ -11,6 +12,16 @@ Q_IMPORT_QML_PLUGIN(MorvanePlugin)
 
 using namespace morvane;
 using namespace morvane::test;
+
+namespace {
+
+// Types `text` into the item that has the keyboard focus.
+void type(QQuickWindow* window, const QString& text) {
+    for (const QChar c : text)
+        QTest::keyClick(window, c.toLatin1());
+}
+
+} // namespace
 
 class ProfileScreenTest : public QObject {
     Q_OBJECT
@@ -51,7 +62,7 @@ private slots:
 
         QTRY_VERIFY(w.shown(QStringLiteral("deleteCodeField")));
         QTRY_VERIFY(w.item(QStringLiteral("deleteCodeField"))->hasActiveFocus());
-        QTest::keyClicks(w.window, QStringLiteral("123456"));
+        type(w.window, QStringLiteral("123456"));
         QCOMPARE(w.text(QStringLiteral("deleteCodeField")), QStringLiteral("123456"));
         QVERIFY(w.click(QStringLiteral("deleteCodeConfirm")));
 
@@ -83,11 +94,11 @@ private slots:
         f.ui.profile()->passwordDialog()->show();
         QTRY_VERIFY(w.item(QStringLiteral("currentPasswordField")) &&
                     w.item(QStringLiteral("currentPasswordField"))->hasActiveFocus());
-        QTest::keyClicks(w.window, QStringLiteral("old-pass"));
+        type(w.window, QStringLiteral("old-pass"));
         QTest::keyClick(w.window, Qt::Key_Return);
-        QTest::keyClicks(w.window, QStringLiteral("secret1"));
+        type(w.window, QStringLiteral("secret1"));
         QTest::keyClick(w.window, Qt::Key_Return);
-        QTest::keyClicks(w.window, QStringLiteral("secret1"));
+        type(w.window, QStringLiteral("secret1"));
         QTest::keyClick(w.window, Qt::Key_Return);
         QTRY_VERIFY(f.ui.profile()->passwordDialog()->saving());
         QTest::keyClick(w.window, Qt::Key_Escape);
