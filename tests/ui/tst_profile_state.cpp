@@ -6,6 +6,7 @@
 #include "ui/shell/message_bar.h"
 #include "ui_fixture.h"
 
+#include <QSignalSpy>
 #include <QTest>
 
 using namespace morvane;
@@ -353,10 +354,12 @@ private slots:
         QTRY_COMPARE(f->requests(kPlanPath, "GET"), 3);
     }
 
-    // The footer closes its sheet, and its dialog opens only 220 ms later.
+    // The footer closes its sheet, and its dialog opens only 220 ms later. Closing a sheet or a
+    // dialog never takes a page off the page stack.
     void footerClosesTheSheetFirst() {
         f->signInAsUser();
         QVERIFY(f->started());
+        QSignalSpy pagesLeft(f->ui.navigator(), &Navigator::backRequested);
         f->page.showAccountInformation();
         f->page.changePasswordFromSheet();
         QCOMPARE(f->page.sheet(), Sheet::NoSheet);
@@ -373,6 +376,8 @@ private slots:
         QVERIFY(!f->deletion.confirmOpen());
         f->clock.advance(220ms);
         QVERIFY(f->deletion.confirmOpen());
+        f->deletion.answer(false);
+        QCOMPARE(pagesLeft.count(), 0);
     }
 
     // ---- Logout ----
@@ -524,6 +529,7 @@ private slots:
         f->backend.on("POST", kDeletePath, FakeResponse::json({{"success", true}}));
         f->backend.enqueue("POST", kGuestPath, FakeResponse::json(Fixture::guestAnswer()));
         QVERIFY(f->started());
+        QSignalSpy pagesLeft(f->ui.navigator(), &Navigator::backRequested);
         f->messages.show(QStringLiteral("Earlier message"));
         f->deletion.start();
         f->deletion.answer(true);
@@ -545,6 +551,7 @@ private slots:
         QCOMPARE(QString::fromStdString(sent.first().json().dump()), QStringLiteral(R"({"code":"123456"})"));
         QVERIFY(f->page.isGuest());
         QCOMPARE(f->messages.text(), QStringLiteral("Account deleted. Guest mode enabled."));
+        QCOMPARE(pagesLeft.count(), 0);
     }
 
     void wrongCodeKeepsTheDialog() {
