@@ -23,8 +23,7 @@ Rectangle {
         anchors.rightMargin: 14
         spacing: 12
         Text {
-            Layout.fillWidth: true
-            Layout.preferredWidth: 1
+            Layout.maximumWidth: row.width * 0.5
             text: detail.label
             textFormat: Text.PlainText
             color: MorvaneTheme.textSecondary
@@ -34,7 +33,6 @@ Rectangle {
         Text {
             objectName: "value"
             Layout.fillWidth: true
-            Layout.preferredWidth: 1
             text: detail.value
             textFormat: Text.PlainText
             color: MorvaneTheme.textPrimary
