@@ -1,5 +1,6 @@
 // Parsing the server catalogue: 5,000 servers with 3 endpoints each, from the body text to the
-// records, every log line written to a real log file. Target: under 100 ms on one core.
+// records, every log line written to a real log file. Target: under 100 ms on one core for the
+// whole way from the text.
 #include "core/json.h"
 #include "core/logger.h"
 #include "platform/clock.h"
@@ -56,7 +57,7 @@ QString catalogueBody(int serverCount) {
     return dumpJson(Json{{"success", true}, {"servers", std::move(servers)}});
 }
 
-// From the decoded body to the records, with every log line in the log file: the target.
+// From the decoded body to the records, with every log line in the log file.
 void BM_ParseCatalogueWithLogFile(benchmark::State& state) {
     const Json body = ApiClient::decodeStrict(catalogueBody(int(state.range(0))));
     QTemporaryDir dir;
@@ -73,8 +74,25 @@ void BM_ParseCatalogueWithLogFile(benchmark::State& state) {
 }
 BENCHMARK(BM_ParseCatalogueWithLogFile)->Arg(5000)->Unit(benchmark::kMillisecond);
 
-// The whole way from the body text, JSON reading included.
+// The whole way from the body text, JSON reading included: the target.
 void BM_DecodeAndParseCatalogueWithLogFile(benchmark::State& state) {
+    const QString body = catalogueBody(int(state.range(0)));
+    QTemporaryDir dir;
+    SystemClock clock;
+    Logger logger(clock);
+    if (!logger.openFile(dir.filePath(QStringLiteral("logs/morvane-vpn.log")))) {
+        state.SkipWithError("cannot open the log file");
+        return;
+    }
+    for (auto _ : state) {
+        QList<VpnServer> servers = ServerRepository::parseCatalogue(body, logger);
+        benchmark::DoNotOptimize(servers);
+    }
+}
+BENCHMARK(BM_DecodeAndParseCatalogueWithLogFile)->Arg(5000)->Unit(benchmark::kMillisecond);
+
+// The same through the general reader (a whole JSON document first), as the client did before.
+void BM_DecodeAndParseCatalogueGeneralReader(benchmark::State& state) {
     const QString body = catalogueBody(int(state.range(0)));
     QTemporaryDir dir;
     SystemClock clock;
@@ -88,7 +106,37 @@ void BM_DecodeAndParseCatalogueWithLogFile(benchmark::State& state) {
         benchmark::DoNotOptimize(servers);
     }
 }
-BENCHMARK(BM_DecodeAndParseCatalogueWithLogFile)->Arg(5000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodeAndParseCatalogueGeneralReader)->Arg(5000)->Unit(benchmark::kMillisecond);
+
+// What a streaming (SAX) reader over the general reader's tokenizer could at best reach: the
+// tokenizing alone, with a handler that keeps nothing.
+struct DiscardingHandler : nlohmann::json_sax<Json> {
+    bool null() override { return true; }
+    bool boolean(bool) override { return true; }
+    bool number_integer(number_integer_t) override { return true; }
+    bool number_unsigned(number_unsigned_t) override { return true; }
+    bool number_float(number_float_t, const string_t&) override { return true; }
+    bool string(string_t&) override { return true; }
+    bool binary(binary_t&) override { return true; }
+    bool start_object(std::size_t) override { return true; }
+    bool key(string_t&) override { return true; }
+    bool end_object() override { return true; }
+    bool start_array(std::size_t) override { return true; }
+    bool end_array() override { return true; }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+        return false;
+    }
+};
+
+void BM_TokenizeCatalogueOnly(benchmark::State& state) {
+    const QString body = catalogueBody(int(state.range(0)));
+    for (auto _ : state) {
+        const QByteArray utf8 = body.toUtf8();
+        DiscardingHandler handler;
+        benchmark::DoNotOptimize(Json::sax_parse(utf8.constData(), utf8.constData() + utf8.size(), &handler));
+    }
+}
+BENCHMARK(BM_TokenizeCatalogueOnly)->Arg(5000)->Unit(benchmark::kMillisecond);
 
 // The JSON reading alone (8 MB of text).
 void BM_DecodeCatalogue(benchmark::State& state) {

@@ -200,9 +200,10 @@ private slots:
 
         // A catalogue fails only with the client's own error type.
         try {
-            (void)ServerRepository::parseCatalogue(Json{{"success", true}, {"servers", value}}, logger);
-            (void)ServerRepository::parseCatalogue(Json{{"success", true}, {"servers", Json::array({value})}},
+            (void)ServerRepository::parseCatalogue(dumpJson(Json{{"success", true}, {"servers", value}}),
                                                    logger);
+            (void)ServerRepository::parseCatalogue(
+                dumpJson(Json{{"success", true}, {"servers", Json::array({value})}}), logger);
         } catch (const Error&) {
         }
         QVERIFY(logger.captured().size() > 0);
@@ -267,6 +268,84 @@ private slots:
             }
         }
         QCOMPARE(parsed, 3); // only the complete documents decode
+    }
+
+    // The catalogue's fast reader and the general one give the same records, the same log lines
+    // and the same failures, whatever the body.
+    void catalogueReadersAgree_data() {
+        QTest::addColumn<QString>("body");
+        const auto server = [](const Json& item) {
+            return Json{{"success", true}, {"servers", Json::array({item})}};
+        };
+        for (const auto& [name, value] : hostileValues()) {
+            QTest::addRow("%s as the body", qPrintable(name)) << dumpJson(value);
+            QTest::addRow("%s as the servers", qPrintable(name))
+                << dumpJson(Json{{"success", true}, {"servers", value}});
+            QTest::addRow("%s as a server", qPrintable(name)) << dumpJson(server(value));
+            for (const char* key : kServerKeys)
+                QTest::addRow("%s in %s", qPrintable(name), key) << dumpJson(server(Json{{key, value}}));
+            for (const char* key : kEndpointKeys)
+                QTest::addRow("%s in endpoint %s", qPrintable(name), key)
+                    << dumpJson(server(Json{{"endpoints", Json::array({Json{{key, value}}})}}));
+            for (const char* key : kFragmentKeys)
+                QTest::addRow("%s in fragment %s", qPrintable(name), key) << dumpJson(
+                    server(Json{{"endpoints", Json::array({Json{{"fragment", Json{{key, value}}}}})}}));
+        }
+        const char* const texts[][2] = {
+            {"full document", kDocuments[0].constData()},
+            {"repeated keys",
+             "{\"success\":false,\"servers\":[{\"id\":1,\"id\":2,\"endpoints\":[{\"port\":1,"
+             "\"port\":\"2\"}],\"endpoints\":[{\"port\":3,\"config\":{\"a\":1,\"b\":2,\"a\":3}}]}],"
+             "\"success\":true}"},
+            {"integer beyond 64 bits", "{\"success\":true,\"servers\":[{\"id\":18446744073709551616,"
+                                       "\"ports\":[18446744073709551615,-9223372036854775809]}]}"},
+            {"number beyond a double", "{\"success\":true,\"servers\":[{\"id\":1e400}]}"},
+            {"number forms",
+             "{\"success\":true,\"servers\":[{\"id\":-0,\"load_percent\":1E2,\"online_users\":"
+             "0.5e1,\"endpoints\":[{\"port\":4.4e2,\"config\":{\"x\":1.0,\"y\":-0.0,\"z\":1e-7}}]}]}"},
+            {"escapes",
+             "{\"success\":true,\"servers\":[{\"server_name\":\"caf\\u00e9 \\ud83d\\ude00 \\\"q\\\" "
+             "\\/\\b\\t\\n\",\"country\":\"\\u0000\"}]}"},
+            {"lone surrogate", "{\"success\":true,\"servers\":[{\"server_name\":\"\\ud800\"}]}"},
+            {"success as text", "{\"success\":\"true\",\"servers\":[]}"},
+            {"no servers", "{\"success\":true}"},
+            {"trailing text", "{\"success\":true,\"servers\":[]} x"},
+            {"two documents", "{\"success\":true,\"servers\":[]}{}"},
+            {"empty", ""},
+            {"blank", " \n "},
+            {"deep but allowed", "{\"success\":true,\"servers\":[{\"config_vless\":"},
+            {"too deep", "{\"success\":true,\"servers\":[{\"config_vless\":"},
+        };
+        for (const auto& [name, text] : texts) {
+            QString body = QString::fromUtf8(text);
+            const QByteArray row(name);
+            if (row.endsWith("deep") || row.endsWith("allowed")) {
+                const int depth = row == "too deep" ? 254 : 253; // 3 levels above: 256 in all, then 257
+                body += QString(depth, u'[') + QString(depth, u']') + QStringLiteral("}]}");
+            }
+            QTest::newRow(name) << body;
+        }
+    }
+    void catalogueReadersAgree() {
+        QFETCH(QString, body);
+        const auto read = [&](auto&& reader) {
+            logger.setCapture(true);
+            logger.clearCaptured();
+            QString failure;
+            QList<VpnServer> servers;
+            try {
+                servers = reader();
+            } catch (const Error& e) {
+                failure = e.message();
+            }
+            return std::tuple(servers, failure, logger.captured());
+        };
+        const auto general =
+            read([&] { return ServerRepository::parseCatalogue(ApiClient::decodeStrict(body), logger); });
+        const auto fast = read([&] { return ServerRepository::parseCatalogue(body, logger); });
+        QCOMPARE(std::get<1>(fast), std::get<1>(general));
+        QCOMPARE(std::get<2>(fast), std::get<2>(general));
+        QVERIFY(std::get<0>(fast) == std::get<0>(general));
     }
 
     // Through the real HTTP stack: nesting up to the reader's limit parses, beyond it fails cleanly.

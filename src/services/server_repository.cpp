@@ -2,14 +2,138 @@
 
 #include "core/error.h"
 #include "core/logger.h"
+#include "models/vpn_server_reader.h"
 #include "services/api_client.h"
 
 #include <QStringBuilder>
+#include <simdjson.h>
 
 namespace morvane {
 
 namespace {
+
 const QString kServersPath = QStringLiteral("/app/servers");
+constexpr std::size_t kMaxNesting = 256; // as deep as the general reader goes
+
+// The fast reader's parsed object, as the shared record readers see it. Values are handed over as
+// Json, built only for the members a record reads; a repeated key means its last value, as with
+// the general reader.
+class SimdFields {
+public:
+    explicit SimdFields(simdjson::dom::object object) : m_object(object) {}
+
+    Json value(std::string_view key) const {
+        const auto found = find(key);
+        return found ? toJson(*found) : Json();
+    }
+
+    std::optional<SimdFields> object(std::string_view key) const {
+        const auto found = find(key);
+        if (!found || found->type() != simdjson::dom::element_type::OBJECT)
+            return std::nullopt;
+        return SimdFields(found->get_object().value_unsafe());
+    }
+
+    template<class Fn> void forEachObject(std::string_view key, Fn&& fn) const {
+        forEachItem(key, [&](const SimdFields* item, const QString&) {
+            if (item)
+                fn(*item);
+        });
+    }
+
+    QString typeName(std::string_view key) const {
+        const auto found = find(key);
+        return found ? jsonTypeName(*found) : QStringLiteral("null");
+    }
+
+    qsizetype arraySize(std::string_view key) const {
+        const auto found = find(key);
+        if (!found || found->type() != simdjson::dom::element_type::ARRAY)
+            return 0;
+        return qsizetype(found->get_array().value_unsafe().size());
+    }
+
+    template<class Fn> void forEachItem(std::string_view key, Fn&& fn) const {
+        const auto found = find(key);
+        if (!found || found->type() != simdjson::dom::element_type::ARRAY)
+            return;
+        const simdjson::dom::array array = found->get_array().value_unsafe();
+        for (const simdjson::dom::element item : array) {
+            if (item.type() == simdjson::dom::element_type::OBJECT) {
+                const SimdFields fields(item.get_object().value_unsafe());
+                fn(&fields, QString());
+            } else {
+                fn(nullptr, jsonTypeName(item));
+            }
+        }
+    }
+
+private:
+    std::optional<simdjson::dom::element> find(std::string_view key) const {
+        std::optional<simdjson::dom::element> found;
+        for (const auto field : m_object)
+            if (field.key == key)
+                found = field.value;
+        return found;
+    }
+
+    static QString jsonTypeName(simdjson::dom::element element) {
+        using Type = simdjson::dom::element_type;
+        switch (element.type()) {
+        case Type::ARRAY:
+            return QStringLiteral("array");
+        case Type::OBJECT:
+            return QStringLiteral("object");
+        case Type::STRING:
+            return QStringLiteral("string");
+        case Type::BOOL:
+            return QStringLiteral("boolean");
+        case Type::NULL_VALUE:
+            return QStringLiteral("null");
+        default:
+            return QStringLiteral("number");
+        }
+    }
+
+    // The value as the general reader would have built it (a non-negative integer is unsigned).
+    static Json toJson(simdjson::dom::element element) {
+        using Type = simdjson::dom::element_type;
+        switch (element.type()) {
+        case Type::ARRAY: {
+            const simdjson::dom::array items = element.get_array().value_unsafe();
+            Json array = Json::array();
+            for (const simdjson::dom::element item : items)
+                array.push_back(toJson(item));
+            return array;
+        }
+        case Type::OBJECT: {
+            const simdjson::dom::object fields = element.get_object().value_unsafe();
+            Json object = Json::object();
+            for (const auto field : fields)
+                object[std::string(field.key)] = toJson(field.value);
+            return object;
+        }
+        case Type::INT64: {
+            const std::int64_t number = element.get_int64().value_unsafe();
+            return number >= 0 ? Json(std::uint64_t(number)) : Json(number);
+        }
+        case Type::UINT64:
+            return Json(element.get_uint64().value_unsafe());
+        case Type::DOUBLE:
+            return Json(element.get_double().value_unsafe());
+        case Type::STRING:
+            return Json(std::string(element.get_string().value_unsafe()));
+        case Type::BOOL:
+            return Json(element.get_bool().value_unsafe());
+        case Type::NULL_VALUE:
+            break;
+        }
+        return Json();
+    }
+
+    simdjson::dom::object m_object;
+};
+
 } // namespace
 
 ServerRepository::ServerRepository(ApiClient& api, Clock& clock, Logger& logger)
@@ -30,38 +154,27 @@ QCoro::Task<QList<VpnServer>> ServerRepository::getServers(bool forceRefresh) {
     if (response.status != 200)
         throw Error(QStringLiteral("Failed to load servers"));
 
-    QList<VpnServer> servers = parseCatalogue(ApiClient::decodeStrict(response.body), m_logger);
+    QList<VpnServer> servers = parseCatalogue(response.body, m_logger);
     m_cache.store(servers, m_clock.nowMs());
     co_return servers;
 }
 
-QList<VpnServer> ServerRepository::parseCatalogue(const Json& body, Logger& logger) {
-    if (!ApiClient::isSuccess(body))
-        throw Error(QStringLiteral("Invalid server response"));
-    const Json& items = member(body, "servers");
-    if (!items.is_null() && !items.is_array())
-        throw Error(QStringLiteral("TypeError: expected a JSON array for \"servers\" but got ") +
-                    jsonTypeName(items));
+QList<VpnServer> ServerRepository::parseCatalogue(const QString& body, Logger& logger) {
+    const QByteArray utf8 = body.toUtf8();
+    simdjson::dom::parser parser;
+    simdjson::dom::element root;
+    // The fast reader takes every well-formed catalogue; anything it refuses (malformed text, too
+    // deep, numbers beyond 64 bits) goes through the general reader, which has the last word on
+    // what the text means and how a failure reads.
+    if (parser.allocate(std::size_t(utf8.size()), kMaxNesting) != simdjson::SUCCESS ||
+        parser.parse(utf8.constData(), std::size_t(utf8.size())).get(root) != simdjson::SUCCESS ||
+        root.type() != simdjson::dom::element_type::OBJECT)
+        return parseCatalogue(ApiClient::decodeStrict(body), logger);
+    return reader::readCatalogue(SimdFields(root.get_object().value_unsafe()), logger);
+}
 
-    const LogBatch batch(logger);
-    const qsizetype count = items.is_array() ? qsizetype(items.size()) : 0;
-    logger.log(QStringLiteral("SERVER LOAD: received ") + QString::number(count) +
-               QStringLiteral(" servers"));
-    QList<VpnServer> servers;
-    servers.reserve(count);
-    if (count == 0)
-        return servers;
-    for (const Json& item : items) {
-        if (!item.is_object())
-            throw Error(QStringLiteral("TypeError: expected a JSON object for a server but got ") +
-                        jsonTypeName(item));
-        const VpnServer& server = servers.emplace_back(VpnServer::fromJson(item, &logger));
-        logger.log(u"SERVER LOAD: " % server.serverName % u" endpoints=" %
-                   QString::number(server.endpoints.size()) % u" types=" % server.vpnTypes.join(u',') %
-                   u" status=" % server.status % u" region=" % server.region % u" load=" %
-                   QString::number(server.loadPercent));
-    }
-    return servers;
+QList<VpnServer> ServerRepository::parseCatalogue(const Json& body, Logger& logger) {
+    return reader::readCatalogue(reader::JsonFields(body), logger);
 }
 
 } // namespace morvane

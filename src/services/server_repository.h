@@ -27,8 +27,11 @@ public:
     // time-out, format or type error; a failure leaves the cache as it was.
     QCoro::Task<QList<VpnServer>> getServers(bool forceRefresh = false);
 
-    // The servers of a decoded 200 answer, with their log lines. Fails on a "success" that is not
-    // true, a "servers" that is not an array, or an item that is not an object.
+    // The servers of a 200 answer's body text, with their log lines. Fails on text that is not a
+    // JSON object, a "success" that is not true, a "servers" that is not an array, or an item that
+    // is not an object.
+    static QList<VpnServer> parseCatalogue(const QString& body, Logger& logger);
+    // The same for a decoded body.
     static QList<VpnServer> parseCatalogue(const Json& body, Logger& logger);
 
 private:
