@@ -12,6 +12,7 @@
 #include "ui/screens/info/info_pages_state.h"
 #include "ui/screens/notifications/notifications_screen_state.h"
 #include "ui/screens/premium/premium_screen_state.h"
+#include "ui/screens/profile/profile_screen_state.h"
 #include "ui/screens/servers/servers_screen_state.h"
 #include "ui/screens/settings/settings_screen_state.h"
 #include "ui/screens/splash/splash_screen_state.h"
@@ -44,11 +45,16 @@ UiContext::UiContext(UiServices services, QObject* parent)
       m_settings(std::make_unique<SettingsScreenState>(services, *m_navigator)),
       m_info(std::make_unique<InfoPagesState>(services)),
       m_premium(std::make_unique<PremiumScreenState>(services, *m_navigator)),
-      m_servers(std::make_unique<ServersScreenState>(services, *m_home)) {
+      m_servers(std::make_unique<ServersScreenState>(services, *m_home)),
+      m_profile(std::make_unique<ProfileScreenState>(services, *m_navigator, *m_messages)) {
     connect(m_homeTab.get(), &HomeTabState::messageRequested, m_messages.get(),
             qOverload<const QString&>(&MessageBar::show));
     connect(m_settings.get(), &SettingsScreenState::messageRequested, m_messages.get(),
             qOverload<const QString&>(&MessageBar::show));
+    // After a logout from the profile, the screens that show the identity read it again.
+    connect(m_profile.get(), &ProfileScreenState::identityRechecked, m_drawer.get(), &DrawerState::refresh);
+    connect(m_profile.get(), &ProfileScreenState::identityRechecked, m_premium.get(),
+            &PremiumScreenState::refresh);
 }
 
 UiContext::~UiContext() = default;

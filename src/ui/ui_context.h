@@ -20,6 +20,7 @@ class InfoPagesState;
 class Navigator;
 class NotificationsScreenState;
 class PremiumScreenState;
+class ProfileScreenState;
 class SettingsScreenState;
 class SignInPages;
 class ServersScreenState;
@@ -54,6 +55,8 @@ class UiContext : public QObject {
     Q_MOC_INCLUDE("ui/screens/info/info_pages_state.h")
     Q_MOC_INCLUDE("ui/screens/premium/premium_screen_state.h")
     Q_PROPERTY(morvane::ServersScreenState* servers READ servers CONSTANT)
+    Q_PROPERTY(morvane::ProfileScreenState* profile READ profile CONSTANT)
+    Q_MOC_INCLUDE("ui/screens/profile/profile_screen_state.h")
 
 public:
     explicit UiContext(UiServices services, QObject* parent = nullptr);
@@ -82,6 +85,7 @@ public:
     InfoPagesState* info() const { return m_info.get(); }
     PremiumScreenState* premium() const { return m_premium.get(); }
     ServersScreenState* servers() const { return m_servers.get(); }
+    ProfileScreenState* profile() const { return m_profile.get(); }
     // Opens the sign-in pages; the navigator's opening of the sign-in page goes through it too.
     SignInPages* signIn() const { return m_signIn.get(); }
 
@@ -105,6 +109,7 @@ private:
     std::unique_ptr<InfoPagesState> m_info;
     std::unique_ptr<PremiumScreenState> m_premium;
     std::unique_ptr<ServersScreenState> m_servers;
+    std::unique_ptr<ProfileScreenState> m_profile;
 };
 
 } // namespace morvane

@@ -43,6 +43,9 @@ QtObject {
     readonly property color planOther: "#64748B"
     readonly property color planBlue: "#2563EB"
     readonly property color infoCard: "#1A1D24"
+    // The profile's plan pill: gold on dark gold.
+    readonly property color planBadgeText: "#FFD54A"
+    readonly property color planBadgeFill: "#2A240A"
     function planColor(tone) {
         switch (tone) {
         case PremiumScreenState.Plus: return planPlus

@@ -37,6 +37,9 @@
 #include "ui/screens/auth/sign_in_pages.h"
 #include "ui/screens/home/home_screen_state.h"
 #include "ui/screens/home/home_tab_state.h"
+#include "ui/screens/profile/account_deletion.h"
+#include "ui/screens/profile/change_password_dialog.h"
+#include "ui/screens/profile/profile_screen_state.h"
 #include "ui/screens/servers/servers_screen_state.h"
 #include "ui/shell/drawer_state.h"
 #include "ui/shell/message_bar.h"
@@ -330,6 +333,56 @@ int main(int argc, char* argv[]) {
         settle(500);
     }
 
+    // The profile of the signed-in account, its sheets and its dialogs.
+    ProfileScreenState& profile = *client.ui->profile();
+    client.ui->home()->setTab(HomeScreenState::ProfileTab);
+    settle(1000);
+    ok = shoot(window, out.filePath(QStringLiteral("profile-user.png"))) && ok;
+    const auto shootSheet = [&](void (ProfileScreenState::*open)(), const char* file) {
+        (profile.*open)();
+        waitFor([&] { return profile.sheet() != ProfileScreenState::Sheet::NoSheet; });
+        settle(800);
+        ok = shoot(window, out.filePath(QString::fromLatin1(file))) && ok;
+        profile.closeSheet();
+        settle(400);
+    };
+    shootSheet(&ProfileScreenState::showAccountInformation, "profile-account-sheet.png");
+    shootSheet(&ProfileScreenState::showSubscription, "profile-subscription-sheet.png");
+    shootSheet(&ProfileScreenState::showUsageStatistics, "profile-usage-sheet.png");
+    profile.requestLogout();
+    settle(800);
+    ok = shoot(window, out.filePath(QStringLiteral("profile-logout-dialog.png"))) && ok;
+    profile.answerLogout(false);
+    settle(400);
+    // The password dialog with a check that failed, the fields filled as typed.
+    profile.passwordDialog()->show();
+    settle(400);
+    const std::pair<const char*, const char*> typed[] = {{"currentPasswordField", "old-pass"},
+                                                         {"newPasswordField", "secret1"},
+                                                         {"confirmPasswordField", "secret2"}};
+    for (const auto& [field, text] : typed) {
+        if (QQuickItem* item = itemNamed(window->contentItem(), QString::fromLatin1(field)))
+            item->setProperty("text", QString::fromLatin1(text));
+    }
+    profile.passwordDialog()->submit(QStringLiteral("old-pass"), QStringLiteral("secret1"),
+                                     QStringLiteral("secret2"));
+    settle(600);
+    ok = shoot(window, out.filePath(QStringLiteral("profile-change-password.png"))) && ok;
+    profile.passwordDialog()->cancel();
+    settle(400);
+    profile.deletion()->start();
+    settle(800);
+    ok = shoot(window, out.filePath(QStringLiteral("profile-delete-confirm.png"))) && ok;
+    profile.deletion()->answer(true);
+    waitFor([&] { return profile.deletion()->codeDialogOpen(); });
+    settle(800);
+    ok = shoot(window, out.filePath(QStringLiteral("profile-delete-code.png"))) && ok;
+    profile.deletion()->cancelCode();
+    client.ui->messages()->dismiss();
+    client.ui->messages()->dismiss();
+    client.ui->home()->setTab(HomeScreenState::HomeTab);
+    settle(400);
+
     // A guest's plan card, with the way to sign in.
     bool guest = false;
     QCoro::connect(client.auth->logoutToGuest(), &app, [&] { guest = true; });
@@ -338,6 +391,9 @@ int main(int argc, char* argv[]) {
     scroll(window, QStringLiteral("premiumScroll"), false);
     settle(1000);
     ok = shoot(window, out.filePath(QStringLiteral("premium-guest.png"))) && ok;
+    client.ui->home()->setTab(HomeScreenState::ProfileTab);
+    settle(1000);
+    ok = shoot(window, out.filePath(QStringLiteral("profile-guest.png"))) && ok;
     client.ui->home()->setTab(HomeScreenState::HomeTab);
 
     // The sign-in pages, as the guest reaches them; the reset page in each of its stages.

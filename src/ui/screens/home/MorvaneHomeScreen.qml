@@ -30,9 +30,8 @@ Item {
             PremiumScreen {
                 objectName: "premiumTab"
             }
-            PlaceholderPage {
+            ProfileScreen {
                 objectName: "profileTab"
-                title: "Profile"
             }
         }
 

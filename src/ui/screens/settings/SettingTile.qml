@@ -13,6 +13,8 @@ AbstractButton {
     property string subtitle
     property bool switchable: false
     property bool switchOn: false
+    // The subtitle on one line, cut with an ellipsis, instead of wrapping.
+    property bool singleLineSubtitle: false
     signal switchToggled(bool on)
 
     implicitHeight: Math.max(68, row.implicitHeight + 28)
@@ -65,7 +67,8 @@ AbstractButton {
                 color: Qt.rgba(1, 1, 1, 0.54)
                 font.pixelSize: 12
                 font.weight: Font.DemiBold
-                wrapMode: Text.Wrap
+                wrapMode: tile.singleLineSubtitle ? Text.NoWrap : Text.Wrap
+                elide: tile.singleLineSubtitle ? Text.ElideRight : Text.ElideNone
             }
         }
         Icon {

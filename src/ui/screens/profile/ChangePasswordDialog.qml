@@ -1,0 +1,102 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Morvane
+
+// "Change Password": the three fields as typed, a failure shown inside, everything disabled while
+// the change runs. Escape is "Cancel", and only while nothing runs; a click outside does nothing.
+ProfileDialog {
+    id: dialog
+    readonly property ChangePasswordDialogState logic: Ui.profile.passwordDialog
+
+    objectName: "changePasswordDialog"
+    title: "Change Password"
+    visible: logic.open
+    closePolicy: logic.saving ? Popup.NoAutoClose : Popup.CloseOnEscape
+    onClosed: logic.cancel()
+    onAboutToShow: {
+        current.clear()
+        newPassword.clear()
+        confirm.clear()
+        current.forceActiveFocus()
+    }
+
+    function submit() {
+        dialog.forceActiveFocus()
+        logic.submit(current.text, newPassword.text, confirm.text)
+    }
+
+    Rectangle {
+        objectName: "changePasswordError"
+        visible: dialog.logic.errorText !== ""
+        Layout.fillWidth: true
+        implicitHeight: errorLabel.implicitHeight + 22
+        radius: 12
+        color: Qt.rgba(MorvaneTheme.danger.r, MorvaneTheme.danger.g, MorvaneTheme.danger.b, 0.12)
+        border.width: 1
+        border.color: Qt.rgba(MorvaneTheme.danger.r, MorvaneTheme.danger.g, MorvaneTheme.danger.b, 0.45)
+        Text {
+            id: errorLabel
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.verticalCenter: parent.verticalCenter
+            anchors.margins: 12
+            text: dialog.logic.errorText
+            textFormat: Text.PlainText
+            color: MorvaneTheme.danger
+            font.pixelSize: 13
+            font.bold: true
+            wrapMode: Text.Wrap
+            Accessible.role: Accessible.AlertMessage
+            Accessible.name: text
+        }
+    }
+    DialogField {
+        id: current
+        objectName: "currentPasswordField"
+        Layout.fillWidth: true
+        label: "Current password"
+        echoMode: TextInput.Password
+        passwordCharacter: "•"
+        enabled: !dialog.logic.saving
+        onAccepted: newPassword.forceActiveFocus()
+    }
+    DialogField {
+        id: newPassword
+        objectName: "newPasswordField"
+        Layout.fillWidth: true
+        label: "New password"
+        echoMode: TextInput.Password
+        passwordCharacter: "•"
+        enabled: !dialog.logic.saving
+        onAccepted: confirm.forceActiveFocus()
+    }
+    DialogField {
+        id: confirm
+        objectName: "confirmPasswordField"
+        Layout.fillWidth: true
+        label: "Confirm new password"
+        echoMode: TextInput.Password
+        passwordCharacter: "•"
+        enabled: !dialog.logic.saving
+        onAccepted: if (!dialog.logic.saving) dialog.submit()
+    }
+
+    actions: [
+        DialogButton {
+            objectName: "changePasswordCancel"
+            text: "Cancel"
+            enabled: !dialog.logic.saving
+            onClicked: dialog.logic.cancel()
+        },
+        DialogButton {
+            objectName: "changePasswordSave"
+            text: "Save"
+            filled: true
+            tone: MorvaneTheme.seed
+            enabled: !dialog.logic.saving
+            busy: dialog.logic.saving
+            onClicked: dialog.submit()
+        }
+    ]
+}

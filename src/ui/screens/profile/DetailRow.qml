@@ -1,0 +1,47 @@
+import QtQuick
+import QtQuick.Layouts
+import Morvane
+
+// One row of a detail sheet: the label at the left, the value at the right; long texts wrap.
+Rectangle {
+    id: detail
+    property string label
+    property string value
+
+    implicitHeight: Math.max(48, row.implicitHeight + 26)
+    radius: 14
+    color: Qt.rgba(1, 1, 1, 0.035)
+    border.width: 1
+    border.color: Qt.rgba(MorvaneTheme.outline.r, MorvaneTheme.outline.g, MorvaneTheme.outline.b, 0.5)
+
+    RowLayout {
+        id: row
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.verticalCenter: parent.verticalCenter
+        anchors.leftMargin: 14
+        anchors.rightMargin: 14
+        spacing: 12
+        Text {
+            Layout.maximumWidth: row.width * 0.5
+            text: detail.label
+            textFormat: Text.PlainText
+            color: MorvaneTheme.textSecondary
+            font.pixelSize: 13
+            wrapMode: Text.Wrap
+        }
+        Text {
+            objectName: "value"
+            Layout.fillWidth: true
+            text: detail.value
+            textFormat: Text.PlainText
+            color: MorvaneTheme.textPrimary
+            font.pixelSize: 14
+            font.bold: true
+            wrapMode: Text.Wrap
+            horizontalAlignment: Text.AlignRight
+        }
+    }
+    Accessible.role: Accessible.StaticText
+    Accessible.name: label + ": " + value
+}

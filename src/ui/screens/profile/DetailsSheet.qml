@@ -1,0 +1,173 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Morvane
+
+// The open detail sheet of the profile, rising from the bottom of the window: a grab bar, the
+// header with its close button, the rows, and the account sheet's buttons. Escape, a click
+// outside and the close button close it.
+Popup {
+    id: sheet
+    readonly property ProfileScreenState logic: Ui.profile
+    readonly property int kind: logic.sheet
+
+    objectName: "detailsSheet"
+    parent: Overlay.overlay
+    modal: true
+    focus: true
+    closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+    visible: kind !== ProfileScreenState.NoSheet
+    onClosed: logic.closeSheet()
+
+    width: Math.min(parent.width - 16, MorvaneTheme.contentMaxWidth)
+    x: (parent.width - width) / 2
+    y: parent.height - height - 8
+    height: Math.min(implicitHeight, parent.height - 40)
+    padding: 0
+
+    Overlay.modal: Rectangle { color: Qt.rgba(0.008, 0.027, 0.067, 0.72) }
+    enter: Transition {
+        NumberAnimation { property: "opacity"; from: 0; to: 1; duration: 160 }
+    }
+    exit: Transition {
+        NumberAnimation { property: "opacity"; from: 1; to: 0; duration: 120 }
+    }
+
+    background: Card { radius: MorvaneTheme.radiusHeader }
+
+    contentItem: Flickable {
+        id: scroller
+        implicitHeight: column.implicitHeight + 40
+        contentWidth: width
+        contentHeight: column.implicitHeight + 40
+        clip: true
+        boundsBehavior: Flickable.StopAtBounds
+        Accessible.role: Accessible.Dialog
+        Accessible.name: sheet.logic.sheetTitle
+
+        ColumnLayout {
+            id: column
+            x: 20
+            y: 12
+            width: scroller.width - 40
+            spacing: 10
+
+            Rectangle {
+                Layout.alignment: Qt.AlignHCenter
+                Layout.preferredWidth: 42
+                Layout.preferredHeight: 4
+                radius: 2
+                color: Qt.rgba(1, 1, 1, 0.22)
+            }
+
+            RowLayout {
+                Layout.fillWidth: true
+                Layout.topMargin: 6
+                Layout.bottomMargin: 4
+                spacing: 12
+                Rectangle {
+                    Layout.preferredWidth: 38
+                    Layout.preferredHeight: 38
+                    radius: 11
+                    color: Qt.rgba(MorvaneTheme.seed.r, MorvaneTheme.seed.g, MorvaneTheme.seed.b, 0.16)
+                    Icon {
+                        anchors.centerIn: parent
+                        glyph: sheet.kind === ProfileScreenState.Account ? Icons.person
+                             : sheet.kind === ProfileScreenState.Subscription ? Icons.premium
+                             : Icons.barChart
+                        size: 21
+                        color: MorvaneTheme.accent
+                    }
+                }
+                Text {
+                    objectName: "detailsSheetTitle"
+                    Layout.fillWidth: true
+                    text: sheet.logic.sheetTitle
+                    textFormat: Text.PlainText
+                    color: MorvaneTheme.textPrimary
+                    font.pixelSize: 19
+                    font.bold: true
+                    elide: Text.ElideRight
+                    Accessible.role: Accessible.Heading
+                    Accessible.name: text
+                }
+                IconButton {
+                    objectName: "detailsSheetClose"
+                    glyph: Icons.close
+                    accessibleName: "Close"
+                    onClicked: sheet.logic.closeSheet()
+                }
+            }
+
+            Repeater {
+                model: sheet.logic.sheetRows
+                DetailRow {
+                    required property var modelData
+                    required property int index
+                    objectName: "detailRow" + index
+                    Layout.fillWidth: true
+                    label: modelData.label
+                    value: modelData.value
+                }
+            }
+
+            // The account sheet's footer.
+            Rectangle {
+                objectName: "googlePasswordInfo"
+                visible: sheet.logic.sheetFooter === ProfileScreenState.GoogleAccount
+                Layout.fillWidth: true
+                Layout.topMargin: 6
+                implicitHeight: info.implicitHeight + 28
+                radius: 14
+                color: Qt.rgba(MorvaneTheme.seed.r, MorvaneTheme.seed.g, MorvaneTheme.seed.b, 0.10)
+                border.width: 1
+                border.color: Qt.rgba(MorvaneTheme.seed.r, MorvaneTheme.seed.g, MorvaneTheme.seed.b, 0.35)
+                RowLayout {
+                    id: info
+                    anchors.left: parent.left
+                    anchors.right: parent.right
+                    anchors.verticalCenter: parent.verticalCenter
+                    anchors.margins: 14
+                    spacing: 12
+                    Icon {
+                        Layout.alignment: Qt.AlignTop
+                        glyph: Icons.info
+                        size: 20
+                        color: MorvaneTheme.accent
+                    }
+                    Text {
+                        Layout.fillWidth: true
+                        text: "This account uses Google sign-in. Manage the password from your Google Account."
+                        textFormat: Text.PlainText
+                        color: MorvaneTheme.textSecondary
+                        font.pixelSize: 13
+                        wrapMode: Text.Wrap
+                    }
+                }
+            }
+            ProfileButton {
+                objectName: "changePasswordButton"
+                visible: sheet.logic.sheetFooter === ProfileScreenState.EmailAccount
+                Layout.fillWidth: true
+                Layout.topMargin: 6
+                text: "Change Password"
+                glyph: Icons.lockReset
+                tone: MorvaneTheme.accent
+                busy: sheet.logic.changingPassword
+                busyText: "Saving..."
+                onClicked: sheet.logic.changePasswordFromSheet()
+            }
+            ProfileButton {
+                objectName: "deleteAccountButton"
+                visible: sheet.logic.sheetFooter !== ProfileScreenState.NoFooter
+                Layout.fillWidth: true
+                text: "Delete Account"
+                glyph: Icons.deleteForever
+                tone: MorvaneTheme.danger
+                busy: sheet.logic.deletingAccount
+                busyText: "Sending code..."
+                onClicked: sheet.logic.deleteAccountFromSheet()
+            }
+        }
+    }
+}

@@ -1,0 +1,53 @@
+import QtQuick
+import QtQuick.Controls
+import Morvane
+
+// An action of a profile dialog: a plain text button, or `filled` in its tone; while busy a
+// small progress ring stands in for the label.
+Button {
+    id: button
+    property color tone: MorvaneTheme.accent
+    property bool filled: false
+    property bool busy: false
+
+    implicitHeight: 42
+    implicitWidth: Math.max(88, label.implicitWidth + 36)
+    hoverEnabled: true
+    activeFocusOnTab: enabled
+
+    background: Rectangle {
+        radius: 12
+        color: button.filled ? button.tone
+                             : button.hovered ? Qt.rgba(button.tone.r, button.tone.g, button.tone.b, 0.12)
+                                              : "transparent"
+        opacity: button.down ? 0.85 : button.enabled || button.busy ? 1 : 0.45
+        border.width: button.visualFocus ? 2 : 0
+        border.color: MorvaneTheme.textPrimary
+    }
+    contentItem: Item {
+        Text {
+            id: label
+            anchors.centerIn: parent
+            visible: !button.busy
+            text: button.text
+            textFormat: Text.PlainText
+            color: button.filled ? MorvaneTheme.textPrimary : button.tone
+            font.pixelSize: 15
+            font.bold: true
+        }
+        BusyIndicator {
+            anchors.centerIn: parent
+            visible: button.busy
+            running: button.busy
+            width: 22
+            height: 22
+            Accessible.ignored: true
+        }
+    }
+
+    Accessible.role: Accessible.Button
+    Accessible.name: text
+    Accessible.onPressAction: if (enabled) clicked()
+    Keys.onReturnPressed: if (enabled) clicked()
+    Keys.onEnterPressed: if (enabled) clicked()
+}

@@ -1,0 +1,39 @@
+import QtQuick
+import QtQuick.Controls
+import Morvane
+
+// A text field of the profile's dialogs, its label kept small at the top of the frame so it
+// still names the field once something is typed.
+TextField {
+    id: field
+    property string label
+
+    color: MorvaneTheme.textPrimary
+    selectionColor: MorvaneTheme.seed
+    selectedTextColor: MorvaneTheme.textPrimary
+    font.pixelSize: 15
+    leftPadding: 14
+    rightPadding: 14
+    topPadding: 26
+    bottomPadding: 9
+    implicitHeight: 58
+    selectByMouse: true
+    opacity: enabled ? 1 : 0.6
+
+    background: Rectangle {
+        radius: 12
+        color: Qt.rgba(1, 1, 1, 0.04)
+        border.width: field.activeFocus ? 1.5 : 1
+        border.color: field.activeFocus ? MorvaneTheme.accent : MorvaneTheme.outline
+        Text {
+            x: field.leftPadding
+            y: 8
+            text: field.label
+            textFormat: Text.PlainText
+            color: field.activeFocus ? MorvaneTheme.accent : MorvaneTheme.textSecondary
+            font.pixelSize: 11
+            font.bold: true
+        }
+    }
+    Accessible.name: label
+}

@@ -1,0 +1,68 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Morvane
+
+// For a guest: the way to sign in or register.
+Card {
+    id: card
+    signal loginRequested()
+
+    implicitHeight: column.implicitHeight + 44
+
+    ColumnLayout {
+        id: column
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.top: parent.top
+        anchors.margins: 22
+        spacing: 10
+
+        Rectangle {
+            Layout.alignment: Qt.AlignHCenter
+            Layout.preferredWidth: 58
+            Layout.preferredHeight: 58
+            radius: 29
+            color: Qt.rgba(MorvaneTheme.seed.r, MorvaneTheme.seed.g, MorvaneTheme.seed.b, 0.14)
+            border.width: 1
+            border.color: Qt.rgba(MorvaneTheme.seed.r, MorvaneTheme.seed.g, MorvaneTheme.seed.b, 0.45)
+            Icon {
+                anchors.centerIn: parent
+                glyph: Icons.login
+                size: 28
+                color: MorvaneTheme.accent
+            }
+        }
+        Text {
+            Layout.fillWidth: true
+            text: "Login or Register"
+            textFormat: Text.PlainText
+            color: MorvaneTheme.textPrimary
+            font.pixelSize: 19
+            font.bold: true
+            horizontalAlignment: Text.AlignHCenter
+            Accessible.role: Accessible.Heading
+            Accessible.name: text
+        }
+        Text {
+            Layout.fillWidth: true
+            text: "Sign in to manage your account, subscription, devices, and usage."
+            textFormat: Text.PlainText
+            color: MorvaneTheme.textSecondary
+            font.pixelSize: 13
+            lineHeight: 1.25
+            wrapMode: Text.Wrap
+            horizontalAlignment: Text.AlignHCenter
+        }
+        ProfileButton {
+            objectName: "profileLoginButton"
+            Layout.fillWidth: true
+            Layout.topMargin: 6
+            text: "Login / Register"
+            glyph: Icons.personAdd
+            tone: MorvaneTheme.seed
+            filled: true
+            onClicked: card.loginRequested()
+        }
+    }
+}

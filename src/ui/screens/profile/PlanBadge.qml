@@ -1,0 +1,35 @@
+import QtQuick
+import QtQuick.Layouts
+import Morvane
+
+// The plan code as a small gold pill with the premium icon.
+Rectangle {
+    id: badge
+    property string text
+
+    implicitWidth: row.implicitWidth + 24
+    implicitHeight: 30
+    radius: height / 2
+    color: MorvaneTheme.planBadgeFill
+
+    RowLayout {
+        id: row
+        anchors.centerIn: parent
+        spacing: 6
+        Icon {
+            glyph: Icons.premium
+            size: 16
+            color: MorvaneTheme.planBadgeText
+        }
+        Text {
+            text: badge.text
+            textFormat: Text.PlainText
+            color: MorvaneTheme.planBadgeText
+            font.pixelSize: 13
+            font.bold: true
+            font.letterSpacing: 0.6
+        }
+    }
+    Accessible.role: Accessible.StaticText
+    Accessible.name: text
+}

@@ -1,0 +1,63 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Morvane
+
+// A full-width button of the profile: filled in its tone, or outlined; while busy it is disabled
+// and shows a small progress ring and `busyText` instead of its icon and label.
+Button {
+    id: button
+    property string glyph
+    property color tone: MorvaneTheme.accent
+    property bool filled: false
+    property bool busy: false
+    property string busyText
+
+    enabled: !busy
+    implicitHeight: 50
+    hoverEnabled: true
+    activeFocusOnTab: enabled
+
+    background: Rectangle {
+        radius: 16
+        color: button.filled ? button.tone : Qt.rgba(button.tone.r, button.tone.g, button.tone.b,
+                                                      button.hovered ? 0.14 : 0.08)
+        opacity: button.down ? 0.85 : button.enabled ? 1 : 0.6
+        border.width: button.filled ? (button.visualFocus ? 2 : 0) : (button.visualFocus ? 2 : 1.2)
+        border.color: button.filled ? MorvaneTheme.textPrimary : button.tone
+    }
+    contentItem: Item {
+        implicitHeight: row.implicitHeight
+        RowLayout {
+            id: row
+            anchors.centerIn: parent
+            spacing: 10
+            BusyIndicator {
+                visible: button.busy
+                running: button.busy
+                Layout.preferredWidth: 20
+                Layout.preferredHeight: 20
+                Accessible.ignored: true
+            }
+            Icon {
+                visible: !button.busy
+                glyph: button.glyph
+                size: 21
+                color: button.filled ? MorvaneTheme.textPrimary : button.tone
+            }
+            Text {
+                text: button.busy ? button.busyText : button.text
+                textFormat: Text.PlainText
+                color: button.filled ? MorvaneTheme.textPrimary : button.tone
+                font.pixelSize: 15
+                font.bold: true
+            }
+        }
+    }
+
+    Accessible.role: Accessible.Button
+    Accessible.name: busy ? busyText : text
+    Accessible.onPressAction: if (enabled) clicked()
+    Keys.onReturnPressed: if (enabled) clicked()
+    Keys.onEnterPressed: if (enabled) clicked()
+}

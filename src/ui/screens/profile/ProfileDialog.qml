@@ -1,0 +1,55 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Morvane
+
+// The frame of the profile's dialogs: centred over the window, a title, the body and a row of
+// actions at the right.
+Popup {
+    id: dialog
+    property string title
+    default property alias body: content.data
+    property alias actions: actionRow.data
+
+    parent: Overlay.overlay
+    anchors.centerIn: parent
+    width: Math.min(parent.width - 40, 400)
+    modal: true
+    focus: true
+    padding: 22
+
+    Overlay.modal: Rectangle { color: Qt.rgba(0.008, 0.027, 0.067, 0.78) }
+    background: Rectangle {
+        radius: MorvaneTheme.radiusHeader
+        color: MorvaneTheme.panel
+        border.width: 1
+        border.color: MorvaneTheme.outline
+    }
+    contentItem: ColumnLayout {
+        spacing: 16
+        Accessible.role: Accessible.Dialog
+        Accessible.name: dialog.title
+        Text {
+            objectName: dialog.objectName + "Title"
+            Layout.fillWidth: true
+            text: dialog.title
+            textFormat: Text.PlainText
+            color: MorvaneTheme.textPrimary
+            font.pixelSize: 19
+            font.bold: true
+            wrapMode: Text.Wrap
+            Accessible.role: Accessible.Heading
+            Accessible.name: text
+        }
+        ColumnLayout {
+            id: content
+            Layout.fillWidth: true
+            spacing: 12
+        }
+        RowLayout {
+            id: actionRow
+            Layout.alignment: Qt.AlignRight
+            spacing: 8
+        }
+    }
+}

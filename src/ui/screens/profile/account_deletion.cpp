@@ -1,0 +1,133 @@
+#include "ui/screens/profile/account_deletion.h"
+
+#include "core/error.h"
+#include "services/auth_service.h"
+#include "ui/shell/message_bar.h"
+
+#include <QPointer>
+
+namespace morvane {
+
+AccountDeletionFlow::AccountDeletionFlow(UiServices services, MessageBar& messages,
+                                         std::function<bool()> pageShown, QObject* parent)
+    : QObject(parent), m_services(services), m_messages(messages), m_pageShown(std::move(pageShown)) {}
+
+void AccountDeletionFlow::start() {
+    if (m_requestingCode || m_codeDialogOpen)
+        return;
+    setConfirmOpen(true);
+}
+
+void AccountDeletionFlow::answer(bool yes) {
+    if (!m_confirmOpen)
+        return;
+    setConfirmOpen(false);
+    if (yes && !m_requestingCode)
+        requestCode();
+}
+
+QCoro::Task<> AccountDeletionFlow::requestCode() {
+    QPointer<AccountDeletionFlow> self(this);
+    setRequestingCode(true);
+    QString failure;
+    bool sent = false;
+    try {
+        co_await m_services.auth.requestAccountDeleteOtp();
+        sent = true;
+    } catch (...) {
+        failure = withoutFirstExceptionPrefix(errorText(std::current_exception()));
+    }
+    if (!self)
+        co_return;
+    setRequestingCode(false);
+    if (!m_pageShown())
+        co_return;
+    if (!sent) {
+        m_messages.enqueue(failure);
+        co_return;
+    }
+    m_messages.enqueue(QStringLiteral("Deletion code sent to your email."));
+    setDeleting(false);
+    setCodeDialogOpen(true);
+}
+
+void AccountDeletionFlow::submitCode(const QString& code) {
+    if (!m_codeDialogOpen || m_deleting)
+        return;
+    const QString trimmed = code.trimmed();
+    if (trimmed.size() != kCodeLength) {
+        if (m_pageShown())
+            m_messages.show(QStringLiteral("Enter the 6-digit code."));
+        return;
+    }
+    setDeleting(true);
+    deleteAccount(trimmed);
+}
+
+void AccountDeletionFlow::cancelCode() {
+    if (m_deleting)
+        return;
+    setCodeDialogOpen(false);
+}
+
+QCoro::Task<> AccountDeletionFlow::deleteAccount(QString code) {
+    QPointer<AccountDeletionFlow> self(this);
+    AuthService& auth = m_services.auth;
+    const std::optional<qint64> accountId = auth.currentUser() ? auth.currentUser()->id : std::nullopt;
+    QString failure;
+    try {
+        co_await auth.deleteAccountWithOtp(code);
+    } catch (...) {
+        failure = withoutFirstExceptionPrefix(errorText(std::current_exception()));
+    }
+    if (!self || !m_codeDialogOpen)
+        co_return;
+    setDeleting(false);
+    // The deletion can go through and a later step fail (the guest session after it, for one):
+    // once the account has left this device there is nothing to try again.
+    const bool accountGone = !auth.isRegisteredUser() || auth.currentUser()->id != accountId;
+    if (failure.isEmpty() || accountGone) {
+        finishDeleted();
+        co_return;
+    }
+    if (m_pageShown())
+        m_messages.show(failure);
+}
+
+void AccountDeletionFlow::finishDeleted() {
+    setCodeDialogOpen(false);
+    if (!m_pageShown())
+        return;
+    emit accountDeleted();
+    m_messages.show(QStringLiteral("Account deleted. Guest mode enabled."));
+}
+
+void AccountDeletionFlow::setConfirmOpen(bool open) {
+    if (open == m_confirmOpen)
+        return;
+    m_confirmOpen = open;
+    emit confirmOpenChanged();
+}
+
+void AccountDeletionFlow::setRequestingCode(bool requesting) {
+    if (requesting == m_requestingCode)
+        return;
+    m_requestingCode = requesting;
+    emit requestingCodeChanged();
+}
+
+void AccountDeletionFlow::setCodeDialogOpen(bool open) {
+    if (open == m_codeDialogOpen)
+        return;
+    m_codeDialogOpen = open;
+    emit codeDialogOpenChanged();
+}
+
+void AccountDeletionFlow::setDeleting(bool deleting) {
+    if (deleting == m_deleting)
+        return;
+    m_deleting = deleting;
+    emit deletingChanged();
+}
+
+} // namespace morvane

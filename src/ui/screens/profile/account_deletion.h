@@ -1,0 +1,84 @@
+#pragma once
+
+#include "ui/ui_services.h"
+
+#include <QCoroTask>
+#include <QObject>
+#include <QtQml/qqmlregistration.h>
+#include <functional>
+
+namespace morvane {
+
+class MessageBar;
+
+// Deleting the account, confirmed by a code the backend e-mails: the question, the request for
+// the code, then the code dialog. The code request's outcome waits behind the message showing;
+// every other message replaces it.
+class AccountDeletionFlow : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("AccountDeletionFlow belongs to the profile")
+    // "Delete account?" is up.
+    Q_PROPERTY(bool confirmOpen READ confirmOpen NOTIFY confirmOpenChanged)
+    Q_PROPERTY(QString confirmTitle READ confirmTitle CONSTANT)
+    Q_PROPERTY(QString confirmQuestion READ confirmQuestion CONSTANT)
+    // The request for a code runs.
+    Q_PROPERTY(bool requestingCode READ requestingCode NOTIFY requestingCodeChanged)
+    // The code dialog is up, and the deletion it asked for runs.
+    Q_PROPERTY(bool codeDialogOpen READ codeDialogOpen NOTIFY codeDialogOpenChanged)
+    Q_PROPERTY(bool deleting READ deleting NOTIFY deletingChanged)
+
+public:
+    static constexpr int kCodeLength = 6;
+
+    // `pageShown` tells whether the profile page is still there to report on.
+    AccountDeletionFlow(UiServices services, MessageBar& messages, std::function<bool()> pageShown,
+                        QObject* parent = nullptr);
+
+    bool confirmOpen() const { return m_confirmOpen; }
+    bool requestingCode() const { return m_requestingCode; }
+    bool codeDialogOpen() const { return m_codeDialogOpen; }
+    bool deleting() const { return m_deleting; }
+
+    static QString confirmTitle() { return QStringLiteral("Delete account?"); }
+    static QString confirmQuestion() {
+        return QStringLiteral(
+            "We will email you a 6-digit code. Your account will only be deleted after you enter that code.");
+    }
+
+    // "Delete Account": asks first.
+    Q_INVOKABLE void start();
+    // The answer to "Delete account?": yes requests the code, no (or a click outside) ends here.
+    Q_INVOKABLE void answer(bool yes);
+    // "Delete" in the code dialog, with the code as typed.
+    Q_INVOKABLE void submitCode(const QString& code);
+    // "Cancel" or Escape in the code dialog; ignored while the deletion runs.
+    Q_INVOKABLE void cancelCode();
+
+signals:
+    void confirmOpenChanged();
+    void requestingCodeChanged();
+    void codeDialogOpenChanged();
+    void deletingChanged();
+    // The account has gone: the page shows the guest session now.
+    void accountDeleted();
+
+private:
+    QCoro::Task<> requestCode();
+    QCoro::Task<> deleteAccount(QString code);
+    void finishDeleted();
+    void setConfirmOpen(bool open);
+    void setRequestingCode(bool requesting);
+    void setCodeDialogOpen(bool open);
+    void setDeleting(bool deleting);
+
+    UiServices m_services;
+    MessageBar& m_messages;
+    std::function<bool()> m_pageShown;
+    bool m_confirmOpen = false;
+    bool m_requestingCode = false;
+    bool m_codeDialogOpen = false;
+    bool m_deleting = false;
+};
+
+} // namespace morvane

@@ -1,0 +1,376 @@
+#include "ui/screens/profile/profile_screen_state.h"
+
+#include "core/app_config.h"
+#include "core/error.h"
+#include "core/logger.h"
+#include "models/app_notification.h"
+#include "services/auth_service.h"
+#include "services/plan_service.h"
+#include "ui/screens/profile/account_deletion.h"
+#include "ui/screens/profile/change_password_dialog.h"
+#include "ui/shell/message_bar.h"
+
+#include <QPointer>
+#include <QRegularExpression>
+#include <QVariantMap>
+
+namespace morvane {
+
+namespace {
+
+bool isBlank(const std::optional<QString>& text) {
+    return !text || text->trimmed().isEmpty();
+}
+
+// An ISO 8601 date or date-time as a moment in `zone`; a value without a zone is a time there.
+std::optional<QDateTime> parseIn(const QString& text, const QTimeZone& zone) {
+    const QString trimmed = text.trimmed();
+    const std::optional<QDateTime> moment = AppNotification::parseCreatedAt(trimmed);
+    if (!moment)
+        return std::nullopt;
+    // The parser gives the instant; whether the text named its zone decides how to read it.
+    static const QRegularExpression zoned(QStringLiteral(R"([T ]\d\d.*(?:[zZ]|[-+]\d\d(?::?\d\d)?)$)"));
+    if (zoned.match(trimmed).hasMatch())
+        return moment->toTimeZone(zone);
+    return QDateTime(moment->date(), moment->time(), zone);
+}
+
+// A moment's wall-clock reading in its zone, as if it were UTC: differences between two of these
+// count calendar hours, so a day with a clock change still counts as one day.
+QDateTime wallClock(const QDateTime& moment) {
+    return QDateTime(moment.date(), moment.time(), Qt::UTC);
+}
+
+QVariantMap row(const QString& label, const QString& value) {
+    return {{QStringLiteral("label"), label}, {QStringLiteral("value"), value}};
+}
+
+QString minutes(qint64 count) {
+    return QString::number(count) + QStringLiteral(" min");
+}
+
+} // namespace
+
+ProfileScreenState::ProfileScreenState(UiServices services, Navigator& navigator, MessageBar& messages,
+                                       QObject* parent)
+    : QObject(parent), m_services(services), m_navigator(navigator), m_messages(messages),
+      m_passwordDialog(
+          std::make_unique<ChangePasswordDialogState>(services, messages, [this] { return m_shown; })),
+      m_deletion(std::make_unique<AccountDeletionFlow>(services, messages, [this] { return m_shown; })) {
+    m_view = view();
+    connect(m_passwordDialog.get(), &ChangePasswordDialogState::openChanged, this,
+            &ProfileScreenState::busyChanged);
+    connect(m_deletion.get(), &AccountDeletionFlow::requestingCodeChanged, this,
+            &ProfileScreenState::busyChanged);
+    connect(m_deletion.get(), &AccountDeletionFlow::accountDeleted, this, &ProfileScreenState::refresh);
+    connect(&navigator, &Navigator::closed, this, [this](Navigator::Page page) {
+        if (page != Navigator::Page::Login || m_loginOpen == 0)
+            return;
+        --m_loginOpen;
+        if (m_shown)
+            refresh();
+    });
+    connect(&navigator, &Navigator::replaceRootRequested, this, [this] { m_loginOpen = 0; });
+}
+
+ProfileScreenState::~ProfileScreenState() = default;
+
+// ---- Formats ----
+
+QString ProfileScreenState::formatDate(const std::optional<QString>& text, const QTimeZone& zone) {
+    if (isBlank(text))
+        return QStringLiteral("Not active");
+    const std::optional<QDateTime> moment = parseIn(*text, zone);
+    if (!moment)
+        return *text;
+    const QDate date = moment->date();
+    return QStringLiteral("%1-%2-%3")
+        .arg(date.year())
+        .arg(date.month(), 2, 10, QLatin1Char('0'))
+        .arg(date.day(), 2, 10, QLatin1Char('0'));
+}
+
+QString ProfileScreenState::daysRemaining(const std::optional<QString>& text, const QDateTime& now,
+                                          const QTimeZone& zone) {
+    if (isBlank(text))
+        return QStringLiteral("No expiry");
+    const std::optional<QDateTime> expiry = parseIn(*text, zone);
+    if (!expiry)
+        return QStringLiteral("Unknown");
+    const QDateTime midnight(now.toTimeZone(zone).date(), QTime(0, 0), Qt::UTC);
+    constexpr qint64 kDayMs = 24LL * 60 * 60 * 1000;
+    const qint64 days = midnight.msecsTo(wallClock(*expiry)) / kDayMs; // truncates toward zero
+    if (days < 0)
+        return QStringLiteral("Expired");
+    if (days == 0)
+        return QStringLiteral("Expires today");
+    if (days == 1)
+        return QStringLiteral("1 day remaining");
+    return QString::number(days) + QStringLiteral(" days remaining");
+}
+
+QString ProfileScreenState::formatMb(std::optional<qint64> value) {
+    if (!value)
+        return QStringLiteral("Unlimited");
+    if (*value < 1024)
+        return QString::number(*value) + QStringLiteral(" MB");
+    const double gb = double(*value) / 1024.0;
+    return QString::number(gb, 'f', gb >= 10 ? 0 : 1) + QStringLiteral(" GB");
+}
+
+// ---- The page ----
+
+ProfileScreenState::View ProfileScreenState::view() const {
+    const std::optional<AuthUser>& user = m_services.auth.currentUser();
+    View v;
+    v.guest = !user || user->type == QLatin1String("guest") || !user->id;
+    v.email = user && user->email && !user->email->isEmpty() ? *user->email : m_services.config.guestEmail;
+    v.planCode = (m_status ? m_status->planCode : QStringLiteral("guest")).toUpper();
+    v.expiry = QStringLiteral("Expiry: ") +
+               (m_status ? formatDate(m_status->expiryDate, m_zone) : QStringLiteral("Not active"));
+    v.subscriptionSubtitle = QStringLiteral("Current plan: ") + v.planCode;
+    v.usageSubtitle = m_status ? QStringLiteral("Data used: %1 MB").arg(m_status->dataUsedMb)
+                               : QStringLiteral("Loading usage");
+    return v;
+}
+
+void ProfileScreenState::updateView() {
+    const View v = view();
+    if (v == m_view)
+        return;
+    m_view = v;
+    emit viewChanged();
+}
+
+bool ProfileScreenState::changingPassword() const {
+    return m_passwordDialog->isOpen();
+}
+
+bool ProfileScreenState::deletingAccount() const {
+    return m_deletion->requestingCode();
+}
+
+void ProfileScreenState::start() {
+    m_shown = true;
+    if (m_started)
+        return;
+    m_started = true;
+    m_authConnection =
+        connect(&m_services.auth, &AuthService::authVersionChanged, this, &ProfileScreenState::refresh);
+    m_planConnection =
+        connect(&m_services.plans, &PlanService::planVersionChanged, this, &ProfileScreenState::refresh);
+    refresh();
+}
+
+void ProfileScreenState::stop() {
+    m_shown = false;
+    m_started = false;
+    disconnect(m_authConnection);
+    disconnect(m_planConnection);
+    m_afterSheet.reset();
+}
+
+void ProfileScreenState::refresh() {
+    // The identity now; the plan when it answers.
+    updateView();
+    loadPlan(++m_planGeneration);
+}
+
+QCoro::Task<> ProfileScreenState::loadPlan(quint64 generation) {
+    QPointer<ProfileScreenState> self(this);
+    std::optional<PlanStatus> status;
+    try {
+        status = co_await m_services.plans.getPlanStatus(true);
+    } catch (...) {
+        status.reset(); // not reported: the page shows the case without a status
+    }
+    if (!self || !m_shown || generation < m_shownGeneration)
+        co_return;
+    m_shownGeneration = generation;
+    m_status = std::move(status);
+    updateView();
+}
+
+void ProfileScreenState::openLogin() {
+    ++m_loginOpen;
+    m_navigator.open(Navigator::Page::Login);
+}
+
+void ProfileScreenState::openSettings() {
+    m_navigator.open(Navigator::Page::Settings);
+}
+
+// ---- Sheets ----
+
+QString ProfileScreenState::sheetTitle() const {
+    switch (m_sheet) {
+    case Sheet::Account:
+        return QStringLiteral("Account Information");
+    case Sheet::Subscription:
+        return QStringLiteral("Subscription");
+    case Sheet::Usage:
+        return QStringLiteral("Usage Statistics");
+    case Sheet::NoSheet:
+        break;
+    }
+    return {};
+}
+
+void ProfileScreenState::openSheet(Sheet sheet, QVariantList rows, Footer footer) {
+    m_sheet = sheet;
+    m_sheetRows = std::move(rows);
+    m_sheetFooter = footer;
+    emit sheetChanged();
+}
+
+void ProfileScreenState::closeSheet() {
+    if (m_sheet == Sheet::NoSheet)
+        return;
+    openSheet(Sheet::NoSheet, {});
+}
+
+void ProfileScreenState::showAccountInformation() {
+    updateView(); // the identity as it is now
+    const std::optional<AuthUser>& user = m_services.auth.currentUser();
+    const bool google = user && !m_view.guest && user->isGoogleAccount();
+    QVariantList rows{
+        row(QStringLiteral("Email"), m_view.email),
+        row(QStringLiteral("Full Name"), isBlank(user ? user->fullName : std::nullopt)
+                                             ? QStringLiteral("Not set")
+                                             : user->fullName->trimmed()),
+        row(QStringLiteral("Account Type"), (user ? user->type : QStringLiteral("guest")).toUpper()),
+        row(QStringLiteral("Sign-in Method"),
+            google ? QStringLiteral("Google") : QStringLiteral("Email & Password")),
+        row(QStringLiteral("User ID"),
+            user && user->id ? QString::number(*user->id) : QStringLiteral("Guest account")),
+    };
+    const Footer footer = m_view.guest ? Footer::NoFooter
+                          : google     ? Footer::GoogleAccount
+                                       : Footer::EmailAccount;
+    openSheet(Sheet::Account, rows, footer);
+}
+
+void ProfileScreenState::showSubscription() {
+    const PlanStatus* s = m_status ? &*m_status : nullptr;
+    const QVariantList rows{
+        row(QStringLiteral("Current Plan"), s ? s->planName : QStringLiteral("Guest")),
+        row(QStringLiteral("Plan Code"), m_view.planCode),
+        row(QStringLiteral("Expiry Date"),
+            s ? formatDate(s->expiryDate, m_zone) : QStringLiteral("Not active")),
+        row(QStringLiteral("Days Remaining"),
+            s ? daysRemaining(s->expiryDate, m_services.clock.now(), m_zone) : QStringLiteral("No expiry")),
+        row(QStringLiteral("Device Usage"),
+            s ? QStringLiteral("%1/%2").arg(s->devicesUsed).arg(s->deviceLimit) : QStringLiteral("0/1")),
+        row(QStringLiteral("Connection Status"),
+            !s || s->canConnect ? QStringLiteral("Allowed") : QStringLiteral("Blocked")),
+    };
+    openSheet(Sheet::Subscription, rows);
+}
+
+void ProfileScreenState::showUsageStatistics() {
+    if (m_usageLoading)
+        return;
+    loadUsageAndShow(++m_planGeneration);
+}
+
+QCoro::Task<> ProfileScreenState::loadUsageAndShow(quint64 generation) {
+    QPointer<ProfileScreenState> self(this);
+    Logger& logger = m_services.logger;
+    m_usageLoading = true;
+    std::optional<PlanStatus> fresh;
+    try {
+        fresh = co_await m_services.plans.getPlanStatus(true);
+    } catch (...) {
+        logger.log(QStringLiteral("PROFILE USAGE: fresh plan status failed ") +
+                   errorText(std::current_exception()));
+    }
+    if (!self)
+        co_return;
+    m_usageLoading = false;
+    if (!m_shown)
+        co_return;
+    if (fresh && generation >= m_shownGeneration) {
+        m_shownGeneration = generation;
+        m_status = std::move(fresh);
+        updateView();
+    }
+
+    const PlanStatus* s = m_status ? &*m_status : nullptr;
+    QVariantList rows{
+        row(QStringLiteral("Monthly Data Used"), formatMb(s ? s->dataUsedMb : 0)),
+        row(QStringLiteral("Monthly Data Limit"), formatMb(s ? s->dataLimitMb : std::nullopt)),
+        row(QStringLiteral("Monthly Remaining"), formatMb(s ? s->monthlyRemainingMb : std::nullopt)),
+    };
+    if (s && s->rewardEnabled) {
+        rows << row(QStringLiteral("Per Connect Data Limit"),
+                    formatMb(s->sessionDataLimitMb.value_or(s->rewardDataMb)))
+             << row(QStringLiteral("Current Session Used"), formatMb(s->sessionDataUsedMb.value_or(0)))
+             << row(QStringLiteral("Current Session Remaining"), formatMb(s->sessionDataRemainingMb))
+             << row(QStringLiteral("Per Connect Time Limit"),
+                    s->rewardMinutes < 1 ? QStringLiteral("Unlimited") : minutes(s->rewardMinutes));
+    }
+    rows << row(QStringLiteral("Session Time Remaining"), s && s->sessionRemainingMinutes
+                                                              ? minutes(*s->sessionRemainingMinutes)
+                                                              : QStringLiteral("Unlimited"))
+         << row(QStringLiteral("Reward Ads Left Today"), QString::number(s ? s->rewardRemainingToday : 0));
+    openSheet(Sheet::Usage, rows);
+}
+
+void ProfileScreenState::afterSheet(std::function<void()> action) {
+    closeSheet();
+    m_afterSheet = m_services.clock.singleShot(kAfterSheetDelay, [this, action = std::move(action)] {
+        if (m_shown)
+            action();
+    });
+}
+
+void ProfileScreenState::changePasswordFromSheet() {
+    afterSheet([this] { m_passwordDialog->show(); });
+}
+
+void ProfileScreenState::deleteAccountFromSheet() {
+    afterSheet([this] { m_deletion->start(); });
+}
+
+// ---- Logout ----
+
+void ProfileScreenState::requestLogout() {
+    if (m_loggingOut || m_logoutConfirmOpen)
+        return;
+    m_logoutConfirmOpen = true;
+    emit logoutConfirmOpenChanged();
+}
+
+void ProfileScreenState::answerLogout(bool yes) {
+    if (!m_logoutConfirmOpen)
+        return;
+    m_logoutConfirmOpen = false;
+    emit logoutConfirmOpenChanged();
+    if (yes && !m_loggingOut)
+        logout();
+}
+
+QCoro::Task<> ProfileScreenState::logout() {
+    QPointer<ProfileScreenState> self(this);
+    m_loggingOut = true;
+    emit busyChanged();
+    QString failure;
+    try {
+        co_await m_services.auth.logoutToGuest();
+    } catch (...) {
+        failure = withoutFirstExceptionPrefix(errorText(std::current_exception()));
+    }
+    if (!self)
+        co_return;
+    m_loggingOut = false;
+    emit busyChanged();
+    // A logout that fails half-way may have dropped the identity without announcing it: read it
+    // again whatever happened, here and on the screens that follow it.
+    emit identityRechecked();
+    if (!m_shown)
+        co_return;
+    refresh();
+    m_messages.show(failure.isEmpty() ? QStringLiteral("Logged out. Guest mode enabled.") : failure);
+}
+
+} // namespace morvane
