@@ -30,9 +30,7 @@ cmake --build "$build" --parallel "$cores" --target "${targets[@]}"
 
 out="$build/fuzz"
 mkdir -p "$out/artifacts" "$out/logs"
-export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:${ASAN_OPTIONS:-}"
-export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:${UBSAN_OPTIONS:-}"
-export LSAN_OPTIONS="suppressions=$PWD/fuzz/lsan.supp:print_suppressions=0:${LSAN_OPTIONS:-}"
+source scripts/sanitizer-env.sh
 export QT_QPA_PLATFORM=offscreen
 
 # One target: the repository's seeds are read, what the run learns goes to a corpus in the build

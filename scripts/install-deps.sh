@@ -19,6 +19,7 @@ packages=(
   iso-flags-svg fonts-material-design-icons-iconfont fonts-roboto-unhinted ccache
   xdotool openbox x11-utils
   appstream desktop-file-utils dpkg-dev
+  clang-14 libclang-rt-14-dev llvm-14
 )
 
 missing=()
