@@ -20,6 +20,7 @@ packages=(
   xdotool openbox x11-utils
   appstream desktop-file-utils dpkg-dev
   libsimdjson-dev
+  clang-14 libclang-rt-14-dev llvm-14
 )
 
 missing=()

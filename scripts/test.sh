@@ -1,18 +1,47 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test (on a private session bus with an unlocked
-# secret service, under a virtual X server).
+# secret service, under a virtual X server). Arguments go to ctest and run the default build only.
+# Without arguments the whole check follows: the suite again, built with clang under
+# AddressSanitizer and UndefinedBehaviorSanitizer (build-sanitize), every fuzz target for
+# FUZZ_SECONDS (scripts/fuzz.sh), and the Debian package. Each phase prints its wall time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+phase_start=$SECONDS
+phase_done() {
+  echo "== $1: $((SECONDS - phase_start)) s"
+  phase_start=$SECONDS
+}
+
+run_suite() {
+  dbus-run-session -- bash scripts/with-secret-service.sh \
+    xvfb-run -a -s "-screen 0 1280x1024x24" ctest "$@"
+}
+
 bash scripts/install-deps.sh
+phase_done "dependencies"
 cmake --preset default
 cmake --build --preset default --parallel "$(nproc)"
+phase_done "build"
 
 export CTEST_PARALLEL_LEVEL="${CTEST_PARALLEL_LEVEL:-2}"
-dbus-run-session -- bash scripts/with-secret-service.sh \
-  xvfb-run -a -s "-screen 0 1280x1024x24" ctest --preset default "$@"
+run_suite --preset default "$@"
+phase_done "suite"
+[ $# -eq 0 ] || exit 0
+
+# The suite under the sanitizers: any memory error, leak or undefined behaviour fails its test.
+cmake --preset sanitize
+cmake --build --preset sanitize --parallel "$(nproc)"
+phase_done "sanitizer build"
+(
+  source scripts/sanitizer-env.sh
+  run_suite --preset sanitize
+)
+phase_done "sanitizer suite"
+
+bash scripts/fuzz.sh
+phase_done "fuzzing"
 
 # The whole suite also checks the Debian package: built, installed, run and removed.
-if [ $# -eq 0 ]; then
-  bash scripts/check-package.sh
-fi
+bash scripts/check-package.sh
+phase_done "package"

@@ -105,16 +105,10 @@ WindowsTrafficStatsService::getWindowsAdapterStatsWithPowerShell() {
         const CommandOutput output = co_await runCommand(QStringLiteral("powershell"), arguments);
         if (!self || output.exitCode != 0)
             co_return std::nullopt;
-        const QByteArray text = output.standardOutput.trimmed();
-        if (text.isEmpty())
+        const std::optional<Counters> counters = readPowerShellOutput(output.standardOutput);
+        if (!counters)
             co_return std::nullopt;
-        const Json decoded = parseJson(text);
-        if (!decoded.is_object())
-            throw Error(QStringLiteral("TypeError: expected a JSON object but got ") + jsonTypeName(decoded));
-        const auto value = [&decoded](const char* key) {
-            return decoded.contains(key) ? decoded.at(key) : Json();
-        };
-        co_return snapshotFromRxTx(toInt(value("rx")), toInt(value("tx")));
+        co_return snapshotFromRxTx(counters->rx, counters->tx);
     } catch (...) {
         if (self)
             m_logger.log(QStringLiteral("TRAFFIC STATS: Windows PowerShell stats failed: ") +
@@ -132,17 +126,8 @@ WindowsTrafficStatsService::getWindowsAdapterStatsWithNetsh() {
         const CommandOutput output = co_await runCommand(QStringLiteral("netsh"), arguments);
         if (!self || output.exitCode != 0)
             co_return std::nullopt;
-        for (const QByteArray& line : outputLines(output.standardOutput)) {
-            const qsizetype name = line.toLower().indexOf("morvane0");
-            if (name < 0)
-                continue;
-            // The columns are MTU, MediaSenseState, Bytes In, Bytes Out, then the adapter's name:
-            // the byte counters are the last two numbers before the name.
-            const QList<qint64> numbers = digitRuns(line.left(name));
-            if (numbers.size() < 2)
-                continue;
-            co_return snapshotFromRxTx(numbers.at(numbers.size() - 2), numbers.at(numbers.size() - 1));
-        }
+        if (const std::optional<Counters> counters = readNetshOutput(output.standardOutput))
+            co_return snapshotFromRxTx(counters->rx, counters->tx);
     } catch (...) {
         if (self)
             m_logger.log(QStringLiteral("TRAFFIC STATS: Windows netsh stats failed: ") +
@@ -159,16 +144,11 @@ WindowsTrafficStatsService::getWindowsSystemStatsWithNetstat() {
         const CommandOutput output = co_await runCommand(QStringLiteral("netstat"), arguments);
         if (!self || output.exitCode != 0)
             co_return std::nullopt;
-        for (const QByteArray& line : outputLines(output.standardOutput)) {
-            if (!line.trimmed().toLower().startsWith("bytes"))
-                continue;
-            const QList<qint64> numbers = digitRuns(line);
-            if (numbers.size() < 2)
-                continue;
+        if (const std::optional<Counters> counters = readNetstatOutput(output.standardOutput)) {
             m_logger.log(QStringLiteral("TRAFFIC STATS: Windows netstat rx=%1 tx=%2")
-                             .arg(numbers.at(0))
-                             .arg(numbers.at(1)));
-            std::optional<TrafficStatsSnapshot> snapshot = snapshotFromRxTx(numbers.at(0), numbers.at(1));
+                             .arg(counters->rx)
+                             .arg(counters->tx));
+            std::optional<TrafficStatsSnapshot> snapshot = snapshotFromRxTx(counters->rx, counters->tx);
             if (snapshot)
                 snapshot->source = TrafficSource::WholeMachine;
             co_return snapshot;
@@ -179,6 +159,49 @@ WindowsTrafficStatsService::getWindowsSystemStatsWithNetstat() {
                          errorText(std::current_exception()));
     }
     co_return std::nullopt;
+}
+
+std::optional<WindowsTrafficStatsService::Counters>
+WindowsTrafficStatsService::readPowerShellOutput(const QByteArray& output) {
+    const QByteArray text = output.trimmed();
+    if (text.isEmpty())
+        return std::nullopt;
+    const Json decoded = parseJson(text);
+    if (!decoded.is_object())
+        throw Error(QStringLiteral("TypeError: expected a JSON object but got ") + jsonTypeName(decoded));
+    const auto value = [&decoded](const char* key) {
+        return decoded.contains(key) ? decoded.at(key) : Json();
+    };
+    return Counters{toInt(value("rx")), toInt(value("tx"))};
+}
+
+std::optional<WindowsTrafficStatsService::Counters>
+WindowsTrafficStatsService::readNetshOutput(const QByteArray& output) {
+    for (const QByteArray& line : outputLines(output)) {
+        const qsizetype name = line.toLower().indexOf("morvane0");
+        if (name < 0)
+            continue;
+        // The columns are MTU, MediaSenseState, Bytes In, Bytes Out, then the adapter's name:
+        // the byte counters are the last two numbers before the name.
+        const QList<qint64> numbers = digitRuns(line.left(name));
+        if (numbers.size() < 2)
+            continue;
+        return Counters{numbers.at(numbers.size() - 2), numbers.at(numbers.size() - 1)};
+    }
+    return std::nullopt;
+}
+
+std::optional<WindowsTrafficStatsService::Counters>
+WindowsTrafficStatsService::readNetstatOutput(const QByteArray& output) {
+    for (const QByteArray& line : outputLines(output)) {
+        if (!line.trimmed().toLower().startsWith("bytes"))
+            continue;
+        const QList<qint64> numbers = digitRuns(line);
+        if (numbers.size() < 2)
+            continue;
+        return Counters{numbers.at(0), numbers.at(1)};
+    }
+    return std::nullopt;
 }
 
 std::optional<TrafficStatsSnapshot> WindowsTrafficStatsService::snapshotFromRxTx(qint64 rx, qint64 tx) {

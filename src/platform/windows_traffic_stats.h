@@ -25,6 +25,22 @@ public:
 
     QCoro::Task<std::optional<TrafficStatsSnapshot>> getSnapshot() override;
 
+    // What each tool printed, read as the adapter's received and sent byte counts without running
+    // anything or logging. A counter that cannot be read is -1.
+    struct Counters {
+        qint64 rx = -1;
+        qint64 tx = -1;
+        friend bool operator==(const Counters&, const Counters&) = default;
+    };
+    // PowerShell's compressed {"rx":…,"tx":…}: absent when the output is blank; fails when it is
+    // not a JSON object.
+    static std::optional<Counters> readPowerShellOutput(const QByteArray& output);
+    // netsh's subinterface table: on the first line naming the tunnel adapter with at least two
+    // numbers before the name, the last two of them (Bytes In, Bytes Out).
+    static std::optional<Counters> readNetshOutput(const QByteArray& output);
+    // netstat -e: the first two numbers of the first "Bytes" line that has two.
+    static std::optional<Counters> readNetstatOutput(const QByteArray& output);
+
 private:
     struct CommandOutput {
         int exitCode = 0;

@@ -34,26 +34,6 @@ QString markReadPath(qint64 id) {
     return QStringLiteral("/user/notifications/") + QString::number(id) + QStringLiteral("/read");
 }
 
-// The "notifications" array of a successful answer, without items whose id is not positive.
-QList<AppNotification> parseNotificationList(const Json& object, const QString& defaultSource) {
-    const Json& list = member(object, "notifications");
-    if (list.is_null())
-        return {};
-    if (!list.is_array())
-        throw Error(QStringLiteral("TypeError: \"notifications\" must be an array, not ") +
-                    jsonTypeName(list));
-    QList<AppNotification> items;
-    for (const Json& entry : list) {
-        if (!entry.is_object())
-            throw Error(QStringLiteral("TypeError: a notification must be an object, not ") +
-                        jsonTypeName(entry));
-        AppNotification item = AppNotification::fromJson(entry, defaultSource);
-        if (item.id > 0)
-            items.append(std::move(item));
-    }
-    return items;
-}
-
 int truncatedCount(const Json& value) {
     if (value.is_null())
         return 0;
@@ -290,6 +270,26 @@ QCoro::Task<> NotificationService::markUserNotificationRead(qint64 id) {
         if (self)
             m_logger.log(prefix + QStringLiteral(": ") + errorText(std::current_exception()));
     }
+}
+
+QList<AppNotification> NotificationService::parseNotificationList(const Json& object,
+                                                                  const QString& defaultSource) {
+    const Json& list = member(object, "notifications");
+    if (list.is_null())
+        return {};
+    if (!list.is_array())
+        throw Error(QStringLiteral("TypeError: \"notifications\" must be an array, not ") +
+                    jsonTypeName(list));
+    QList<AppNotification> items;
+    for (const Json& entry : list) {
+        if (!entry.is_object())
+            throw Error(QStringLiteral("TypeError: a notification must be an object, not ") +
+                        jsonTypeName(entry));
+        AppNotification item = AppNotification::fromJson(entry, defaultSource);
+        if (item.id > 0)
+            items.append(std::move(item));
+    }
+    return items;
 }
 
 } // namespace morvane

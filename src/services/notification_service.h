@@ -43,6 +43,10 @@ public:
 
     int notificationVersion() const { return m_notificationVersion; }
 
+    // The "notifications" array of a successful answer, without items whose id is not positive.
+    // Fails when it is not an array or an item is not an object.
+    static QList<AppNotification> parseNotificationList(const Json& object, const QString& defaultSource);
+
 signals:
     void notificationVersionChanged();
 
