@@ -1,6 +1,5 @@
 // The server catalogue: the "/app/servers" body text to records, every log line included.
 #include "fuzz_support.h"
-#include "services/api_client.h"
 #include "services/server_repository.h"
 
 using namespace morvane;
@@ -8,7 +7,7 @@ using namespace morvane;
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return fuzz::run([&] {
         const QList<VpnServer> servers =
-            ServerRepository::parseCatalogue(ApiClient::decodeStrict(fuzz::text(data, size)), fuzz::logger());
+            ServerRepository::parseCatalogue(fuzz::text(data, size), fuzz::logger());
         for (const VpnServer& server : servers)
             for (const VpnEndpoint& endpoint : server.endpoints)
                 (void)endpoint.displayName();

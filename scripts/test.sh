@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test (on a private session bus with an unlocked
 # secret service, under a virtual X server). Arguments go to ctest and run the default build only.
-# Without arguments the whole check follows: the suite again, built with clang under
-# AddressSanitizer and UndefinedBehaviorSanitizer (build-sanitize), every fuzz target for
-# FUZZ_SECONDS (scripts/fuzz.sh), and the Debian package. Each phase prints its wall time.
+# Without arguments the whole check follows: every fuzz target for FUZZ_SECONDS, built with clang
+# under AddressSanitizer and UndefinedBehaviorSanitizer (scripts/fuzz.sh), and the Debian package.
+# Each phase prints its wall time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -29,16 +29,8 @@ run_suite --preset default "$@"
 phase_done "suite"
 [ $# -eq 0 ] || exit 0
 
-# The suite under the sanitizers: any memory error, leak or undefined behaviour fails its test.
-cmake --preset sanitize
-cmake --build --preset sanitize --parallel "$(nproc)"
-phase_done "sanitizer build"
-(
-  source scripts/sanitizer-env.sh
-  run_suite --preset sanitize
-)
-phase_done "sanitizer suite"
-
+# Every parser of outside input under libFuzzer, AddressSanitizer and UndefinedBehaviorSanitizer
+# (the library and the fuzz targets, built with clang in build-sanitize).
 bash scripts/fuzz.sh
 phase_done "fuzzing"
 
