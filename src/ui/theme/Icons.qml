@@ -50,8 +50,6 @@ QtObject {
     // The sign-in pages' fields.
     readonly property string email: "\ue0be"
     readonly property string lock: "\ue897"
-    readonly property string lockReset: "\ueade"
-    readonly property string person: "\ue7fd"
     readonly property string pin: "\uf045"
     readonly property string visibility: "\ue8f4"
     readonly property string visibilityOff: "\ue8f5"
