@@ -12,7 +12,6 @@
 #include <array>
 #include <memory>
 #include <optional>
-#include <set>
 
 namespace morvane {
 
@@ -332,9 +331,6 @@ private:
     // The connection (by its epoch) that is connected but has yet to open its session; a sign-in
     // change meanwhile is re-bound once that session is open, never beside it.
     std::optional<quint64> m_sessionOpeningEpoch;
-    // Last reports (by their session's epoch) that have yet to read the counters: until they have,
-    // a newly opened session must not take over the usage books.
-    std::multiset<quint64> m_lastReportsReading;
     bool m_authChangedWhileOpening = false;
     // The last session whose end was sent, so that no step ends it a second time.
     std::optional<qint64> m_lastEndedSessionId;

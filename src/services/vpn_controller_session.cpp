@@ -8,10 +8,8 @@
 #include "services/vpn_controller.h"
 
 #include <QCoroSignal>
-#include <QScopeGuard>
 #include <QStringBuilder>
 #include <algorithm>
-#include <utility>
 
 namespace morvane {
 
@@ -73,18 +71,6 @@ void VpnController::applyPlanLimits(const PlanStatus& plan) {
 
 QCoro::Task<> VpnController::sendUsageHeartbeat(bool force) {
     QPointer<VpnController> self(this);
-    const quint64 readingFor = m_sessionEpoch;
-    bool reading = false;
-    const auto doneReading = [&] {
-        if (!std::exchange(reading, false))
-            return;
-        m_lastReportsReading.erase(m_lastReportsReading.find(readingFor));
-        emit settled();
-    };
-    if (force && m_activeSessionId) {
-        m_lastReportsReading.insert(readingFor);
-        reading = true;
-    }
     if (force && m_heartbeatInFlight) {
         // The last report of a session (before its end, or a sign-in's re-binding) must not be
         // dropped for a regular one still on its way: it waits for it, then reports the rest.
@@ -94,15 +80,11 @@ QCoro::Task<> VpnController::sendUsageHeartbeat(bool force) {
             if (!self)
                 co_return;
         }
-        if (m_sessionEpoch != waitingFor) {
-            doneReading();
+        if (m_sessionEpoch != waitingFor)
             co_return;
-        }
     }
-    if (!m_activeSessionId || !m_activeSessionServerId || m_heartbeatInFlight) {
-        doneReading();
+    if (!m_activeSessionId || !m_activeSessionServerId || m_heartbeatInFlight)
         co_return;
-    }
     // Once the session's last report and end are under way, no regular report may follow them: the
     // backend may have ended the session already.
     if (!force && m_closingSessionEpoch == m_sessionEpoch)
@@ -126,11 +108,7 @@ QCoro::Task<> VpnController::sendUsageHeartbeat(bool force) {
     };
 
     const std::optional<TrafficStatsSnapshot> snapshot = co_await m_traffic.getSnapshot();
-    if (!self)
-        co_return;
-    // A new session waits until this report has taken what it needs from the books.
-    const auto stopReadingAfterThis = qScopeGuard(doneReading);
-    if (m_sessionEpoch != session)
+    if (!self || m_sessionEpoch != session)
         co_return;
     if (!snapshot) {
         m_logger.log(QStringLiteral("SESSION HEARTBEAT: no traffic snapshot session_id=") + id);
@@ -214,7 +192,6 @@ QCoro::Task<> VpnController::sendUsageHeartbeat(bool force) {
     m_logger.log(QStringLiteral("SESSION HEARTBEAT: sending session_id=") % id % u" server_id=" %
                  QString::number(serverId) % u" delta_bytes=" % QString::number(delta) % u" total_bytes=" %
                  QString::number(total) % u" duration=" % QString::number(duration));
-    doneReading(); // the report is complete; its answer touches only this session's books
     bool accepted = false;
     try {
         UsageReport report;
@@ -259,13 +236,6 @@ QCoro::Task<bool> VpnController::startSessionTracking(VpnServer server, quint64 
     const std::optional<qint64> sessionId = co_await m_sessions.startSession(server.id, vpnType, port);
     if (!self)
         co_return false;
-    // The session an earlier disconnect or re-binding is closing keeps the books until its last
-    // report has read the counters: taking them over sooner would lose what it has yet to report.
-    while (m_activeSessionId && m_lastReportsReading.count(m_sessionEpoch) > 0) {
-        co_await qCoro(this, &VpnController::settled);
-        if (!self)
-            co_return false;
-    }
     if (!stillCurrent(epoch)) {
         // The connection ended while the backend opened its session: close it at once, with the
         // reason that connection ended for, so the backend keeps no session without a tunnel.
