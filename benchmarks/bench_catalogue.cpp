@@ -57,16 +57,27 @@ QString catalogueBody(int serverCount) {
     return dumpJson(Json{{"success", true}, {"servers", std::move(servers)}});
 }
 
+// A logger writing to a real log file in a temporary folder.
+struct LogFile {
+    QTemporaryDir dir;
+    SystemClock clock;
+    Logger logger{clock};
+
+    bool open(benchmark::State& state) {
+        if (logger.openFile(dir.filePath(QStringLiteral("logs/morvane-vpn.log"))))
+            return true;
+        state.SkipWithError("cannot open the log file");
+        return false;
+    }
+};
+
 // From the decoded body to the records, with every log line in the log file.
 void BM_ParseCatalogueWithLogFile(benchmark::State& state) {
     const Json body = ApiClient::decodeStrict(catalogueBody(int(state.range(0))));
-    QTemporaryDir dir;
-    SystemClock clock;
-    Logger logger(clock);
-    if (!logger.openFile(dir.filePath(QStringLiteral("logs/morvane-vpn.log")))) {
-        state.SkipWithError("cannot open the log file");
+    LogFile log;
+    if (!log.open(state))
         return;
-    }
+    Logger& logger = log.logger;
     for (auto _ : state) {
         QList<VpnServer> servers = ServerRepository::parseCatalogue(body, logger);
         benchmark::DoNotOptimize(servers);
@@ -77,13 +88,10 @@ BENCHMARK(BM_ParseCatalogueWithLogFile)->Arg(5000)->Unit(benchmark::kMillisecond
 // The whole way from the body text, JSON reading included: the target.
 void BM_DecodeAndParseCatalogueWithLogFile(benchmark::State& state) {
     const QString body = catalogueBody(int(state.range(0)));
-    QTemporaryDir dir;
-    SystemClock clock;
-    Logger logger(clock);
-    if (!logger.openFile(dir.filePath(QStringLiteral("logs/morvane-vpn.log")))) {
-        state.SkipWithError("cannot open the log file");
+    LogFile log;
+    if (!log.open(state))
         return;
-    }
+    Logger& logger = log.logger;
     for (auto _ : state) {
         QList<VpnServer> servers = ServerRepository::parseCatalogue(body, logger);
         benchmark::DoNotOptimize(servers);
@@ -94,13 +102,10 @@ BENCHMARK(BM_DecodeAndParseCatalogueWithLogFile)->Arg(5000)->Unit(benchmark::kMi
 // The same through the general reader (a whole JSON document first), as the client did before.
 void BM_DecodeAndParseCatalogueGeneralReader(benchmark::State& state) {
     const QString body = catalogueBody(int(state.range(0)));
-    QTemporaryDir dir;
-    SystemClock clock;
-    Logger logger(clock);
-    if (!logger.openFile(dir.filePath(QStringLiteral("logs/morvane-vpn.log")))) {
-        state.SkipWithError("cannot open the log file");
+    LogFile log;
+    if (!log.open(state))
         return;
-    }
+    Logger& logger = log.logger;
     for (auto _ : state) {
         QList<VpnServer> servers = ServerRepository::parseCatalogue(ApiClient::decodeStrict(body), logger);
         benchmark::DoNotOptimize(servers);
@@ -151,13 +156,10 @@ BENCHMARK(BM_DecodeCatalogue)->Arg(5000)->Unit(benchmark::kMillisecond);
 
 // The log lines alone: as many as the catalogue writes (5 a server).
 void BM_LogLines(benchmark::State& state) {
-    QTemporaryDir dir;
-    SystemClock clock;
-    Logger logger(clock);
-    if (!logger.openFile(dir.filePath(QStringLiteral("logs/morvane-vpn.log")))) {
-        state.SkipWithError("cannot open the log file");
+    LogFile log;
+    if (!log.open(state))
         return;
-    }
+    Logger& logger = log.logger;
     const QString line = QStringLiteral("ENDPOINT PARSE: Endpoint 0 protocol=vless "
                                         "host=s1234.example.net:443 active=true priority=3 fragment=true");
     for (auto _ : state)

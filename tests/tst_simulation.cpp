@@ -5,8 +5,8 @@
 // time-out, a malformed body, 401), engine faults (a start that fails, a tunnel that exits), network
 // loss and return, slow traffic readings and the passing of time. The real controller, backend
 // clients and identity service run against an in-process backend that holds every request and
-// answers them one at a time, in a sequence the seed chooses, so a run replays exactly. After every
-// step it checks what must always hold (Simulation::checkInvariants, and the backend's books).
+// answers them one at a time, in an order drawn from the run's random source, so a run replays exactly. After
+// every step it checks what must always hold (Simulation::checkInvariants, and the backend's books).
 //
 //   tst_simulation                               the suite's seeds
 //   tst_simulation --seed N --steps M            one run, e.g. to replay a failure
@@ -643,7 +643,7 @@ private:
     static constexpr int kConnectionsPerHost = 6;
 
     // Runs the event loop until nothing is left to happen without virtual time moving: the backend
-    // answers what it holds, one request at a time, in a sequence the seed chooses.
+    // answers what it holds, one request at a time, in an order drawn from the run's random source.
     bool settle() {
         if (m_stuck)
             return false;
@@ -795,7 +795,7 @@ Outcome runSimulation(quint64 seed, int steps) {
     return out;
 }
 
-// The fewest first steps of the seed's run that still fail, searched by halving (a failure need not
+// The fewest first steps of a failing run that still fail, searched by halving (a failure need not
 // show in every longer prefix, so this is the shortest one found, not always the shortest there is).
 Outcome shortestFailingPrefix(quint64 seed, Outcome failing) {
     int passing = 0;
