@@ -839,10 +839,8 @@ private slots:
             QTest::newRow("command line") << *g_seed << g_steps.value_or(2500);
             return;
         }
-        // 30,000 steps in all; any of these failing is a new fault. Seeds 3, 5 and 15 still find
-        // one: a connection that opens its session while an older disconnect's last report is
-        // still reading the counters takes the usage books over, and that report is lost.
-        for (const quint64 seed : {1, 2, 4, 6, 7, 8, 9, 10, 11, 12, 13, 14})
+        // 40,000 steps in all; any of these failing is a new fault.
+        for (quint64 seed = 1; seed <= 16; ++seed)
             QTest::newRow(qPrintable(QStringLiteral("seed %1").arg(seed))) << seed << 2500;
     }
     void seeds() {

@@ -441,6 +441,41 @@ private slots:
         QVERIFY(f->engine.isRunning());
     }
 
+    // The old disconnect's last report is still reading the counters when the new connection opens
+    // its session: that report still goes out, for the old session and from its own baseline, and
+    // the new session keeps a baseline of its own.
+    void olderDisconnectsLastReportOutlivesTheNewSessionsOpening() {
+        QVERIFY(f->connectNow());
+        f->traffic.setDelay(10s);
+        auto disconnecting = start(f->controller.disconnect());
+        QTRY_COMPARE(f->traffic.inFlight(), 1);
+        f->traffic.setDelay(0ms);
+        f->traffic.setCounters(1000 + 700, 500);
+
+        auto connecting = start(f->controller.connect());
+        QVERIFY(f->waitForWait(VpnController::kSettleWait, 1)); // the old reading's 10 s run too
+        f->clock.advance(VpnController::kSettleWait);
+        QVERIFY(connecting->wait());
+        QCOMPARE(f->controller.activeSessionId(), std::optional<qint64>(42));
+
+        f->clock.advance(10s - VpnController::kSettleWait);
+        QVERIFY(disconnecting->wait());
+        const QList<Json> reports = f->usageReports();
+        QCOMPARE(reports.size(), 1);
+        QCOMPARE(jsonText(reports.first()["session_id"]), QStringLiteral("41"));
+        QCOMPARE(jsonText(reports.first()["total_bytes"]), QStringLiteral("700"));
+        QCOMPARE(jsonText(f->bodies("/sessions/end").first()["session_id"]), QStringLiteral("41"));
+        QCOMPARE(f->endReasons(), QStringList{"user_disconnect"});
+
+        // The new session counts from the counters it opened with, not from the old baseline.
+        f->traffic.setCounters(1700 + 300, 500);
+        QVERIFY(f->tick(30));
+        QCOMPARE(f->usageReports().size(), 2);
+        QCOMPARE(jsonText(f->usageReports().last()["session_id"]), QStringLiteral("42"));
+        QCOMPARE(jsonText(f->usageReports().last()["total_bytes"]), QStringLiteral("300"));
+        QVERIFY(f->controller.isConnected());
+    }
+
     // A stop already under way when a new connect reaches the engine is waited for: the new
     // tunnel starts after it, never under it.
     void engineStartWaitsForAStopUnderWay() {

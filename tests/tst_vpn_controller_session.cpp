@@ -435,6 +435,41 @@ private slots:
         QCOMPARE(f->endReasons(), QStringList{"user_disconnect"});
     }
 
+    // A regular report finds the data limit while a disconnect's last report waits for it: the
+    // limit's disconnect leaves the session to that disconnect, so the session gets one last report
+    // and one end, in that order.
+    void dataLimitFoundWhileADisconnectWaitsLeavesTheSessionToIt() {
+        f->servePlan(Fixture::plan("pro", {{"data_remaining_mb", 1}}));
+        QVERIFY(f->connectNow());
+        QVERIFY(f->tick(29));
+        f->traffic.hold(true);
+        const int readings = f->traffic.calls();
+        f->clock.advance(1s); // tick 30: its speed reading waits
+        QTRY_COMPARE(f->traffic.calls(), readings + 1);
+        f->traffic.releaseWaiting();
+        QTRY_COMPARE(f->traffic.calls(), readings + 2); // the report's own reading waits now
+
+        sessionTraffic(kMiB, 1000);
+        auto disconnecting = start(f->controller.disconnect());
+        f->traffic.releaseWaiting();
+        QTRY_VERIFY(f->logged(QStringLiteral("SESSION DATA LIMIT: reached total_bytes=%1 limit_bytes=%2")
+                                  .arg(kMiB + 1000)
+                                  .arg(kMiB)));
+        QTRY_COMPARE(f->traffic.inFlight(), 1); // the disconnect's last report reads now
+        f->traffic.releaseWaiting();
+        QVERIFY(disconnecting->wait());
+        QTRY_COMPARE(f->engine.stops(), 2);
+
+        QCOMPARE(reportTotals(), QStringList{QStringLiteral("%1/%1").arg(kMiB + 1000)});
+        QStringList paths;
+        for (const RecordedRequest& r : f->backend.requests())
+            paths.append(r.path);
+        QCOMPARE(paths.mid(paths.indexOf("/sessions/usage")), QStringList({"/sessions/usage", "/sessions/end"}));
+        QCOMPARE(f->endReasons(), QStringList{"user_disconnect"});
+        QVERIFY(!f->controller.isConnected());
+        QVERIFY(!f->controller.activeSessionId());
+    }
+
     // A second disconnect (the window's exit, say) while the first is still ending the session, which
     // takes up to three tries: the session is left to the first, so no report follows its end and it
     // is ended once; the tunnel still stops at once.

@@ -11,7 +11,6 @@
 #include "services/traffic_stats_service.h"
 #include "services/vpn_engine.h"
 
-#include <QCoroSignal>
 #include <QStringBuilder>
 #include <algorithm>
 #include <iterator>
@@ -303,13 +302,13 @@ QCoro::Task<> VpnController::stopEngine() {
     if (!self)
         co_return;
     --m_engineStopsRunning;
-    emit settled();
+    m_settled.wake();
 }
 
 QCoro::Task<> VpnController::waitForEngineStops() {
     QPointer<VpnController> self(this);
     while (self && m_engineStopsRunning > 0)
-        co_await qCoro(this, &VpnController::settled);
+        co_await m_settled.next();
 }
 
 void VpnController::changeServer(const VpnServer& server) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/clock.h"
+#include "core/wakeup.h"
 #include "models/plan_status.h"
 #include "models/vpn_server.h"
 #include "platform/traffic_stats.h"
@@ -186,8 +187,6 @@ signals:
     void changed();
     // Every auto-reconnect attempt of a loss has failed; none follows until the next connection.
     void autoReconnectGaveUp();
-    // A usage report or a stop of the engine has ended: steps that wait for one look again.
-    void settled();
 
 private:
     // Connection (vpn_controller.cpp).
@@ -226,7 +225,8 @@ private:
     QCoro::Task<> endSessionTracking(QString reason);
     void resetSessionTracking();
     QCoro::Task<> resetUsageTrackingBaseline();
-    void setUsageBaseline(const std::optional<TrafficStatsSnapshot>& snapshot);
+    // Opens fresh books for the session now tracked (none when `sessionId` is empty).
+    void openUsageBooks(std::optional<qint64> sessionId, std::optional<qint64> serverId);
     void setRewardReconnectRequired();
 
     // Auto-reconnect and synchronisation (vpn_controller_sync.cpp).
@@ -275,28 +275,42 @@ private:
     std::unique_ptr<ClockTimer> m_usageTimer;
     std::optional<qint64> m_activeSessionId;
     std::optional<qint64> m_activeSessionServerId;
-    std::optional<qint64> m_baselineRxBytes;
-    std::optional<qint64> m_baselineTxBytes;
-    std::optional<qint64> m_baselineUidRxBytes;
-    std::optional<qint64> m_baselineUidTxBytes;
-    // The source of the baseline: a session's deltas are only taken between readings of one
-    // source. When it changes, what was counted so far is carried over and the new source's first
-    // reading becomes the baseline; the interval in between counts nothing.
-    std::optional<TrafficSource> m_baselineSource;
-    qint64 m_carriedRxBytes = 0;
-    qint64 m_carriedTxBytes = 0;
-    // The most the session's readings have counted so far.
-    qint64 m_countedRxBytes = 0;
-    qint64 m_countedTxBytes = 0;
-    // The session's last reading was a whole-machine one taken while the tunnel adapter stood at 0:
-    // a first reading of the adapter then counts from 0, and no interval is lost.
-    bool m_lastReadingTunnelAtZero = false;
-    std::optional<qint64> m_lastReportedTotalBytes;
-    qint64 m_lastHeartbeatSecond = 0;
-    bool m_heartbeatInFlight = false;
-    // Reports rejected in a row since the last accepted one, and when the next try is due.
-    int m_usageRejections = 0;
-    qint64 m_nextUsageTrySecond = 0;
+    // What a session's reports have counted and sent. Each session has books of its own, which its
+    // reports hold on to: a last report still reading the counters when a newer connection opens its
+    // session finishes on the old session's books, and the new session starts from a clean slate.
+    struct UsageBooks {
+        quint64 sessionEpoch = 0;
+        std::optional<qint64> sessionId;
+        std::optional<qint64> serverId;
+        // Set when the session is given up without an end: its reports stop where they are.
+        bool forgotten = false;
+        std::optional<qint64> baselineRxBytes;
+        std::optional<qint64> baselineTxBytes;
+        std::optional<qint64> baselineUidRxBytes;
+        std::optional<qint64> baselineUidTxBytes;
+        // The source of the baseline: deltas are only taken between readings of one source. When
+        // it changes, what was counted so far is carried over and the new source's first reading
+        // becomes the baseline; the interval in between counts nothing.
+        std::optional<TrafficSource> baselineSource;
+        qint64 carriedRxBytes = 0;
+        qint64 carriedTxBytes = 0;
+        // The most the session's readings have counted so far.
+        qint64 countedRxBytes = 0;
+        qint64 countedTxBytes = 0;
+        // The last reading was a whole-machine one taken while the tunnel adapter stood at 0: a
+        // first reading of the adapter then counts from 0, and no interval is lost.
+        bool lastReadingTunnelAtZero = false;
+        std::optional<qint64> lastReportedTotalBytes;
+        qint64 lastHeartbeatSecond = 0;
+        bool heartbeatInFlight = false;
+        // Reports rejected in a row since the last accepted one, and when the next try is due.
+        int usageRejections = 0;
+        qint64 nextUsageTrySecond = 0;
+
+        void setBaseline(const std::optional<TrafficStatsSnapshot>& snapshot);
+    };
+    // The books of the session tracked now; new books whenever a session is opened or forgotten.
+    std::shared_ptr<UsageBooks> m_books = std::make_shared<UsageBooks>();
     bool m_rewardReconnectRequired = false;
 
     bool m_alwaysAutoReconnectEnabled = true;
@@ -345,6 +359,9 @@ private:
     // it was being opened is closed at once with it.
     QString m_lastDisconnectReason = QStringLiteral("user_disconnect");
     bool m_disposed = false;
+    // Woken when a usage report or a stop of the engine has ended, or a session's books changed:
+    // steps that wait for one look again.
+    Wakeup m_settled;
 };
 
 } // namespace morvane

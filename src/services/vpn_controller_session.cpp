@@ -7,7 +7,6 @@
 #include "services/traffic_stats_service.h"
 #include "services/vpn_controller.h"
 
-#include <QCoroSignal>
 #include <QStringBuilder>
 #include <algorithm>
 
@@ -71,53 +70,54 @@ void VpnController::applyPlanLimits(const PlanStatus& plan) {
 
 QCoro::Task<> VpnController::sendUsageHeartbeat(bool force) {
     QPointer<VpnController> self(this);
-    if (force && m_heartbeatInFlight) {
+    // The report keeps the books of the session it began for, whatever opens meanwhile.
+    const std::shared_ptr<UsageBooks> books = m_books;
+    if (force) {
         // The last report of a session (before its end, or a sign-in's re-binding) must not be
         // dropped for a regular one still on its way: it waits for it, then reports the rest.
-        const quint64 waitingFor = m_sessionEpoch;
-        while (m_heartbeatInFlight && m_sessionEpoch == waitingFor) {
-            co_await qCoro(this, &VpnController::settled);
+        while (books->heartbeatInFlight && !books->forgotten) {
+            co_await m_settled.next();
             if (!self)
                 co_return;
         }
-        if (m_sessionEpoch != waitingFor)
-            co_return;
     }
-    if (!m_activeSessionId || !m_activeSessionServerId || m_heartbeatInFlight)
+    if (books->forgotten || !books->sessionId || !books->serverId || books->heartbeatInFlight)
         co_return;
     // Once the session's last report and end are under way, no regular report may follow them: the
     // backend may have ended the session already.
-    if (!force && m_closingSessionEpoch == m_sessionEpoch)
+    if (!force && m_closingSessionEpoch == books->sessionEpoch)
         co_return;
-    if (!force && (m_usageRejections > 0 ? m_connectedSeconds < m_nextUsageTrySecond
-                                         : m_connectedSeconds - m_lastHeartbeatSecond < kReportEverySeconds))
+    if (!force && (books->usageRejections > 0
+                       ? m_connectedSeconds < books->nextUsageTrySecond
+                       : m_connectedSeconds - books->lastHeartbeatSecond < kReportEverySeconds))
         co_return;
 
     // Busy from here on, not only while the request runs: a tick that comes while this one still
     // takes its snapshot must not report the same traffic a second time.
-    m_heartbeatInFlight = true;
-    const quint64 session = m_sessionEpoch;
-    const qint64 sessionId = *m_activeSessionId;
-    const qint64 serverId = *m_activeSessionServerId;
+    books->heartbeatInFlight = true;
+    const qint64 sessionId = *books->sessionId;
+    const qint64 serverId = *books->serverId;
     const QString id = QString::number(sessionId);
-    // The mark belongs to this session: once it is forgotten, a new one keeps its own mark.
-    const auto release = [this, session] {
-        if (m_sessionEpoch == session)
-            m_heartbeatInFlight = false;
-        emit settled();
+    const auto release = [this, books] {
+        books->heartbeatInFlight = false;
+        m_settled.wake();
     };
 
     const std::optional<TrafficStatsSnapshot> snapshot = co_await m_traffic.getSnapshot();
-    if (!self || m_sessionEpoch != session)
+    if (!self)
         co_return;
+    if (books->forgotten) {
+        release();
+        co_return;
+    }
     if (!snapshot) {
         m_logger.log(QStringLiteral("SESSION HEARTBEAT: no traffic snapshot session_id=") + id);
         release();
         co_return;
     }
-    if (!m_baselineRxBytes || !m_baselineTxBytes) {
-        setUsageBaseline(snapshot);
-        m_lastReportedTotalBytes = 0;
+    if (!books->baselineRxBytes || !books->baselineTxBytes) {
+        books->setBaseline(snapshot);
+        books->lastReportedTotalBytes = 0;
         m_logger.log(QStringLiteral("SESSION HEARTBEAT: baseline initialized session_id=") % id % u" rx=" %
                      QString::number(snapshot->rxBytes) % u" tx=" % QString::number(snapshot->txBytes) %
                      u" uid_rx=" % QString::number(snapshot->uidRxBytes) % u" uid_tx=" %
@@ -126,50 +126,53 @@ QCoro::Task<> VpnController::sendUsageHeartbeat(bool force) {
         co_return;
     }
 
-    if (snapshot->source != m_baselineSource) {
+    if (snapshot->source != books->baselineSource) {
         // The adapter's first reading after one that found it at 0 counts from 0; any other change
         // of source leaves the interval uncounted, as its two readings cannot be compared.
-        const bool fromZero = snapshot->source == TrafficSource::TunnelAdapter && m_lastReadingTunnelAtZero;
+        const bool fromZero = snapshot->source == TrafficSource::TunnelAdapter && books->lastReadingTunnelAtZero;
         m_logger.log(QStringLiteral("SESSION HEARTBEAT: counter source changed session_id=") % id %
-                     u" from=" % sourceName(m_baselineSource) % u" to=" % sourceName(snapshot->source) %
+                     u" from=" % sourceName(books->baselineSource) % u" to=" % sourceName(snapshot->source) %
                      (fromZero ? u"; counted from the adapter's 0 at the last reading"
                                : u"; nothing counted for this interval"));
-        const qint64 carriedRx = m_countedRxBytes;
-        const qint64 carriedTx = m_countedTxBytes;
+        const qint64 carriedRx = books->countedRxBytes;
+        const qint64 carriedTx = books->countedTxBytes;
         TrafficStatsSnapshot baseline = *snapshot;
         if (fromZero)
             baseline.rxBytes = baseline.txBytes = 0;
-        setUsageBaseline(baseline);
-        m_carriedRxBytes = m_countedRxBytes = carriedRx;
-        m_carriedTxBytes = m_countedTxBytes = carriedTx;
+        books->setBaseline(baseline);
+        books->carriedRxBytes = books->countedRxBytes = carriedRx;
+        books->carriedTxBytes = books->countedTxBytes = carriedTx;
     }
-    m_lastReadingTunnelAtZero = snapshot->tunnelAdapterAtZero;
+    books->lastReadingTunnelAtZero = snapshot->tunnelAdapterAtZero;
 
     const auto atLeastZero = [](qint64 value) { return std::max<qint64>(0, value); };
-    const qint64 rxDelta = atLeastZero(snapshot->rxBytes - *m_baselineRxBytes);
-    const qint64 txDelta = atLeastZero(snapshot->txBytes - *m_baselineTxBytes);
+    const qint64 rxDelta = atLeastZero(snapshot->rxBytes - *books->baselineRxBytes);
+    const qint64 txDelta = atLeastZero(snapshot->txBytes - *books->baselineTxBytes);
     const qint64 uidRxDelta =
-        m_baselineUidRxBytes ? atLeastZero(snapshot->uidRxBytes - *m_baselineUidRxBytes) : 0;
+        books->baselineUidRxBytes ? atLeastZero(snapshot->uidRxBytes - *books->baselineUidRxBytes) : 0;
     const qint64 uidTxDelta =
-        m_baselineUidTxBytes ? atLeastZero(snapshot->uidTxBytes - *m_baselineUidTxBytes) : 0;
+        books->baselineUidTxBytes ? atLeastZero(snapshot->uidTxBytes - *books->baselineUidTxBytes) : 0;
     const bool fromUid = uidRxDelta + uidTxDelta > rxDelta + txDelta;
-    const qint64 bytesRx = m_carriedRxBytes + (fromUid ? uidRxDelta : rxDelta);
-    const qint64 bytesTx = m_carriedTxBytes + (fromUid ? uidTxDelta : txDelta);
+    const qint64 bytesRx = books->carriedRxBytes + (fromUid ? uidRxDelta : rxDelta);
+    const qint64 bytesTx = books->carriedTxBytes + (fromUid ? uidTxDelta : txDelta);
     const qint64 total = bytesRx + bytesTx;
-    m_countedRxBytes = std::max(m_countedRxBytes, bytesRx);
-    m_countedTxBytes = std::max(m_countedTxBytes, bytesTx);
-    const qint64 delta = total - m_lastReportedTotalBytes.value_or(0);
+    books->countedRxBytes = std::max(books->countedRxBytes, bytesRx);
+    books->countedTxBytes = std::max(books->countedTxBytes, bytesTx);
+    const qint64 delta = total - books->lastReportedTotalBytes.value_or(0);
 
-    if (m_dataLimitBytes > 0 && total >= m_dataLimitBytes) {
+    // Only the session tracked now has a limit to reach; an older one's last report just reports.
+    if (books == m_books && m_dataLimitBytes > 0 && total >= m_dataLimitBytes) {
         m_logger.log(QStringLiteral("SESSION DATA LIMIT: reached total_bytes=") % QString::number(total) %
                      u" limit_bytes=" % QString::number(m_dataLimitBytes));
         if (m_planRewardEnabled)
             setRewardReconnectRequired();
         m_dataLimitBytes = 0;
         release(); // the disconnect's own final report must run
-        // The limit's disconnect closes the session, even when this is the last report of a
-        // disconnect or a re-binding already under way: those leave the session to it.
-        m_closingSessionEpoch = 0;
+        // When this is the last report of a disconnect or a re-binding, the limit's disconnect
+        // closes the session in its place: those leave the session to it. A regular report leaves
+        // a session that is being closed already to its closer, whose end follows its last report.
+        if (force)
+            m_closingSessionEpoch = 0;
         co_await disconnect(false, QStringLiteral("data_limit_reached"));
         co_return;
     }
@@ -178,12 +181,12 @@ QCoro::Task<> VpnController::sendUsageHeartbeat(bool force) {
                  (fromUid ? u"uid" : u"device") % u" rx=" % QString::number(snapshot->rxBytes) % u" tx=" %
                  QString::number(snapshot->txBytes) % u" uid_rx=" % QString::number(snapshot->uidRxBytes) %
                  u" uid_tx=" % QString::number(snapshot->uidTxBytes) % u" baseline_rx=" %
-                 numberOrNull(m_baselineRxBytes) % u" baseline_tx=" % numberOrNull(m_baselineTxBytes) %
-                 u" baseline_uid_rx=" % numberOrNull(m_baselineUidRxBytes) % u" baseline_uid_tx=" %
-                 numberOrNull(m_baselineUidTxBytes) % u" total_bytes=" % QString::number(total) %
+                 numberOrNull(books->baselineRxBytes) % u" baseline_tx=" % numberOrNull(books->baselineTxBytes) %
+                 u" baseline_uid_rx=" % numberOrNull(books->baselineUidRxBytes) % u" baseline_uid_tx=" %
+                 numberOrNull(books->baselineUidTxBytes) % u" total_bytes=" % QString::number(total) %
                  u" delta_bytes=" % QString::number(delta));
     if (delta <= 0) {
-        m_lastHeartbeatSecond = m_connectedSeconds;
+        books->lastHeartbeatSecond = m_connectedSeconds;
         release();
         co_return;
     }
@@ -206,24 +209,24 @@ QCoro::Task<> VpnController::sendUsageHeartbeat(bool force) {
     } catch (...) {
         accepted = false;
     }
-    if (!self || m_sessionEpoch != session)
+    if (!self)
         co_return;
     release();
     if (accepted) {
-        m_usageRejections = 0;
-        m_lastReportedTotalBytes = total;
-        m_lastHeartbeatSecond = m_connectedSeconds; // the next report is due 30 s after this answer
+        books->usageRejections = 0;
+        books->lastReportedTotalBytes = total;
+        books->lastHeartbeatSecond = m_connectedSeconds; // the next report is due 30 s after this answer
         m_plans.invalidateCache();
         m_logger.log(QStringLiteral("SESSION HEARTBEAT: accepted session_id=") % id % u" sent_total_bytes=" %
                      QString::number(total));
     } else {
         m_logger.log(QStringLiteral("SESSION HEARTBEAT: rejected session_id=") % id % u" delta_bytes=" %
                      QString::number(delta) % u" total_bytes=" % QString::number(total));
-        const qint64 pause = size_t(m_usageRejections) < kUsageRetrySeconds.size()
-                                 ? kUsageRetrySeconds[size_t(m_usageRejections)]
+        const qint64 pause = size_t(books->usageRejections) < kUsageRetrySeconds.size()
+                                 ? kUsageRetrySeconds[size_t(books->usageRejections)]
                                  : kReportEverySeconds;
-        ++m_usageRejections;
-        m_nextUsageTrySecond = m_connectedSeconds + pause;
+        ++books->usageRejections;
+        books->nextUsageTrySecond = m_connectedSeconds + pause;
         m_logger.log(QStringLiteral("SESSION HEARTBEAT: next try in ") % QString::number(pause) %
                      u" s session_id=" % id);
     }
@@ -251,14 +254,8 @@ QCoro::Task<bool> VpnController::startSessionTracking(VpnServer server, quint64 
     ++m_sessionEpoch;
     m_activeSessionId = sessionId;
     m_activeSessionServerId = server.id;
-    m_heartbeatInFlight = false;
-    // Nothing of an earlier session carries over, not even while this one's baseline is read: a
-    // last report in that moment must not count from another session's readings.
-    setUsageBaseline(std::nullopt);
-    m_lastReportedTotalBytes.reset();
-    m_lastHeartbeatSecond = 0;
-    m_usageRejections = 0;
-    emit settled();
+    // An older session's last report may still be on its way: it keeps its own books.
+    openUsageBooks(sessionId, server.id);
     m_preferences.setInt(Keys::activeSessionId, *sessionId);
     m_preferences.setInt(Keys::activeSessionServerId, server.id);
     co_await resetUsageTrackingBaseline();
@@ -271,14 +268,14 @@ QCoro::Task<bool> VpnController::startSessionTracking(VpnServer server, quint64 
 
 QCoro::Task<> VpnController::resetUsageTrackingBaseline() {
     QPointer<VpnController> self(this);
-    const quint64 session = m_sessionEpoch;
+    const std::shared_ptr<UsageBooks> books = m_books;
     const std::optional<TrafficStatsSnapshot> snapshot = co_await m_traffic.getSnapshot();
-    if (!self || m_sessionEpoch != session)
+    if (!self || books != m_books)
         co_return;
-    setUsageBaseline(snapshot);
-    m_lastReportedTotalBytes = 0;
-    m_lastHeartbeatSecond = 0;
-    m_usageRejections = 0;
+    books->setBaseline(snapshot);
+    books->lastReportedTotalBytes = 0;
+    books->lastHeartbeatSecond = 0;
+    books->usageRejections = 0;
     if (snapshot)
         m_logger.log(QStringLiteral("SESSION HEARTBEAT: baseline rx=") % QString::number(snapshot->rxBytes) %
                      u" tx=" % QString::number(snapshot->txBytes) % u" uid_rx=" %
@@ -299,34 +296,39 @@ QCoro::Task<> VpnController::endSessionTracking(QString reason) {
     resetSessionTracking();
 }
 
-void VpnController::setUsageBaseline(const std::optional<TrafficStatsSnapshot>& snapshot) {
+void VpnController::UsageBooks::setBaseline(const std::optional<TrafficStatsSnapshot>& snapshot) {
     const auto field = [&snapshot](qint64 TrafficStatsSnapshot::*member) {
         return snapshot ? std::optional<qint64>((*snapshot).*member) : std::nullopt;
     };
-    m_baselineRxBytes = field(&TrafficStatsSnapshot::rxBytes);
-    m_baselineTxBytes = field(&TrafficStatsSnapshot::txBytes);
-    m_baselineUidRxBytes = field(&TrafficStatsSnapshot::uidRxBytes);
-    m_baselineUidTxBytes = field(&TrafficStatsSnapshot::uidTxBytes);
-    m_baselineSource = snapshot ? std::optional<TrafficSource>(snapshot->source) : std::nullopt;
-    m_lastReadingTunnelAtZero = snapshot && snapshot->tunnelAdapterAtZero;
-    m_carriedRxBytes = m_carriedTxBytes = 0;
-    m_countedRxBytes = m_countedTxBytes = 0;
+    baselineRxBytes = field(&TrafficStatsSnapshot::rxBytes);
+    baselineTxBytes = field(&TrafficStatsSnapshot::txBytes);
+    baselineUidRxBytes = field(&TrafficStatsSnapshot::uidRxBytes);
+    baselineUidTxBytes = field(&TrafficStatsSnapshot::uidTxBytes);
+    baselineSource = snapshot ? std::optional<TrafficSource>(snapshot->source) : std::nullopt;
+    lastReadingTunnelAtZero = snapshot && snapshot->tunnelAdapterAtZero;
+    carriedRxBytes = carriedTxBytes = 0;
+    countedRxBytes = countedTxBytes = 0;
+}
+
+void VpnController::openUsageBooks(std::optional<qint64> sessionId, std::optional<qint64> serverId) {
+    m_books = std::make_shared<UsageBooks>();
+    m_books->sessionEpoch = m_sessionEpoch;
+    m_books->sessionId = sessionId;
+    m_books->serverId = serverId;
+    m_settled.wake(); // a last report waiting on the old books looks again
 }
 
 void VpnController::resetSessionTracking() {
     ++m_sessionEpoch;
     m_activeSessionId.reset();
     m_activeSessionServerId.reset();
-    setUsageBaseline(std::nullopt);
-    m_lastReportedTotalBytes.reset();
+    // What was counted since the last accepted report is given up with the session.
+    m_books->forgotten = true;
+    openUsageBooks(std::nullopt, std::nullopt);
     m_dataLimitBytes = 0;
     m_planRewardEnabled = false;
-    m_lastHeartbeatSecond = 0;
-    m_heartbeatInFlight = false;
-    m_usageRejections = 0;
     m_preferences.remove(Keys::activeSessionId);
     m_preferences.remove(Keys::activeSessionServerId);
-    emit settled(); // a final report waiting for this session's last one has nothing left to wait for
 }
 
 void VpnController::setRewardReconnectRequired() {

@@ -205,8 +205,7 @@ QCoro::Task<> VpnController::syncNativeVpnState() {
         m_activeSessionId = m_preferences.getInt(Keys::activeSessionId);
         m_activeSessionServerId =
             m_preferences.getInt(Keys::activeSessionServerId).value_or(m_selectedServer.id);
-        m_heartbeatInFlight = false;
-        emit settled();
+        openUsageBooks(m_activeSessionId, m_activeSessionServerId);
 
         co_await resetTrafficStatsBaseline();
         if (!self || !stillCurrent(epoch))
