@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test (on a private session bus with an unlocked
 # secret service, under a virtual X server). Arguments go to ctest and run the default build only.
-# Without arguments the whole check follows: every fuzz target for FUZZ_SECONDS, built with clang
-# under AddressSanitizer and UndefinedBehaviorSanitizer (scripts/fuzz.sh), and the Debian package.
+# Without arguments the whole check follows: the suite again under AddressSanitizer and
+# UndefinedBehaviorSanitizer (built with clang), every fuzz target for FUZZ_SECONDS
+# (scripts/fuzz.sh), and the Debian package.
 # Each phase prints its wall time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -29,8 +30,22 @@ run_suite --preset default "$@"
 phase_done "suite"
 [ $# -eq 0 ] || exit 0
 
-# Every parser of outside input under libFuzzer, AddressSanitizer and UndefinedBehaviorSanitizer
-# (the library and the fuzz targets, built with clang in build-sanitize).
+# The whole suite again, built with clang under AddressSanitizer and UndefinedBehaviorSanitizer
+# (build-sanitize, which also holds the fuzz targets). Any memory error or undefined behaviour fails
+# it. Leaks are not checked here: a test, or a client it runs, that ends while a request or a timer
+# is still pending leaves that coroutine suspended for good, and LeakSanitizer reports its frame at
+# exit. The fuzz targets, which have no such waits, do check for leaks.
+cmake --preset sanitize
+cmake --build --preset sanitize --parallel "$(nproc)"
+phase_done "sanitizer build"
+(
+  ASAN_OPTIONS=detect_leaks=0
+  source scripts/sanitizer-env.sh
+  run_suite --preset sanitize
+)
+phase_done "sanitizer suite"
+
+# Every parser of outside input under libFuzzer, AddressSanitizer and UndefinedBehaviorSanitizer.
 bash scripts/fuzz.sh
 phase_done "fuzzing"
 

@@ -3,6 +3,7 @@
 // How a server and its endpoints are read from a JSON object, written once for every form the
 // object comes in: a decoded document, or the catalogue reader's own parsed form. `Fields` gives
 //   value(key)               the value under key as a Json (null when absent),
+//   text(key[, fallback])    lenient::toText of that value, without building a Json for a string,
 //   object(key)              std::optional<Fields> for a member that is an object,
 //   forEachObject(key, fn)   fn(Fields) for every object in an array member (other items skipped),
 //   typeName(key)            the JSON type name of a member ("null" when absent),
@@ -36,6 +37,10 @@ public:
     explicit JsonFields(const Json& object) : m_object(object) {}
 
     const Json& value(std::string_view key) const { return member(m_object, key); }
+    QString text(std::string_view key, const QString& fallback) const {
+        return lenient::toText(value(key), fallback);
+    }
+    std::optional<QString> text(std::string_view key) const { return lenient::toText(value(key)); }
 
     std::optional<JsonFields> object(std::string_view key) const {
         const Json& value = member(m_object, key);
@@ -96,19 +101,19 @@ template<class Fields> VpnEndpoint readEndpoint(const Fields& fields, Logger* lo
     using namespace lenient;
     VpnEndpoint e;
     Json either;
-    e.label = toText(fields.value("label"), e.label);
-    e.protocol = toText(fields.value("protocol"), e.protocol);
-    e.host = toText(fields.value("host"), e.host);
-    e.ip = toText(fields.value("ip"), e.ip);
+    e.label = fields.text("label", e.label);
+    e.protocol = fields.text("protocol", e.protocol);
+    e.host = fields.text("host", e.host);
+    e.ip = fields.text("ip", e.ip);
     e.port = toInt(fields.value("port"), e.port);
-    e.uuid = toText(fields.value("uuid"));
-    e.flow = toText(fields.value("flow"));
-    e.network = toText(fields.value("network"), e.network);
-    e.security = toText(fields.value("security"), e.security);
-    e.sni = toText(fields.value("sni"));
+    e.uuid = fields.text("uuid");
+    e.flow = fields.text("flow");
+    e.network = fields.text("network", e.network);
+    e.security = fields.text("security", e.security);
+    e.sni = fields.text("sni");
     e.publicKey = toText(firstPresent(fields, "publicKey", "public_key", either));
     e.shortId = toText(firstPresent(fields, "shortId", "short_id", either));
-    e.fingerprint = toText(fields.value("fingerprint"), e.fingerprint);
+    e.fingerprint = fields.text("fingerprint", e.fingerprint);
     e.spiderX = toText(firstPresent(fields, "spiderX", "spider_x", either), e.spiderX);
 
     const std::optional<Fields> fragment = fields.object("fragment");
@@ -133,23 +138,23 @@ template<class Fields> VpnEndpoint readEndpoint(const Fields& fields, Logger* lo
 template<class Fields> VpnServer readServer(const Fields& fields, Logger* logger) {
     using namespace lenient;
     VpnServer s;
-    s.country = toText(fields.value("country"), s.country);
+    s.country = fields.text("country", s.country);
 
     fields.forEachObject("endpoints",
                          [&](const Fields& item) { s.endpoints.append(readEndpoint(item, logger)); });
     std::stable_sort(s.endpoints.begin(), s.endpoints.end(), [](const VpnEndpoint& a, const VpnEndpoint& b) {
         return a.priorityOrder < b.priorityOrder;
     });
-    s.serverName = toText(fields.value("server_name"), s.serverName);
+    s.serverName = fields.text("server_name", s.serverName);
     if (logger)
         logger->log(u"ENDPOINT PARSE: " % s.serverName % u" endpoints=" %
                     QString::number(s.endpoints.size()));
 
     s.id = toInt(fields.value("id"), s.id);
-    s.region = toText(fields.value("region"), s.country);
+    s.region = fields.text("region", s.country);
     s.flag = VpnServer::countryFlag(s.country);
-    s.host = toText(fields.value("host"), s.host);
-    s.ip = toText(fields.value("ip"), s.ip);
+    s.host = fields.text("host", s.host);
+    s.ip = fields.text("ip", s.ip);
     s.isPremium = isJsonTrue(fields.value("is_premium")) || isJsonTrue(fields.value("premium"));
 
     const auto& types = fields.value("vpn_types");
@@ -174,15 +179,15 @@ template<class Fields> VpnServer readServer(const Fields& fields, Logger* logger
     }
 
     s.priorityOrder = toInt(fields.value("priority_order"), s.priorityOrder);
-    s.status = toText(fields.value("status"), s.status);
+    s.status = fields.text("status", s.status);
     s.loadPercent = toInt(fields.value("load_percent"), s.loadPercent);
     s.onlineUsers = toInt(fields.value("online_users"), s.onlineUsers);
-    s.healthStatus = toText(fields.value("health_status"), s.healthStatus);
+    s.healthStatus = fields.text("health_status", s.healthStatus);
     s.configVless = toMap(fields.value("config_vless"));
     s.configTrojan = toMap(fields.value("config_trojan"));
     s.configHysteria2 = toMap(fields.value("config_hysteria2"));
     s.configTuic = toMap(fields.value("config_tuic"));
-    s.ping = toText(fields.value("ping"), s.ping);
+    s.ping = fields.text("ping", s.ping);
     return s;
 }
 

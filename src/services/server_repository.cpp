@@ -6,6 +6,9 @@
 #include "services/api_client.h"
 
 #include <QStringBuilder>
+#include <QStringEncoder>
+#include <QVarLengthArray>
+#include <memory>
 #include <simdjson.h>
 
 namespace morvane {
@@ -20,11 +23,31 @@ constexpr std::size_t kMaxNesting = 256; // as deep as the general reader goes
 // the general reader.
 class SimdFields {
 public:
-    explicit SimdFields(simdjson::dom::object object) : m_object(object) {}
+    // The members are listed once, so that each lookup compares keys without walking the document.
+    explicit SimdFields(simdjson::dom::object object) {
+        for (const auto field : object)
+            m_fields.push_back({field.key, field.value});
+    }
 
     Json value(std::string_view key) const {
         const auto found = find(key);
         return found ? toJson(*found) : Json();
+    }
+
+    // A string straight from the parsed text; anything else as the general reader reads it.
+    QString text(std::string_view key, const QString& fallback) const {
+        const auto found = find(key);
+        if (!found)
+            return fallback;
+        if (found->type() == simdjson::dom::element_type::STRING)
+            return fromUtf8(found->get_string().value_unsafe());
+        return lenient::toText(toJson(*found), fallback);
+    }
+    std::optional<QString> text(std::string_view key) const {
+        const auto found = find(key);
+        if (found && found->type() == simdjson::dom::element_type::STRING)
+            return fromUtf8(found->get_string().value_unsafe());
+        return found ? lenient::toText(toJson(*found)) : std::nullopt;
     }
 
     std::optional<SimdFields> object(std::string_view key) const {
@@ -70,12 +93,13 @@ public:
 
 private:
     std::optional<simdjson::dom::element> find(std::string_view key) const {
-        std::optional<simdjson::dom::element> found;
-        for (const auto field : m_object)
-            if (field.key == key)
-                found = field.value;
-        return found;
+        for (auto field = m_fields.crbegin(); field != m_fields.crend(); ++field)
+            if (field->first == key)
+                return field->second;
+        return std::nullopt;
     }
+
+    static QString fromUtf8(std::string_view text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
 
     static QString jsonTypeName(simdjson::dom::element element) {
         using Type = simdjson::dom::element_type;
@@ -131,7 +155,7 @@ private:
         return Json();
     }
 
-    simdjson::dom::object m_object;
+    QVarLengthArray<std::pair<std::string_view, simdjson::dom::element>, 24> m_fields;
 };
 
 } // namespace
@@ -160,14 +184,19 @@ QCoro::Task<QList<VpnServer>> ServerRepository::getServers(bool forceRefresh) {
 }
 
 QList<VpnServer> ServerRepository::parseCatalogue(const QString& body, Logger& logger) {
-    const QByteArray utf8 = body.toUtf8();
+    // The text as UTF-8, in a buffer with the room past its end that the fast reader reads ahead
+    // into, so that it need not copy the text once more.
+    QStringEncoder toUtf8(QStringEncoder::Utf8);
+    const std::unique_ptr<char[]> utf8(
+        new char[std::size_t(toUtf8.requiredSpace(body.size())) + simdjson::SIMDJSON_PADDING]);
+    const std::size_t length = std::size_t(toUtf8.appendToBuffer(utf8.get(), body) - utf8.get());
     simdjson::dom::parser parser;
     simdjson::dom::element root;
     // The fast reader takes every well-formed catalogue; anything it refuses (malformed text, too
     // deep, numbers beyond 64 bits) goes through the general reader, which has the last word on
     // what the text means and how a failure reads.
-    if (parser.allocate(std::size_t(utf8.size()), kMaxNesting) != simdjson::SUCCESS ||
-        parser.parse(utf8.constData(), std::size_t(utf8.size())).get(root) != simdjson::SUCCESS ||
+    if (parser.allocate(length, kMaxNesting) != simdjson::SUCCESS ||
+        parser.parse(utf8.get(), length, false).get(root) != simdjson::SUCCESS ||
         root.type() != simdjson::dom::element_type::OBJECT)
         return parseCatalogue(ApiClient::decodeStrict(body), logger);
     return reader::readCatalogue(SimdFields(root.get_object().value_unsafe()), logger);

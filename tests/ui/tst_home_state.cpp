@@ -491,6 +491,8 @@ private slots:
         f->servePlan(Fixture::plan("pro", {{"plan_name", "Pro"}, {"data_used_mb", 10}}));
         f->tab.start();
         QTRY_COMPARE(f->tab.dataUsedText(), QStringLiteral("Data used: 10 MB"));
+        // The start's banner check fetches the plan too; a forced fetch joins one still on its way.
+        QTRY_COMPARE(f->logger.capturedStartingWith("HOME ADS: ").size(), 1);
 
         // Another screen's fetch finds new figures: the card fetches afresh, keeping the old ones
         // until the answer is in.
