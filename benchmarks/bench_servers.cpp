@@ -200,6 +200,10 @@ void BM_CatalogueFetchOnly(benchmark::State& state) {
     const int count = int(state.range(0));
     for (auto _ : state) {
         Bench bench(count);
+        if (!bench.list || !bench.frame()) { // the window's first frame is not the repository's work
+            state.SkipWithError("the screen did not load");
+            return;
+        }
         const double cpu = threadCpuSeconds();
         bool done = false;
         QCoro::connect(bench.f.servers.getServers(), qApp, [&](const QList<VpnServer>&) { done = true; });

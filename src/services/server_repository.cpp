@@ -6,9 +6,7 @@
 #include "services/api_client.h"
 
 #include <QStringBuilder>
-#include <QStringEncoder>
 #include <QVarLengthArray>
-#include <memory>
 #include <simdjson.h>
 
 namespace morvane {
@@ -184,19 +182,15 @@ QCoro::Task<QList<VpnServer>> ServerRepository::getServers(bool forceRefresh) {
 }
 
 QList<VpnServer> ServerRepository::parseCatalogue(const QString& body, Logger& logger) {
-    // The text as UTF-8, in a buffer with the room past its end that the fast reader reads ahead
-    // into, so that it need not copy the text once more.
-    QStringEncoder toUtf8(QStringEncoder::Utf8);
-    const std::unique_ptr<char[]> utf8(
-        new char[std::size_t(toUtf8.requiredSpace(body.size())) + simdjson::SIMDJSON_PADDING]);
-    const std::size_t length = std::size_t(toUtf8.appendToBuffer(utf8.get(), body) - utf8.get());
+    const QByteArray utf8 = body.toUtf8();
+    const std::size_t length = std::size_t(utf8.size());
     simdjson::dom::parser parser;
     simdjson::dom::element root;
     // The fast reader takes every well-formed catalogue; anything it refuses (malformed text, too
     // deep, numbers beyond 64 bits) goes through the general reader, which has the last word on
     // what the text means and how a failure reads.
     if (parser.allocate(length, kMaxNesting) != simdjson::SUCCESS ||
-        parser.parse(utf8.get(), length, false).get(root) != simdjson::SUCCESS ||
+        parser.parse(utf8.constData(), length).get(root) != simdjson::SUCCESS ||
         root.type() != simdjson::dom::element_type::OBJECT)
         return parseCatalogue(ApiClient::decodeStrict(body), logger);
     return reader::readCatalogue(SimdFields(root.get_object().value_unsafe()), logger);
