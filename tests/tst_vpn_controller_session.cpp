@@ -52,6 +52,19 @@ class VpnControllerSessionTest : public QObject {
             out.append(jsonText(report["total_bytes"]) + "/" + jsonText(report["delta_bytes"]));
         return out;
     }
+    // Runs the ticks up to the report due at 30 s, whose reading of the counters is then held.
+    bool reportOfTick30ReadsHeld() {
+        if (!f->tick(29))
+            return false;
+        f->traffic.hold(true);
+        const int readings = f->traffic.calls();
+        f->clock.advance(1s); // tick 30: its speed reading waits
+        if (!QTest::qWaitFor([&] { return f->traffic.calls() == readings + 1; }))
+            return false;
+        f->traffic.releaseWaiting();
+        // The report's own reading waits now.
+        return QTest::qWaitFor([&] { return f->traffic.calls() == readings + 2; });
+    }
     // Every report sent so far has been answered and handled.
     bool reportsSettled() const {
         return QTest::qWaitFor([this] {
@@ -409,13 +422,7 @@ private slots:
     // final one carries only what came after it, and the session ends after both.
     void finalReportWaitsForTheReportInFlight() {
         QVERIFY(f->connectNow());
-        QVERIFY(f->tick(29));
-        f->traffic.hold(true);
-        const int readings = f->traffic.calls();
-        f->clock.advance(1s); // tick 30: its speed reading waits
-        QTRY_COMPARE(f->traffic.calls(), readings + 1);
-        f->traffic.releaseWaiting();
-        QTRY_COMPARE(f->traffic.calls(), readings + 2); // the report's own reading waits now
+        QVERIFY(reportOfTick30ReadsHeld());
 
         sessionTraffic(70'000, 0);
         auto disconnecting = start(f->controller.disconnect());
@@ -441,13 +448,7 @@ private slots:
     void dataLimitFoundWhileADisconnectWaitsLeavesTheSessionToIt() {
         f->servePlan(Fixture::plan("pro", {{"data_remaining_mb", 1}}));
         QVERIFY(f->connectNow());
-        QVERIFY(f->tick(29));
-        f->traffic.hold(true);
-        const int readings = f->traffic.calls();
-        f->clock.advance(1s); // tick 30: its speed reading waits
-        QTRY_COMPARE(f->traffic.calls(), readings + 1);
-        f->traffic.releaseWaiting();
-        QTRY_COMPARE(f->traffic.calls(), readings + 2); // the report's own reading waits now
+        QVERIFY(reportOfTick30ReadsHeld());
 
         sessionTraffic(kMiB, 1000);
         auto disconnecting = start(f->controller.disconnect());
