@@ -71,10 +71,15 @@ struct Bench {
     QQuickItem* list = nullptr;
     ServersScreenState& state = *f.ui.servers();
 
-    explicit Bench(int count) {
+    // The screen starts loading as soon as it is created; with `held`, the backend keeps the
+    // catalogue until releaseHeld(), so that a benchmark can time the load from the answer on.
+    explicit Bench(int count, bool held = false, bool withWindow = true) {
         Json body = {{"success", true}};
         body["servers"] = catalogue(count);
-        f.backend.on("GET", QStringLiteral("/app/servers"), FakeResponse::json(body));
+        f.backend.on("GET", QStringLiteral("/app/servers"),
+                     held ? FakeResponse::heldUntilReleased(FakeResponse::json(body)) : FakeResponse::json(body));
+        if (!withWindow)
+            return;
         UiContext::prepareEngine(engine);
         QQmlComponent component(&engine);
         component.setData("import QtQuick\nimport Morvane\nWindow { width: 420; height: 760; visible: true\n"
@@ -136,15 +141,18 @@ void BM_CatalogueToShownList(benchmark::State& state) {
     double wallMs = 0;
     int delegates = 0;
     for (auto _ : state) {
-        Bench bench(count); // a new window and services each time: the catalogue is not cached
-        if (!bench.list || !bench.frame()) {
+        // A new window and services each time, so the catalogue is not cached. The screen has asked
+        // for it on its creation; the time runs from the backend's answer to the drawn list.
+        Bench bench(count, true);
+        if (!bench.list || !bench.frame() ||
+            !QTest::qWaitFor([&] { return bench.f.backend.heldCount() == 1; }, 30000)) {
             state.SkipWithError("the screen did not load");
             return;
         }
         QElapsedTimer wall;
         wall.start();
         const double cpu = threadCpuSeconds();
-        bench.state.start();
+        bench.f.backend.releaseHeld();
         if (!bench.loaded(count) || !bench.frame()) {
             state.SkipWithError("the list did not load");
             return;
@@ -199,11 +207,7 @@ BENCHMARK(BM_CachedCatalogueToShownList)
 void BM_CatalogueFetchOnly(benchmark::State& state) {
     const int count = int(state.range(0));
     for (auto _ : state) {
-        Bench bench(count);
-        if (!bench.list || !bench.frame()) { // the window's first frame is not the repository's work
-            state.SkipWithError("the screen did not load");
-            return;
-        }
+        Bench bench(count, false, false); // no screen, whose own load would run beside this one
         const double cpu = threadCpuSeconds();
         bool done = false;
         QCoro::connect(bench.f.servers.getServers(), qApp, [&](const QList<VpnServer>&) { done = true; });
