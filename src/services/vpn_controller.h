@@ -143,7 +143,7 @@ public:
     qint64 sessionLimitSeconds() const { return m_sessionLimitSeconds; }
     qint64 dataLimitBytes() const { return m_dataLimitBytes; }
     qint64 connectedSeconds() const { return m_connectedSeconds; }
-    std::optional<qint64> activeSessionId() const { return m_activeSessionId; }
+    std::optional<qint64> activeSessionId() const { return m_books->sessionId; }
     QString downloadSpeedText() const { return m_downloadSpeedText; }
     QString uploadSpeedText() const { return m_uploadSpeedText; }
     bool rewardReconnectRequired() const { return m_rewardReconnectRequired; }
@@ -273,8 +273,6 @@ private:
     qint64 m_dataLimitBytes = 0;
     qint64 m_connectedSeconds = 0;
     std::unique_ptr<ClockTimer> m_usageTimer;
-    std::optional<qint64> m_activeSessionId;
-    std::optional<qint64> m_activeSessionServerId;
     // What a session's reports have counted and sent. Each session has books of its own, which its
     // reports hold on to: a last report still reading the counters when a newer connection opens its
     // session finishes on the old session's books, and the new session starts from a clean slate.

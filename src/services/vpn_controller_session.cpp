@@ -252,8 +252,6 @@ QCoro::Task<bool> VpnController::startSessionTracking(VpnServer server, quint64 
     }
 
     ++m_sessionEpoch;
-    m_activeSessionId = sessionId;
-    m_activeSessionServerId = server.id;
     // An older session's last report may still be on its way: it keeps its own books.
     openUsageBooks(sessionId, server.id);
     m_preferences.setInt(Keys::activeSessionId, *sessionId);
@@ -285,10 +283,10 @@ QCoro::Task<> VpnController::resetUsageTrackingBaseline() {
 
 QCoro::Task<> VpnController::endSessionTracking(QString reason) {
     QPointer<VpnController> self(this);
-    if (m_activeSessionId) {
+    if (m_books->sessionId) {
         const quint64 session = m_sessionEpoch;
-        m_lastEndedSessionId = m_activeSessionId;
-        co_await m_sessions.endSession(*m_activeSessionId, reason);
+        m_lastEndedSessionId = m_books->sessionId;
+        co_await m_sessions.endSession(*m_books->sessionId, reason);
         // The end can take long (three tries); a session opened meanwhile is not this one's to forget.
         if (!self || m_sessionEpoch != session)
             co_return;
@@ -320,8 +318,6 @@ void VpnController::openUsageBooks(std::optional<qint64> sessionId, std::optiona
 
 void VpnController::resetSessionTracking() {
     ++m_sessionEpoch;
-    m_activeSessionId.reset();
-    m_activeSessionServerId.reset();
     // What was counted since the last accepted report is given up with the session.
     m_books->forgotten = true;
     openUsageBooks(std::nullopt, std::nullopt);

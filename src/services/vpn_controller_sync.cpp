@@ -202,10 +202,8 @@ QCoro::Task<> VpnController::syncNativeVpnState() {
         m_autoReconnectPending = false;
 
         ++m_sessionEpoch;
-        m_activeSessionId = m_preferences.getInt(Keys::activeSessionId);
-        m_activeSessionServerId =
-            m_preferences.getInt(Keys::activeSessionServerId).value_or(m_selectedServer.id);
-        openUsageBooks(m_activeSessionId, m_activeSessionServerId);
+        openUsageBooks(m_preferences.getInt(Keys::activeSessionId),
+                       m_preferences.getInt(Keys::activeSessionServerId).value_or(m_selectedServer.id));
 
         co_await resetTrafficStatsBaseline();
         if (!self || !stillCurrent(epoch))
@@ -229,10 +227,10 @@ void VpnController::forgetLostTunnel() {
     ++m_connectionEpoch;
     m_usageTimer.reset();
     // What was counted since the last accepted report is given up with the session.
-    if (m_activeSessionId)
+    if (m_books->sessionId)
         m_logger.log(QStringLiteral("SESSION HEARTBEAT: session forgotten without an end, the tunnel is gone "
                                     "session_id=") +
-                     QString::number(*m_activeSessionId));
+                     QString::number(*m_books->sessionId));
     resetSessionTracking();
     resetLiveStats();
     m_isConnecting = false;
@@ -294,9 +292,9 @@ QCoro::Task<> VpnController::syncSessionAfterAuthChange() {
         const QString keptStatus = m_statusMessage;
         setConnectionStatus(QStringLiteral("Updating account session..."));
 
-        if (m_activeSessionId)
+        if (m_books->sessionId)
             m_closingSessionEpoch = m_sessionEpoch; // a disconnect meanwhile leaves it to this
-        const std::optional<qint64> sessionToEnd = m_activeSessionId;
+        const std::optional<qint64> sessionToEnd = m_books->sessionId;
         const quint64 sessionEpoch = m_sessionEpoch;
         co_await sendUsageHeartbeat(true);
         if (!self)
@@ -310,7 +308,7 @@ QCoro::Task<> VpnController::syncSessionAfterAuthChange() {
                 if (!self)
                     co_return;
             }
-        } else if (!m_activeSessionId) {
+        } else if (!m_books->sessionId) {
             resetSessionTracking();
         } else {
             co_await endSessionTracking(QStringLiteral("auth_changed"));
