@@ -491,8 +491,14 @@ private slots:
         f->servePlan(Fixture::plan("pro", {{"plan_name", "Pro"}, {"data_used_mb", 10}}));
         f->tab.start();
         QTRY_COMPARE(f->tab.dataUsedText(), QStringLiteral("Data used: 10 MB"));
-        // The start's banner check fetches the plan too; a forced fetch joins one still on its way.
-        QTRY_COMPARE(f->logger.capturedStartingWith("HOME ADS: ").size(), 1);
+        // The start's banner check fetches the plan too, and so does every reload that new figures
+        // bring; a forced fetch would join one still on its way. Wait until they have all ended: the
+        // log stops growing.
+        QTRY_VERIFY(!f->logger.capturedStartingWith("HOME ADS: ").isEmpty());
+        for (qsizetype lines = -1; lines != f->logger.captured().size();) {
+            lines = f->logger.captured().size();
+            QTest::qWait(300);
+        }
 
         // Another screen's fetch finds new figures: the card fetches afresh, keeping the old ones
         // until the answer is in.
