@@ -20,8 +20,8 @@ struct Window {
         engine.load(QUrl(QStringLiteral("qrc:/Morvane/Main.qml")));
         if (!engine.rootObjects().isEmpty())
             window = qobject_cast<QQuickWindow*>(engine.rootObjects().first());
-        if (window)
-            QTest::qWaitForWindowExposed(window);
+        if (window && !QTest::qWaitForWindowExposed(window))
+            qWarning("The window was never exposed");
     }
 
     static QQuickItem* itemIn(QQuickItem* root, const QString& name) {
