@@ -196,9 +196,9 @@ private slots:
         QCOMPARE(plans->planVersion(), 4);
     }
 
-    // Fetches that overlap share the one request in flight for the same account: one change of
-    // planVersion sets off a forced fetch on every screen that shows the plan.
-    void overlappingFetchesShareOneRequest() {
+    // Forced fetches that overlap share the one request in flight for the same account: one change
+    // of planVersion sets off a forced fetch on every screen that shows the plan.
+    void overlappingForcedFetchesShareOneRequest() {
         QSignalSpy changed(plans.get(), &PlanService::planVersionChanged);
         FakeResponse slow = planAnswer({{"plan_code", "pro"}});
         slow.delayMs = 200;
@@ -218,19 +218,6 @@ private slots:
         fetch();
         QCOMPARE(sent(), 2);
 
-        // A cache miss while a forced fetch is on its way waits for that one (a resume does both);
-        // a forced fetch never takes the answer of a plain one that may have left before it.
-        plans->invalidateCache();
-        callers = {start(plans->getPlanStatus(true)), start(plans->getPlanStatus(false))};
-        for (const auto& caller : callers)
-            QVERIFY(caller->wait() && !caller->error);
-        QCOMPARE(sent(), 3);
-        plans->invalidateCache();
-        callers = {start(plans->getPlanStatus(false)), start(plans->getPlanStatus(true))};
-        for (const auto& caller : callers)
-            QVERIFY(caller->wait() && !caller->error);
-        QCOMPARE(sent(), 5);
-
         // A failure reaches every caller that shared the request, and changes nothing.
         FakeResponse failing = FakeResponse::json({{"success", false}, {"message", "Try later"}}, 503);
         failing.delayMs = 200;
@@ -240,7 +227,7 @@ private slots:
             QVERIFY(caller->wait());
             QCOMPARE(caller->errorText(), QStringLiteral("Try later"));
         }
-        QCOMPARE(sent(), 6);
+        QCOMPARE(sent(), 3);
         QCOMPARE(plans->planVersion(), 1);
 
         // Another account never takes over a request made for the one before.
@@ -250,8 +237,8 @@ private slots:
         auto after = start(plans->getPlanStatus(true));
         QVERIFY(before->wait() && after->wait());
         const auto requests = f->backend.requestsTo("GET", "/user/plan-status");
-        QCOMPARE(requests.size(), 8);
-        QCOMPARE(requests.at(7).header("Authorization"), QByteArray("Bearer user-token-0042"));
+        QCOMPARE(requests.size(), 5);
+        QCOMPARE(requests.at(4).header("Authorization"), QByteArray("Bearer user-token-0042"));
     }
 
     void failuresChangeNothing_data() {

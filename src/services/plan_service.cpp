@@ -56,15 +56,14 @@ QString PlanService::cacheKey() const {
     return id % u':' % type % u':' % m_auth.authToken();
 }
 
-// A fetch on its way, which later fetches for the same account wait for instead of asking again. It lives as
+// A forced fetch on its way, which later forced fetches for the same account wait for. It lives as
 // long as the fetch or any caller waiting for it, whichever is longer.
 class SharedPlanFetch : public QObject {
     Q_OBJECT
 public:
-    SharedPlanFetch(QString key, bool forcedFetch) : accountKey(std::move(key)), forced(forcedFetch) {}
+    explicit SharedPlanFetch(QString key) : accountKey(std::move(key)) {}
 
     QString accountKey;
-    bool forced;
     bool done = false;
     std::optional<PlanStatus> status;
     std::exception_ptr failure;
@@ -75,30 +74,28 @@ signals:
 
 QCoro::Task<PlanStatus> PlanService::getPlanStatus(bool forceRefresh) {
     QString accountKey = cacheKey();
-    if (!forceRefresh) {
-        const CachedPlan* cached = m_cache.fresh(m_clock.nowMs());
-        if (cached && cached->accountKey == accountKey)
-            co_return PlanStatus(cached->status);
-    }
-    // A cache miss takes the answer of any fetch on its way; a forced fetch only that of another
-    // forced one, since a plain fetch may have been sent before whatever made the caller force.
-    if (m_fetchInFlight && m_fetchInFlight->accountKey == accountKey &&
-        (m_fetchInFlight->forced || !forceRefresh))
-        co_return co_await outcomeOf(m_fetchInFlight);
-    co_return co_await sharedFetch(std::move(accountKey), forceRefresh);
+    if (forceRefresh)
+        co_return co_await sharedForcedFetch(std::move(accountKey));
+    const CachedPlan* cached = m_cache.fresh(m_clock.nowMs());
+    if (cached && cached->accountKey == accountKey)
+        co_return PlanStatus(cached->status);
+    co_return co_await fetch(std::move(accountKey));
 }
 
-QCoro::Task<PlanStatus> PlanService::sharedFetch(QString accountKey, bool forced) {
-    auto shared = std::make_shared<SharedPlanFetch>(accountKey, forced);
-    m_fetchInFlight = shared;
+QCoro::Task<PlanStatus> PlanService::sharedForcedFetch(QString accountKey) {
+    if (m_forcedFetch && m_forcedFetch->accountKey == accountKey)
+        co_return co_await outcomeOf(m_forcedFetch);
+
+    auto shared = std::make_shared<SharedPlanFetch>(accountKey);
+    m_forcedFetch = shared;
     QPointer<PlanService> self(this);
     try {
         shared->status = co_await fetch(std::move(accountKey));
     } catch (...) {
         shared->failure = std::current_exception();
     }
-    if (self && m_fetchInFlight == shared)
-        m_fetchInFlight.reset();
+    if (self && m_forcedFetch == shared)
+        m_forcedFetch.reset();
     shared->done = true;
     emit shared->finished();
     if (shared->failure)

@@ -35,8 +35,7 @@ public:
     // The cached status when it is younger than the window, was fetched for the same account and
     // no refresh is forced; else a fresh fetch. Fails with the backend's message, "Failed to load
     // plan status", or a transport, time-out, format or type error; a failure changes nothing.
-    // Forced fetches for the same account that overlap share one request and its outcome; a fetch
-    // the cache cannot answer shares any request on its way for the account.
+    // Forced fetches for the same account that overlap share one request and its outcome.
     QCoro::Task<PlanStatus> getPlanStatus(bool forceRefresh);
 
     // Forgets the cached status (sign-in changes, resume, accepted usage reports).
@@ -55,7 +54,7 @@ private:
 
     QString cacheKey() const;
     QCoro::Task<PlanStatus> fetch(QString accountKey);
-    QCoro::Task<PlanStatus> sharedFetch(QString accountKey, bool forced);
+    QCoro::Task<PlanStatus> sharedForcedFetch(QString accountKey);
     static QCoro::Task<PlanStatus> outcomeOf(std::shared_ptr<SharedPlanFetch> shared);
     void notifyIfPlanChanged(const PlanStatus& status);
 
@@ -65,7 +64,7 @@ private:
     const AuthService& m_auth;
     AdsState& m_ads;
     TimedCache<CachedPlan> m_cache{kCacheWindow};
-    std::shared_ptr<SharedPlanFetch> m_fetchInFlight; // the fetch on its way, if any
+    std::shared_ptr<SharedPlanFetch> m_forcedFetch; // the forced fetch on its way, if any
     std::optional<QString> m_lastSignature;
     int m_planVersion = 0;
 };

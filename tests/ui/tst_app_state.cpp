@@ -124,7 +124,9 @@ private slots:
 
         QVERIFY(f->comeBack()); // 41 s
         QCOMPARE(f->presence("online"), 1);
-        QCOMPARE(f->planFetches(), 1);      // the controller's refresh
+        // The controller's refresh; the remote refresh fetches the plan too when the settings
+        // answer before the controller's fetch has filled the cache.
+        QVERIFY(f->planFetches() == 1 || f->planFetches() == 2);
         QVERIFY(f->settingsFetches() >= 1); // the update check (and the remote refresh)
         f->backend.clearRequests();
 
