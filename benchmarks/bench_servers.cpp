@@ -4,7 +4,8 @@
 // answering, reading and parsing the catalogue, the model and its sort, the delegates, one
 // rendered frame); the wall time is a counter beside it.
 //   Catalogue to a shown list: target under 150 ms; beside it the tab's own part (the catalogue
-//   already cached) and the repository's part alone (fetch and parse, no screen).
+//   already cached, from the screen's creation) and the repository's part alone (fetch and parse,
+//   no screen).
 //   5,000 latency answers applied: target under 200 ms in total, each answer a row move. The
 //   answers are handed to the tab as its checks hand them (the virtual clock that runs the checks
 //   in the tests costs far more than the tab and is left out).
@@ -78,8 +79,12 @@ struct Bench {
         body["servers"] = catalogue(count);
         f.backend.on("GET", QStringLiteral("/app/servers"),
                      held ? FakeResponse::heldUntilReleased(FakeResponse::json(body)) : FakeResponse::json(body));
-        if (!withWindow)
-            return;
+        if (withWindow)
+            open();
+    }
+
+    // Creates the window with the screen, which starts loading at once.
+    void open() {
         UiContext::prepareEngine(engine);
         QQmlComponent component(&engine);
         component.setData("import QtQuick\nimport Morvane\nWindow { width: 420; height: 760; visible: true\n"
@@ -117,6 +122,16 @@ struct Bench {
         window->update();
         return swapped.wait(5000);
     }
+    // Draws frames until the list has made every card it shows (a list that has just become
+    // visible may size itself, and add cards, a frame later).
+    bool framesUntilSettled() {
+        for (int cards = -1; cards != delegates();) {
+            cards = delegates();
+            if (!frame())
+                return false;
+        }
+        return true;
+    }
     // The server cards that exist now.
     int delegates() const {
         auto* content = list->property("contentItem").value<QQuickItem*>();
@@ -153,7 +168,7 @@ void BM_CatalogueToShownList(benchmark::State& state) {
         wall.start();
         const double cpu = threadCpuSeconds();
         bench.f.backend.releaseHeld();
-        if (!bench.loaded(count) || !bench.frame()) {
+        if (!bench.loaded(count) || !bench.framesUntilSettled()) {
             state.SkipWithError("the list did not load");
             return;
         }
@@ -166,36 +181,42 @@ void BM_CatalogueToShownList(benchmark::State& state) {
 }
 BENCHMARK(BM_CatalogueToShownList)->Arg(5000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
-// The tab's own part: the catalogue already in the repository's cache, from start() to the frame
-// that shows the list (model, sort, 5,000 latency checks started, delegates, drawing).
+// The tab's own part: the catalogue already in the repository's cache, from the screen's creation
+// to the frame that shows the list (the screen's objects, model, sort, 5,000 latency checks asked
+// for, delegates, drawing).
 void BM_CachedCatalogueToShownList(benchmark::State& state) {
     const int count = int(state.range(0));
     double wallMs = 0;
     int delegates = 0, measuring = 0;
     for (auto _ : state) {
-        Bench bench(count);
+        Bench bench(count, false, false);
         bool cached = false;
         QCoro::connect(bench.f.servers.getServers(), qApp, [&](const QList<VpnServer>&) { cached = true; });
-        if (!bench.list || !QTest::qWaitFor([&] { return cached; }, 30000) || !bench.frame()) {
+        if (!QTest::qWaitFor([&] { return cached; }, 30000)) {
             state.SkipWithError("no catalogue");
             return;
         }
+        const int requests = bench.f.backend.count("GET", QStringLiteral("/app/servers"));
         QElapsedTimer wall;
         wall.start();
         const double cpu = threadCpuSeconds();
-        bench.state.start();
-        if (!bench.loaded(count) || !bench.frame()) {
+        bench.open();
+        if (!bench.list || !bench.loaded(count) || !bench.framesUntilSettled()) {
             state.SkipWithError("the list did not load");
             return;
         }
         state.SetIterationTime(threadCpuSeconds() - cpu);
         wallMs += wall.nsecsElapsed() / 1e6;
+        if (bench.f.backend.count("GET", QStringLiteral("/app/servers")) != requests) {
+            state.SkipWithError("the screen fetched the catalogue again");
+            return;
+        }
         delegates = bench.delegates();
-        measuring = bench.f.clock.pendingTimers();
+        measuring = bench.f.latency.running();
     }
     state.counters["wall_ms"] = benchmark::Counter(wallMs, benchmark::Counter::kAvgIterations);
     state.counters["delegates"] = delegates;
-    state.counters["checks_waiting"] = measuring;
+    state.counters["measuring"] = measuring;
 }
 BENCHMARK(BM_CachedCatalogueToShownList)
     ->Arg(5000)

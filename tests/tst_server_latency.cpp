@@ -211,6 +211,37 @@ private slots:
         QCOMPARE(scripted->aborts(), 3);
     }
 
+    // A catalogue of thousands: only so many measurements run at once, the rest start in the order
+    // they were asked for as turns free up, and a wait for a turn is not part of any latency.
+    void measurementsTakeTurns() {
+        constexpr int most = ServerLatencyService::maxMeasurementsAtOnce;
+        scripted->setDefault(Outcome::silent()); // 3 x 1,200 ms plus two pauses: 3,840 ms each
+        QList<std::shared_ptr<Pending<QString>>> pending;
+        for (int i = 0; i < most + 2; ++i) {
+            const QString host = QStringLiteral("s%1.example").arg(i);
+            if (i >= most)
+                scripted->script(host, 443, outcomes(QStringLiteral("30,20,40")));
+            pending.append(start(latency->measure(server({endpoint(host, 443, 1)}))));
+        }
+        QCOMPARE(scripted->requests().size(), most);
+        QCOMPARE(latency->running(), most);
+        QCOMPARE(latency->waiting(), 2);
+
+        clock->advance(3839ms);
+        QCOMPARE(latency->waiting(), 2);
+        clock->advance(1ms);
+        QTRY_COMPARE(latency->waiting(), 0);
+        QVERIFY(scripted->requests().contains(
+            qMakePair(QStringLiteral("s%1.example").arg(most + 1), quint16(443))));
+        clock->advance(1s);
+        for (const auto& measuring : pending)
+            QVERIFY(measuring->wait());
+        QCOMPARE(*pending.at(0)->value, QStringLiteral("-- ms"));
+        QCOMPARE(*pending.at(most)->value, QStringLiteral("20 ms"));
+        QCOMPARE(*pending.at(most + 1)->value, QStringLiteral("20 ms"));
+        QCOMPARE(latency->running(), 0);
+    }
+
     void measurementOutlivesTheService() {
         scripted->setDefault(Outcome::silent());
         auto pending = start(latency->measure(server({endpoint(QStringLiteral("t.example"), 443, 1)})));

@@ -36,16 +36,70 @@ std::optional<LatencyTarget> ServerLatencyService::targetFor(const VpnServer& se
     return LatencyTarget{host, server.ports.isEmpty() ? 443 : int(server.ports.first())};
 }
 
-QCoro::Task<QString> ServerLatencyService::measure(VpnServer server) {
-    co_return latencyText(co_await measureMilliseconds(std::move(server)));
+// ---- Turns ----
+
+// A measurement's turn, held while it runs and handed on when it ends, however it ends.
+class ServerLatencyService::Turn {
+public:
+    explicit Turn(ServerLatencyService* service) : m_service(service) {}
+    Turn(const Turn&) = delete;
+    Turn& operator=(const Turn&) = delete;
+    ~Turn() {
+        if (m_service)
+            m_service->endTurn();
+    }
+
+private:
+    QPointer<ServerLatencyService> m_service;
+};
+
+bool ServerLatencyService::TurnAwaiter::await_ready() const noexcept {
+    if (service->m_running >= maxMeasurementsAtOnce)
+        return false;
+    ++service->m_running;
+    return true;
 }
 
-QCoro::Task<std::optional<int>> ServerLatencyService::measureMilliseconds(VpnServer server) {
-    const std::optional<LatencyTarget> target = targetFor(server);
+void ServerLatencyService::TurnAwaiter::await_suspend(std::coroutine_handle<> waiter) {
+    service->m_waiting.push_back(waiter);
+}
+
+void ServerLatencyService::endTurn() {
+    if (m_waiting.empty()) {
+        --m_running;
+        return;
+    }
+    // The turn passes straight to the longest waiter, which resumes from the event loop, never
+    // inside the measurement that is ending. Dropped when the service goes first: the waiter then
+    // stays asleep.
+    const std::coroutine_handle<> next = m_waiting.front();
+    m_waiting.pop_front();
+    QMetaObject::invokeMethod(
+        this, [next] { next.resume(); }, Qt::QueuedConnection);
+}
+
+// ---- Measuring ----
+
+QCoro::Task<QString> ServerLatencyService::measure(const VpnServer& server) {
+    return asText(measureMilliseconds(server));
+}
+
+QCoro::Task<QString> ServerLatencyService::asText(QCoro::Task<std::optional<int>> measuring) {
+    co_return latencyText(co_await measuring);
+}
+
+QCoro::Task<std::optional<int>> ServerLatencyService::measureMilliseconds(const VpnServer& server) {
+    return measureTarget(server.serverName, targetFor(server));
+}
+
+QCoro::Task<std::optional<int>> ServerLatencyService::measureTarget(QString serverName,
+                                                                    std::optional<LatencyTarget> target) {
     if (!target)
         co_return std::nullopt;
 
     QPointer<ServerLatencyService> self(this);
+    co_await nextTurn();
+    const Turn turn(this);
     std::optional<int> best;
     for (int attempt = 0; attempt < attempts; ++attempt) {
         if (attempt > 0) {
@@ -61,8 +115,8 @@ QCoro::Task<std::optional<int>> ServerLatencyService::measureMilliseconds(VpnSer
     }
 
     // One arg call: text from the backend is never read for markers.
-    const QString where = QStringLiteral("SERVER PING: %1 %2:%3")
-                              .arg(server.serverName, target->host, QString::number(target->port));
+    const QString where =
+        QStringLiteral("SERVER PING: %1 %2:%3").arg(serverName, target->host, QString::number(target->port));
     if (best)
         m_logger.log(where + QStringLiteral(" best %1ms").arg(*best));
     else

@@ -75,20 +75,15 @@ QCoro::Task<> ServersScreenState::load(quint64 generation) {
 }
 
 void ServersScreenState::startLatencyChecks() {
-    // Once per server and load, all side by side: each answer re-sorts the list on its own.
+    // Once per server and load, all side by side as far as the latency service lets them run:
+    // each answer re-sorts the list on its own.
     for (const VpnServer& server : m_model.servers()) {
         if (m_pingResults.contains(server.id) || m_pingsInFlight.contains(server.id))
             continue;
         m_pingsInFlight.insert(server.id);
-        measure(server);
+        QCoro::connect(m_services.latency.measure(server), this,
+                       [this, id = server.id](const QString& text) { applyLatency(id, text); });
     }
-}
-
-QCoro::Task<> ServersScreenState::measure(VpnServer server) {
-    QPointer<ServersScreenState> self(this);
-    const QString text = co_await m_services.latency.measure(server);
-    if (self)
-        applyLatency(server.id, text);
 }
 
 void ServersScreenState::applyLatency(qint64 serverId, const QString& pingText) {

@@ -98,7 +98,6 @@ signals:
 private:
     QCoro::Task<> load(quint64 generation);
     void startLatencyChecks();
-    QCoro::Task<> measure(VpnServer server);
     void loadFavorites();
     void refreshAdEligibility();
     QCoro::Task<> loadBannerEligibility(quint64 generation);
