@@ -38,20 +38,12 @@ std::optional<LatencyTarget> ServerLatencyService::targetFor(const VpnServer& se
 
 // ---- Turns ----
 
-// A measurement's turn, held while it runs and handed on when it ends, however it ends.
-class ServerLatencyService::Turn {
-public:
-    explicit Turn(ServerLatencyService* service) : m_service(service) {}
-    Turn(const Turn&) = delete;
-    Turn& operator=(const Turn&) = delete;
-    ~Turn() {
-        if (m_service)
-            m_service->endTurn();
-    }
+ServerLatencyService::Turn::Turn(ServerLatencyService* service) : m_service(service) {}
 
-private:
-    QPointer<ServerLatencyService> m_service;
-};
+ServerLatencyService::Turn::~Turn() {
+    if (m_service)
+        m_service->endTurn();
+}
 
 bool ServerLatencyService::TurnAwaiter::await_ready() const noexcept {
     if (service->m_running >= maxMeasurementsAtOnce)
@@ -98,8 +90,7 @@ QCoro::Task<std::optional<int>> ServerLatencyService::measureTarget(QString serv
         co_return std::nullopt;
 
     QPointer<ServerLatencyService> self(this);
-    co_await nextTurn();
-    const Turn turn(this);
+    const Turn turn = co_await nextTurn();
     std::optional<int> best;
     for (int attempt = 0; attempt < attempts; ++attempt) {
         if (attempt > 0) {

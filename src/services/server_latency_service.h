@@ -4,6 +4,7 @@
 
 #include <QCoroTask>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <coroutine>
 #include <deque>
@@ -52,12 +53,23 @@ public:
     int waiting() const { return int(m_waiting.size()); }
 
 private:
-    class Turn;
+    // A measurement's turn, held while it runs and handed on when it ends, however it ends.
+    class Turn {
+    public:
+        explicit Turn(ServerLatencyService* service);
+        Turn(const Turn&) = delete;
+        Turn& operator=(const Turn&) = delete;
+        ~Turn();
+
+    private:
+        QPointer<ServerLatencyService> m_service;
+    };
+    // `const Turn turn = co_await nextTurn();` waits until a turn is free and holds it.
     struct TurnAwaiter {
         ServerLatencyService* service;
         bool await_ready() const noexcept;
         void await_suspend(std::coroutine_handle<> waiter);
-        void await_resume() const noexcept {}
+        Turn await_resume() const { return Turn(service); }
     };
     TurnAwaiter nextTurn() { return TurnAwaiter{this}; }
     void endTurn();

@@ -33,14 +33,7 @@ public:
     }
 
     // A string straight from the parsed text; anything else as the general reader reads it.
-    QString text(std::string_view key, const QString& fallback) const {
-        const auto found = find(key);
-        if (!found)
-            return fallback;
-        if (found->type() == simdjson::dom::element_type::STRING)
-            return fromUtf8(found->get_string().value_unsafe());
-        return lenient::toText(toJson(*found), fallback);
-    }
+    QString text(std::string_view key, const QString& fallback) const { return text(key).value_or(fallback); }
     std::optional<QString> text(std::string_view key) const {
         const auto found = find(key);
         if (found && found->type() == simdjson::dom::element_type::STRING)
@@ -97,7 +90,9 @@ private:
         return std::nullopt;
     }
 
-    static QString fromUtf8(std::string_view text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
+    static QString fromUtf8(std::string_view text) {
+        return QString::fromUtf8(text.data(), qsizetype(text.size()));
+    }
 
     static QString jsonTypeName(simdjson::dom::element element) {
         using Type = simdjson::dom::element_type;
