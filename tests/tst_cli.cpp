@@ -1,16 +1,17 @@
 #include "support/fake_backend.h"
+#include "support/saved_preferences.h"
 #include "support/test_support.h"
 
 #include <QDir>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QRegularExpression>
-#include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <csignal>
 #include <fcntl.h>
 #include <termios.h>
+#include <tuple>
 #include <unistd.h>
 
 using namespace morvane;
@@ -115,7 +116,7 @@ struct ClientProcess {
         return QStringLiteral("stdout:\n") + out + QStringLiteral("stderr:\n") + err;
     }
     bool waitForOutput(const QString& text, int timeoutMs = 30000) {
-        QTest::qWaitFor(
+        std::ignore = QTest::qWaitFor(
             [&] {
                 read();
                 return out.contains(text) || process.state() == QProcess::NotRunning;
@@ -199,7 +200,7 @@ class CliTest : public QObject {
 
     // A preference as the file in a data folder holds it.
     static QVariant savedPreference(const QString& dataDir, const char* key) {
-        return QSettings(dataDir + QStringLiteral("/preferences.ini"), QSettings::IniFormat).value(key);
+        return test::savedPreference(dataDir + QStringLiteral("/preferences.ini"), QLatin1String(key));
     }
 
 private slots:
@@ -398,7 +399,8 @@ private slots:
                       {QStringLiteral("--config"), writeConfig(service.baseUrl()),
                        QStringLiteral("--data-dir"), dir.filePath(QStringLiteral("tty-data")),
                        QStringLiteral("login"), QStringLiteral("tty@example.com")});
-        QTest::qWaitFor([&] { return !echoOn() || process.state() == QProcess::NotRunning; }, 10000);
+        std::ignore =
+            QTest::qWaitFor([&] { return !echoOn() || process.state() == QProcess::NotRunning; }, 10000);
         const QByteArray typed = "typed-pass-77\n";
         QCOMPARE(::write(master, typed.constData(), size_t(typed.size())), qsizetype(typed.size()));
         QVERIFY(QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, 30000));
@@ -467,9 +469,8 @@ private slots:
         QVERIFY2(run.out.startsWith(QStringLiteral("Guest g-90")), qPrintable(run.out + run.err));
         QCOMPARE(service.count("POST", "/user/logout"), 1);
         QCOMPARE(service.count("POST", "/users/guest-login"), 2); // the first start's, and this one
-        const QSettings preferences(data + QStringLiteral("/preferences.ini"), QSettings::IniFormat);
-        QCOMPARE(preferences.value(QStringLiteral("auth_type")).toString(), QStringLiteral("guest"));
-        QVERIFY(!preferences.contains(QStringLiteral("user_id")));
+        QCOMPARE(savedPreference(data, "auth_type"), QVariant(QStringLiteral("guest")));
+        QVERIFY(!savedPreference(data, "user_id").isValid());
 
         // Later runs start from the guest session.
         run = cli({"status"}, {}, config, data);
@@ -521,7 +522,8 @@ private slots:
     }
     void connectTellsOfAnEngineThatStopsByItself() {
         QFETCH(bool, autoReconnect);
-        const QString name = autoReconnect ? QStringLiteral("engine-stop-on") : QStringLiteral("engine-stop-off");
+        const QString name =
+            autoReconnect ? QStringLiteral("engine-stop-on") : QStringLiteral("engine-stop-off");
         TunnelService service(dir.filePath(name + QStringLiteral(".ini")));
         const QString dataDir = dir.filePath(name + QStringLiteral("-data"));
         QDir().mkpath(dataDir);
@@ -549,7 +551,8 @@ private slots:
             QCOMPARE(service.backend.count("POST", "/sessions/start"), 1);
             return;
         }
-        QVERIFY(QTest::qWaitFor([&] { return service.backend.count("POST", "/sessions/start") == 2; }, 30000));
+        QVERIFY(
+            QTest::qWaitFor([&] { return service.backend.count("POST", "/sessions/start") == 2; }, 30000));
         QVERIFY2(QTest::qWaitFor([&] { return singboxPids().size() == 1; }, 10000), qPrintable(client.all()));
         QCOMPARE(client.process.state(), QProcess::Running);
         client.process.terminate();

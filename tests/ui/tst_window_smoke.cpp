@@ -1,10 +1,10 @@
 // The real client executable with its window (offscreen), against a backend on loopback: a close
 // request (SIGTERM counts as one) runs the exit clean-up, and the process ends only after it.
 #include "support/fake_backend.h"
+#include "support/saved_preferences.h"
 
 #include <QFile>
 #include <QProcess>
-#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -55,8 +55,8 @@ class WindowSmokeTest : public QObject {
 
     // A preference as the file in a data folder holds it.
     QVariant savedPreference(const QString& name, const char* key) const {
-        return QSettings(dir.filePath(name + QStringLiteral("/preferences.ini")), QSettings::IniFormat)
-            .value(key);
+        return test::savedPreference(dir.filePath(name + QStringLiteral("/preferences.ini")),
+                                     QLatin1String(key));
     }
 
     // The log lines of a data folder that carry `marker`, from the marker on.
@@ -107,8 +107,9 @@ private slots:
     // A second start of the window over the same data folder brings the first one's window to the
     // front and ends at once, without signing in; the first runs on.
     void secondStartHandsOverToTheFirst() {
-        startService(FakeResponse::json(
-            {{"success", true}, {"token", "guest-token-single-1"}, {"user", {{"type", "guest"}, {"guest_id", "g-1"}}}}));
+        startService(FakeResponse::json({{"success", true},
+                                         {"token", "guest-token-single-1"},
+                                         {"user", {{"type", "guest"}, {"guest_id", "g-1"}}}}));
         QProcess first;
         startClient(first, QStringLiteral("single"));
         QVERIFY2(QTest::qWaitFor([&] { return service->count("GET", "/app/settings") >= 2; }, 30000),
