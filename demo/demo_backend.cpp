@@ -666,7 +666,7 @@ HttpAnswer DemoBackend::settings(const HttpRequest&) {
 }
 
 HttpAnswer DemoBackend::generate204(const HttpRequest&) {
-    return HttpAnswer{204, {}, {}};
+    return HttpAnswer{.status = 204, .body = {}, .contentType = {}, .headers = {}};
 }
 
 // --- Notifications ---
