@@ -51,16 +51,16 @@ QList<ServerSeed> catalogueSeed() {
                     {QStringLiteral("NY Reality"), QStringLiteral("vless"), true, 2}};
     servers.append(us);
 
-    ServerSeed de;
-    de.id = 5;
-    de.name = QStringLiteral("Frankfurt");
-    de.country = QStringLiteral("Germany");
-    de.healthStatus = QStringLiteral("unknown");
-    de.loadPercent = 12;
-    de.onlineUsers = 88;
-    de.priorityOrder = 3;
-    de.endpoints = {{QStringLiteral("FRA Reality"), QStringLiteral("vless"), true, 1}};
-    servers.append(de);
+    ServerSeed kr;
+    kr.id = 5;
+    kr.name = QStringLiteral("Seoul");
+    kr.country = QStringLiteral("South Korea");
+    kr.healthStatus = QStringLiteral("unknown");
+    kr.loadPercent = 12;
+    kr.onlineUsers = 88;
+    kr.priorityOrder = 3;
+    kr.endpoints = {{QStringLiteral("SEL Reality"), QStringLiteral("vless"), true, 1}};
+    servers.append(kr);
 
     ServerSeed th;
     th.id = 6;

@@ -15,7 +15,7 @@ packages=(
   libbenchmark-dev libgtest-dev
   xvfb xauth dbus dbus-x11 gnome-keyring libsecret-tools
   iproute2 procps
-  qt6-svg-dev qml6-module-qtquick-shapes qml6-module-qttest qml6-module-qt5compat-graphicaleffects
+  qt6-svg-dev qml6-module-qtquick-shapes qml6-module-qttest
   iso-flags-svg fonts-material-design-icons-iconfont fonts-roboto-unhinted ccache
   xdotool openbox x11-utils
   appstream desktop-file-utils dpkg-dev

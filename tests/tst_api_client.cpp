@@ -151,6 +151,11 @@ private slots:
                  QStringLiteral("Default"));
         QCOMPARE(ApiClient::failureText(Json{{"message", 42}}, QStringLiteral("Default")),
                  QStringLiteral("42"));
+        // A blank message is no message: never an empty failure.
+        QCOMPARE(ApiClient::failureText(Json{{"message", ""}}, QStringLiteral("Default")),
+                 QStringLiteral("Default"));
+        QCOMPARE(ApiClient::failureText(Json{{"message", " \t\n"}}, QStringLiteral("Default")),
+                 QStringLiteral("Default"));
     }
 };
 

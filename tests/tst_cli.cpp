@@ -342,6 +342,28 @@ private slots:
         QCOMPARE_JSON(json(run)["guest_id"], "g-78");
     }
 
+    // A logout whose guest sign-in fails says what failed and exits 1; the session has gone all the
+    // same, and the next command opens a guest session.
+    void logoutWithoutAGuestSessionSaysSo() {
+        const QString data = dir.filePath(QStringLiteral("logout-data"));
+        backend->on("POST", "/users/login",
+                    FakeResponse::json({{"success", true},
+                                        {"token", "user-token-cli-43"},
+                                        {"user", {{"id", 43}, {"type", "user"}, {"email", "kai@example.com"}}}}));
+        QCOMPARE(cli({"login", "kai@example.com"}, "pw\n", {}, data).exitCode, 0);
+        backend->on("POST", "/users/guest-login", FakeResponse::json({{"message", ""}}, 503));
+        CliRun run = cli({"logout"}, {}, {}, data);
+        backend->on("POST", "/users/guest-login",
+                    FakeResponse::json({{"success", true},
+                                        {"token", "guest-token-cli-3"},
+                                        {"user", {{"type", "guest"}, {"guest_id", "g-79"}}}}));
+        QCOMPARE(run.exitCode, 1);
+        QCOMPARE(run.err.trimmed(), QStringLiteral("Logged out, but guest sign-in failed: Guest login failed"));
+        run = cli({"status", "--json"}, {}, {}, data);
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE_JSON(json(run)["identity"]["type"], "guest");
+    }
+
     // Server names come from the backend: a "%1" of their own is text, not a marker.
     void serversTableShowsNamesAsTheyAre() {
         FakeBackend service;

@@ -287,7 +287,11 @@ QCoro::Task<> CommandLineClient::signIn() {
 }
 
 QCoro::Task<> CommandLineClient::logout() {
-    co_await m_context.auth().logoutToGuest();
+    try {
+        co_await m_context.auth().logoutToGuest();
+    } catch (const GuestSignInError& e) {
+        throw Error(AuthService::loggedOutWithoutGuestText(e.message()));
+    }
     printIdentity();
 }
 

@@ -127,7 +127,9 @@ std::optional<QString> ApiClient::message(const Json& object) {
 }
 
 QString ApiClient::failureText(const Json& object, const QString& defaultText) {
-    return message(object).value_or(defaultText);
+    // A blank message says nothing: the user gets the operation's own text instead.
+    const std::optional<QString> text = message(object);
+    return text && !text->trimmed().isEmpty() ? *text : defaultText;
 }
 
 } // namespace morvane

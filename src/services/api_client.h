@@ -60,7 +60,7 @@ public:
     static bool isSuccess(const Json& object);
     // The text form of "message" when present and not null.
     static std::optional<QString> message(const Json& object);
-    // The "message" of a failed answer, or the operation's default text.
+    // The "message" of a failed answer, or the operation's default text when it is absent or blank.
     static QString failureText(const Json& object, const QString& defaultText);
 
 private:

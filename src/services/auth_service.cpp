@@ -339,7 +339,15 @@ QCoro::Task<> AuthService::logoutToGuest(bool markOffline) {
     ++m_sessionSerial;
     m_authToken.reset();
     m_currentUser.reset();
-    co_await guestLogin();
+    try {
+        co_await guestLogin();
+    } catch (...) {
+        throw GuestSignInError(errorText(std::current_exception()));
+    }
+}
+
+QString AuthService::loggedOutWithoutGuestText(const QString& failure) {
+    return QStringLiteral("Logged out, but guest sign-in failed: ") + failure;
 }
 
 // Account operations.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/error.h"
 #include "core/json.h"
 #include "core/wakeup.h"
 #include "models/auth_user.h"
@@ -18,6 +19,14 @@ class RandomSource;
 class SecretStore;
 struct AdsState;
 struct ApiRequest;
+
+// How logoutToGuest fails once the session has ended: nothing of it is left on this device, but the
+// guest session that should follow could not be opened. The process runs without an identity until
+// a sign-in, or the next start, opens one. The message is the guest sign-in's own failure.
+class GuestSignInError : public Error {
+public:
+    using Error::Error;
+};
 
 // Who is using the client: the device id, the stored session (token in the secret store, the user
 // in the preferences), the guest session, presence, and every account operation.
@@ -42,8 +51,11 @@ public:
     // Start-up: restores the stored session without waiting for the network, or signs in as a guest.
     QCoro::Task<> initGuestLogin();
     QCoro::Task<> guestLogin();
-    // Ends the current session and signs in as a guest.
+    // Ends the current session and signs in as a guest. Once the session has ended, a failed guest
+    // sign-in throws GuestSignInError.
     QCoro::Task<> logoutToGuest(bool markOffline = true);
+    // What a user is told when logoutToGuest threw GuestSignInError.
+    static QString loggedOutWithoutGuestText(const QString& failure);
     QCoro::Task<> markPresenceOnline();
     QCoro::Task<> markPresenceOffline();
     // Completes when the work started without waiting (the device sync after a restore, presence
@@ -64,6 +76,8 @@ public:
     QCoro::Task<> resetPassword(QString email, QString code, QString newPassword);
     QCoro::Task<> changePassword(QString currentPassword, QString newPassword);
     QCoro::Task<> requestAccountDeleteOtp();
+    // Once the backend has confirmed the deletion (or says the account is gone), the account has left
+    // this device: a failed guest sign-in after it throws GuestSignInError, never a plain Error.
     QCoro::Task<> deleteAccountWithOtp(QString code);
 
     static bool isDeletedOrInvalidAccountResponse(int status, const Json& object);

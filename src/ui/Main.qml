@@ -18,6 +18,29 @@ ApplicationWindow {
     title: "Morvane VPN"
     color: MorvaneTheme.background
     font.family: MorvaneTheme.fontFamily
+    // The stock controls (spinners, scroll bars, tool tips, fields) in the dark look, not Qt's light one.
+    palette {
+        window: MorvaneTheme.background
+        windowText: MorvaneTheme.textPrimary
+        base: MorvaneTheme.panel
+        alternateBase: MorvaneTheme.cardFillStart
+        text: MorvaneTheme.textPrimary
+        placeholderText: MorvaneTheme.textSecondary
+        button: MorvaneTheme.cardFillStart
+        buttonText: MorvaneTheme.textPrimary
+        brightText: MorvaneTheme.textPrimary
+        highlight: MorvaneTheme.seed
+        highlightedText: MorvaneTheme.textPrimary
+        light: MorvaneTheme.outline
+        midlight: MorvaneTheme.outline
+        mid: MorvaneTheme.textSecondary
+        dark: MorvaneTheme.accent
+        shadow: MorvaneTheme.background
+        toolTipBase: MorvaneTheme.panel
+        toolTipText: MorvaneTheme.textPrimary
+        link: MorvaneTheme.accent
+        linkVisited: MorvaneTheme.accent
+    }
 
     ScreenBackground { anchors.fill: parent }
 

@@ -1,10 +1,14 @@
 #include "ui/navigator.h"
 
+#include <utility>
+
 namespace morvane {
 
-void Navigator::open(Page page) {
+QObject* Navigator::open(Page page) {
     const auto maker = m_stateMakers.find(page);
-    open(page, maker == m_stateMakers.end() ? nullptr : maker->second());
+    QObject* logic = maker == m_stateMakers.end() ? nullptr : maker->second();
+    open(page, logic);
+    return logic;
 }
 
 void Navigator::open(Page page, QObject* logic) {
@@ -22,7 +26,12 @@ void Navigator::close(QObject* logic) {
 }
 
 void Navigator::replaceRoot(Page page) {
-    setDepth(0);
+    const bool wasHomeOnTop = homeOnTop();
+    m_root = page;
+    if (std::exchange(m_depth, 0) != 0)
+        emit depthChanged();
+    if (homeOnTop() != wasHomeOnTop)
+        emit homeOnTopChanged();
     emit replaceRootRequested(page);
 }
 
@@ -45,8 +54,11 @@ void Navigator::setDepth(int depth) {
     depth = std::max(depth, 0);
     if (depth == m_depth)
         return;
+    const bool wasHomeOnTop = homeOnTop();
     m_depth = depth;
     emit depthChanged();
+    if (homeOnTop() != wasHomeOnTop)
+        emit homeOnTopChanged();
 }
 
 } // namespace morvane

@@ -15,6 +15,8 @@ class Navigator : public QObject {
     QML_UNCREATABLE("Navigator belongs to the window")
     // Pages over the root page.
     Q_PROPERTY(int depth READ depth NOTIFY depthChanged)
+    // The home screen is the page on top (its bottom bar is on screen).
+    Q_PROPERTY(bool homeOnTop READ homeOnTop NOTIFY homeOnTopChanged)
 
 public:
     enum class Page {
@@ -35,10 +37,11 @@ public:
     using QObject::QObject;
 
     int depth() const { return m_depth; }
+    bool homeOnTop() const { return m_root == Page::Home && m_depth == 0; }
 
     // Lays a page over the current one. A page with a state maker gets a fresh state for this
-    // opening (see setStateMaker).
-    Q_INVOKABLE void open(morvane::Navigator::Page page);
+    // opening (see setStateMaker), which is returned: closed() names it when this opening ends.
+    Q_INVOKABLE QObject* open(morvane::Navigator::Page page);
     // Lays `page` over the current one, drawn over `logic`, the state of this one opening.
     void open(Page page, QObject* logic);
     // Pages whose every opening gets its own state: `make` builds it for open(page).
@@ -65,11 +68,13 @@ signals:
     void backRequested();
     void closed(morvane::Navigator::Page page, QObject* logic);
     void depthChanged();
+    void homeOnTopChanged();
 
 private:
     void setDepth(int depth);
 
     int m_depth = 0;
+    Page m_root = Page::Splash;
     std::map<Page, std::function<QObject*()>> m_stateMakers;
 };
 

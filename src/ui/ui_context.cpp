@@ -20,6 +20,7 @@
 #include "ui/shell/message_bar.h"
 
 #include <QFontDatabase>
+#include <QGuiApplication>
 #include <QJSEngine>
 #include <QPointer>
 #include <QQmlEngine>
@@ -50,6 +51,8 @@ UiContext::UiContext(UiServices services, QObject* parent)
     connect(m_homeTab.get(), &HomeTabState::messageRequested, m_messages.get(),
             qOverload<const QString&>(&MessageBar::show));
     connect(m_settings.get(), &SettingsScreenState::messageRequested, m_messages.get(),
+            qOverload<const QString&>(&MessageBar::show));
+    connect(m_drawer.get(), &DrawerState::messageRequested, m_messages.get(),
             qOverload<const QString&>(&MessageBar::show));
     // After a logout from the profile, the screens that show the identity read it again.
     connect(m_profile.get(), &ProfileScreenState::identityRechecked, m_drawer.get(), &DrawerState::refresh);
@@ -82,6 +85,11 @@ void UiContext::prepareEngine(QQmlEngine& engine) {
             QFontDatabase::addApplicationFont(
                 QStringLiteral(":/Morvane/assets/fonts/%1.ttf").arg(QLatin1String(file)));
         QFontDatabase::addApplicationFont(QStringLiteral(":/Morvane/assets/icons/MaterialIcons-Regular.ttf"));
+        // The bundled face for every text, also the plain Text items that do not inherit the
+        // window's font.
+        QFont font = QGuiApplication::font();
+        font.setFamilies({QStringLiteral("Roboto")});
+        QGuiApplication::setFont(font);
         return true;
     }();
     Q_UNUSED(loaded);

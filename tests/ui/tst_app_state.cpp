@@ -206,6 +206,21 @@ private slots:
         QCOMPARE(f->presence("online"), 3);
     }
 
+    // Started in the background (launch at login): the first activation, long after, is a resume.
+    void firstActivationAfterABackgroundStartResumes() {
+        f->signInAsUser();
+        QVERIFY(f->settle(0));
+        f->app.start();
+        QVERIFY(f->pass(600s));
+        f->backend.clearRequests();
+        f->app.setWindowActive(true);
+        const qsizetype syncs = f->logger.capturedStartingWith(QStringLiteral("VPN STATE SYNC: ")).size();
+        QVERIFY(f->pass(VpnAppState::kResumeSettle));
+        QCOMPARE(f->presence("online"), 1);
+        QVERIFY(f->planFetches() >= 1);
+        QCOMPARE(f->logger.capturedStartingWith(QStringLiteral("VPN STATE SYNC: ")).size(), syncs + 1);
+    }
+
     // Every sign-in change: the badge, the plan cache and a forced remote refresh.
     void signInChanges() {
         f->app.start();

@@ -156,9 +156,13 @@ private slots:
         QCOMPARE(opened.at(0).at(0).value<Navigator::Page>(), Navigator::Page::Login);
         QTest::qWait(20);
         QCOMPARE(f->planRequests(), 1);
-        f->nav.pageClosed(Navigator::Page::Login);
+        QObject* signIn = opened.at(0).at(1).value<QObject*>();
+        QVERIFY(signIn);
+        QObject other;
+        f->nav.pageClosed(Navigator::Page::Login, &other); // a sign-in page not opened from here
+        f->nav.pageClosed(Navigator::Page::Login, signIn);
         QVERIFY(f->answered(2));
-        f->nav.pageClosed(Navigator::Page::Login); // a sign-in page not opened from here
+        f->nav.pageClosed(Navigator::Page::Login, signIn); // told twice: one fetch
         f->nav.open(Navigator::Page::Plans);
         QVERIFY(f->answered(3));
         QTest::qWait(20);

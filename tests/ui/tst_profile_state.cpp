@@ -410,7 +410,8 @@ private slots:
         const int version = f->auth.authVersion();
         f->page.requestLogout();
         f->page.answerLogout(true);
-        QTRY_COMPARE(f->messages.text(), QStringLiteral("Guest service down"));
+        QTRY_COMPARE(f->messages.text(),
+                     QStringLiteral("Logged out, but guest sign-in failed: Guest service down"));
         QCOMPARE(f->auth.authVersion(), version); // nothing was announced
         QVERIFY(!f->auth.currentUser());
         QVERIFY(f->page.isGuest());
@@ -587,7 +588,53 @@ private slots:
         QTRY_VERIFY(!f->deletion.deleting());
         QVERIFY(!f->deletion.codeDialogOpen());
         QVERIFY(f->page.isGuest());
-        QCOMPARE(f->messages.text(), QStringLiteral("Account deleted. Guest mode enabled."));
+        QCOMPARE(f->messages.text(),
+                 QStringLiteral("Account deleted, but guest sign-in failed: Guest service down"));
+    }
+
+    // A refusal with a blank message is a failure like any other, told with the default text.
+    void blankFailuresAreNotSuccesses() {
+        f->signInAsUser();
+        f->backend.on("POST", kCodePath, FakeResponse::json({{"success", true}}));
+        f->backend.on("POST", kDeletePath, FakeResponse::json({{"success", false}, {"message", ""}}, 400));
+        QVERIFY(f->started());
+        f->deletion.start();
+        f->deletion.answer(true);
+        QTRY_VERIFY(f->deletion.codeDialogOpen());
+        f->deletion.submitCode(QStringLiteral("123456"));
+        QTRY_VERIFY(!f->deletion.deleting());
+        QVERIFY(f->deletion.codeDialogOpen());
+        QCOMPARE(f->messages.text(), QStringLiteral("Failed to delete account"));
+        QVERIFY(f->auth.isRegisteredUser());
+        f->deletion.cancelCode();
+
+        f->backend.on("POST", kGuestPath, FakeResponse::json({{"message", ""}}, 503));
+        f->page.requestLogout();
+        f->page.answerLogout(true);
+        QTRY_COMPARE(f->messages.text(),
+                     QStringLiteral("Logged out, but guest sign-in failed: Guest login failed"));
+        QVERIFY(!f->auth.hasAuthToken());
+    }
+
+    // Only the deletion's own answer decides: a sign-out by something else meanwhile is not one.
+    void identityChangeDuringTheDeletionIsNotADeletion() {
+        f->signInAsUser();
+        f->backend.on("POST", kCodePath, FakeResponse::json({{"success", true}}));
+        f->backend.on("POST", kDeletePath,
+                      FakeResponse::heldUntilReleased(
+                          FakeResponse::json({{"success", false}, {"message", "Invalid or expired code"}}, 400)));
+        QVERIFY(f->started());
+        f->deletion.start();
+        f->deletion.answer(true);
+        QTRY_VERIFY(f->deletion.codeDialogOpen());
+        f->deletion.submitCode(QStringLiteral("123456"));
+        QTRY_COMPARE(f->backend.heldCount(), 1);
+        f->backend.enqueue("POST", kGuestPath, FakeResponse::json(Fixture::guestAnswer()));
+        run(f->auth.logoutToGuest(false)); // the device sync found the session expired
+        f->backend.releaseHeld();
+        QTRY_VERIFY(!f->deletion.deleting());
+        QVERIFY(f->deletion.codeDialogOpen());
+        QCOMPARE(f->messages.text(), QStringLiteral("Invalid or expired code"));
     }
 
     void failedCodeRequestIsQueued() {

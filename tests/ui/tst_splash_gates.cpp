@@ -169,7 +169,7 @@ private slots:
         QVERIFY(f->waitForWait(SplashScreenState::kWait));
         if (duringTheCheck) {
             f->clock.advance(SplashScreenState::kWait);
-            f->ui.navigator()->pageClosed(Navigator::Page::Splash);
+            f->splash.setShown(false);
         } else {
             f->splash.setShown(false);
             f->clock.advance(SplashScreenState::kWait);

@@ -127,10 +127,6 @@ void VpnAppState::setWindowActive(bool active) {
         m_resumeSettle.reset();
         return;
     }
-    if (!m_everActive) {
-        m_everActive = true; // the window coming up, not coming back
-        return;
-    }
     if (!rootShown() || m_closing)
         return;
     m_resumeSettle = m_services.clock.singleShot(kResumeSettle, [this] {

@@ -29,8 +29,9 @@ class MessageBar;
 // Resume rule: focus flicks must not send a burst of requests. An activation counts as a resume
 // only after the window has stayed active for kResumeSettle, and only when the timers were last
 // started (by the start or a resume) kResumeMinInterval or more before; a resume inside that
-// interval is dropped, since the work it would do was just done. The first activation after the
-// start is the window coming up, not a resume.
+// interval is dropped, since the work it would do was just done. That rule also covers the window
+// coming up at the start; a window that first becomes active long after a start in the background
+// (launch at login, say) resumes like any other.
 class VpnAppState : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -107,7 +108,6 @@ private:
     bool m_disposed = false;
     bool m_closing = false;
     bool m_windowActive = false;
-    bool m_everActive = false;
 };
 
 } // namespace morvane

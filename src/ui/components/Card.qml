@@ -1,5 +1,4 @@
 import QtQuick
-import Qt5Compat.GraphicalEffects as Effects
 import Morvane
 
 // The look of every card: rounded corners, a faint outline, a diagonal fill and a soft blue
@@ -9,26 +8,22 @@ Item {
     property int radius: MorvaneTheme.radiusActionCard
     default property alias content: body.data
 
-    Effects.RectangularGlow {
-        anchors.fill: face
-        anchors.topMargin: 16
-        anchors.bottomMargin: -16
-        glowRadius: 14
-        spread: 0
-        cornerRadius: card.radius + glowRadius
+    SoftGlow {
+        readonly property real reach: 14
+        anchors.fill: parent
+        anchors.margins: -reach
+        anchors.topMargin: 16 - reach
+        anchors.bottomMargin: -16 - reach
+        glowRadius: reach
+        cornerRadius: card.radius
         color: MorvaneTheme.cardShadow
         opacity: 0.10
     }
-
-    Rectangle {
-        id: face
+    GradientRect {
         anchors.fill: parent
         radius: card.radius
-        gradient: Gradient {
-            orientation: Gradient.Vertical
-            GradientStop { position: 0.0; color: MorvaneTheme.cardFillStart }
-            GradientStop { position: 1.0; color: MorvaneTheme.cardFillEnd }
-        }
+        startColor: MorvaneTheme.cardFillStart
+        endColor: MorvaneTheme.cardFillEnd
     }
     Rectangle {
         anchors.fill: parent

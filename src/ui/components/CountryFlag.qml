@@ -1,5 +1,4 @@
 import QtQuick
-import Qt5Compat.GraphicalEffects as Effects
 import Morvane
 
 // A country's flag in a small rounded frame with a faint glow; a globe where no flag is bundled.
@@ -12,11 +11,12 @@ Item {
     implicitWidth: 1.42 * size
     implicitHeight: 0.92 * size
 
-    Effects.RectangularGlow {
+    SoftGlow {
         anchors.fill: frame
+        anchors.margins: -glowRadius
         glowRadius: 6
         spread: 0.1
-        cornerRadius: frame.radius + glowRadius
+        cornerRadius: frame.radius
         color: MorvaneTheme.flagGlow
         opacity: 0.14
     }
@@ -28,43 +28,26 @@ Item {
         border.width: 1.2
         border.color: MorvaneTheme.flagOutline
     }
-    Item {
-        id: picture
+    RoundedPicture {
+        objectName: "flagPicture"
         anchors.fill: parent
         anchors.margins: 1.2
-        visible: false
-
-        Image {
-            anchors.fill: parent
-            visible: flag.asset !== ""
-            source: flag.asset
-            fillMode: Image.PreserveAspectCrop
-            sourceSize.width: width * 2
-            sourceSize.height: height * 2
-            smooth: true
-        }
-        Rectangle {
-            anchors.fill: parent
-            visible: flag.asset === ""
-            color: MorvaneTheme.flagFallback
-            Icon {
-                anchors.centerIn: parent
-                glyph: Icons.globe
-                size: 0.52 * flag.size
-                opacity: 0.9
-            }
-        }
+        visible: flag.asset !== ""
+        source: flag.asset
+        radius: 0.16 * flag.size
     }
     Rectangle {
-        id: mask
-        anchors.fill: picture
+        anchors.fill: parent
+        anchors.margins: 1.2
+        visible: flag.asset === ""
         radius: 0.16 * flag.size
-        visible: false
-    }
-    Effects.OpacityMask {
-        anchors.fill: picture
-        source: picture
-        maskSource: mask
+        color: MorvaneTheme.flagFallback
+        Icon {
+            anchors.centerIn: parent
+            glyph: Icons.globe
+            size: 0.52 * flag.size
+            opacity: 0.9
+        }
     }
 
     Accessible.role: Accessible.Graphic

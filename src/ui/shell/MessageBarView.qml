@@ -14,7 +14,8 @@ Popup {
     closePolicy: Popup.NoAutoClose
     visible: logic.visible
     x: (parent.width - width) / 2
-    y: parent.height - height - 84
+    // At the bottom of the window; above the bottom bar while the home screen shows it.
+    y: parent.height - height - (Ui.navigator.homeOnTop ? 84 : 20)
     width: Math.min(parent.width - 32, 520)
     padding: 14
 

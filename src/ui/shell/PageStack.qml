@@ -20,10 +20,6 @@ StackView {
         MorvaneHomeScreen { animate: stack.animate }
     }
     Component {
-        id: placeholderPage
-        PlaceholderPage { canGoBack: true }
-    }
-    Component {
         id: notificationsPage
         NotificationsPage {}
     }
@@ -73,20 +69,7 @@ StackView {
         case Navigator.Register: return registerPage
         case Navigator.ForgotPassword: return forgotPasswordPage
         }
-        return placeholderPage
-    }
-
-    function titleOf(page) {
-        switch (page) {
-        case Navigator.Notifications: return "Notifications"
-        case Navigator.Settings: return "Settings"
-        case Navigator.Support: return "Support"
-        case Navigator.About: return "About Us"
-        case Navigator.Login: return "Login"
-        case Navigator.Plans: return "Plans & Packages"
-        case Navigator.Privacy: return "Privacy Policy"
-        }
-        return ""
+        return null
     }
 
     // Takes the top page off and reports it; a page that closed while covered leaves with it.
@@ -113,7 +96,7 @@ StackView {
                 Ui.navigator.pageShown(stack.push(component, { logic: logic }), logic)
                 return
             }
-            stack.push(component, component === placeholderPage ? { page: page, title: stack.titleOf(page) } : {})
+            stack.push(component)
         }
         function onReplaceRootRequested(page) {
             stack.replace(null, page === Navigator.Home ? homePage : splashPage, {}, StackView.Immediate)

@@ -50,12 +50,18 @@ Item {
                 Layout.margins: 20
                 Layout.topMargin: 24
                 spacing: 6
+                // The logo fills its 142 x 82 box: enlarged past the picture's own margins, which
+                // the box clips.
                 Item {
+                    objectName: "drawerLogo"
                     Layout.preferredWidth: 142
                     Layout.preferredHeight: 82
                     clip: true
                     Image {
-                        anchors.fill: parent
+                        readonly property real enlarged: 1.12
+                        anchors.centerIn: parent
+                        width: parent.width * enlarged
+                        height: parent.height * enlarged
                         source: "qrc:/Morvane/assets/logo/morvane_logo.svg"
                         sourceSize.width: width * 2
                         sourceSize.height: height * 2
@@ -126,21 +132,25 @@ Item {
                     color: MorvaneTheme.danger
                     opacity: accountButton.down ? 0.8 : accountButton.enabled ? 1 : 0.6
                 }
-                contentItem: Row {
-                    spacing: 10
-                    anchors.centerIn: parent
-                    Icon {
-                        anchors.verticalCenter: parent.verticalCenter
-                        glyph: Icons.logout
-                        size: 20
-                    }
-                    Text {
-                        anchors.verticalCenter: parent.verticalCenter
-                        text: accountButton.text
-                        textFormat: Text.PlainText
-                        color: MorvaneTheme.textPrimary
-                        font.pixelSize: 15
-                        font.bold: true
+                // The icon and the label together, centred in the button.
+                contentItem: Item {
+                    implicitHeight: 24
+                    Row {
+                        anchors.centerIn: parent
+                        spacing: 10
+                        Icon {
+                            anchors.verticalCenter: parent.verticalCenter
+                            glyph: Icons.logout
+                            size: 20
+                        }
+                        Text {
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: accountButton.text
+                            textFormat: Text.PlainText
+                            color: MorvaneTheme.textPrimary
+                            font.pixelSize: 15
+                            font.bold: true
+                        }
                     }
                 }
                 Accessible.name: text

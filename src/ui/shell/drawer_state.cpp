@@ -1,5 +1,6 @@
 #include "ui/shell/drawer_state.h"
 
+#include "core/error.h"
 #include "services/auth_service.h"
 #include "ui/screens/home/home_screen_state.h"
 
@@ -85,18 +86,24 @@ void DrawerState::logout() {
 QCoro::Task<> DrawerState::runLogout() {
     setBusy(true);
     QPointer<DrawerState> self(this);
-    bool done = false;
+    QString failure;
     try {
         co_await m_services.auth.logoutToGuest();
-        done = true;
+    } catch (const GuestSignInError& e) {
+        failure = AuthService::loggedOutWithoutGuestText(withoutFirstExceptionPrefix(e.message()));
     } catch (...) {
-        // The menu stays open; its next opening shows whatever identity is current then.
+        failure = withoutFirstExceptionPrefix(errorText(std::current_exception()));
     }
     if (!self)
         co_return;
     setBusy(false);
-    if (done)
+    if (failure.isEmpty()) {
         close();
+        co_return;
+    }
+    // The menu stays open, showing whatever identity is left.
+    refresh();
+    emit messageRequested(failure);
 }
 
 void DrawerState::setBusy(bool busy) {

@@ -61,6 +61,8 @@ public:
     void refresh();
 
 signals:
+    // A failed logout: what the user is told.
+    void messageRequested(const QString& text);
     void openChanged();
     void identityChanged();
     void busyChanged();

@@ -11,10 +11,14 @@ void MessageBar::show(const QString& text) {
 }
 
 void MessageBar::show(const QString& text, milliseconds duration) {
+    if (text.trimmed().isEmpty())
+        return;
     putUp({text, duration});
 }
 
 void MessageBar::enqueue(const QString& text) {
+    if (text.trimmed().isEmpty())
+        return;
     if (!m_visible) {
         putUp({text, kDuration});
         return;

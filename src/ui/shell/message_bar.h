@@ -21,6 +21,7 @@ namespace morvane {
 // - enqueue(text): waits behind the message that is showing and comes up when that one's time is
 //   over (or it is dismissed). The sign-in pages use this, and the account deletion for its code
 //   request's outcome.
+// A blank text is never put up: an empty bar would tell the user nothing for four seconds.
 class MessageBar : public QObject {
     Q_OBJECT
     QML_ELEMENT

@@ -190,7 +190,7 @@ void scriptLatencies(Client& client) {
                                         {QStringLiteral("Singapore 2"), 41},
                                         {QStringLiteral("Tokyo"), 72},
                                         {QStringLiteral("New York"), 214},
-                                        {QStringLiteral("Frankfurt"), 163}};
+                                        {QStringLiteral("Seoul"), 163}};
     for (const VpnServer& server : servers) {
         if (!latencies.contains(server.serverName))
             continue;

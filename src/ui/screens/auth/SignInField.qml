@@ -26,7 +26,7 @@ FocusScope {
     implicitHeight: 58
     opacity: editable ? 1 : 0.6
 
-    TextField {
+    NamedTextField {
         id: input
         objectName: field.objectName + "Input"
         anchors.fill: parent
@@ -60,9 +60,7 @@ FocusScope {
                                                       MorvaneTheme.outline.b, MorvaneTheme.outlineOpacity)
         }
 
-        Accessible.role: Accessible.EditableText
         Accessible.name: field.label
-        Accessible.passwordEdit: field.obscured && !field.revealed
     }
 
     Icon {

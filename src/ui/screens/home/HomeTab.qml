@@ -36,16 +36,7 @@ Item {
             boundsBehavior: Flickable.DragOverBounds
             // Always scrollable, so pull-to-refresh works however tall the window is.
             flickableDirection: Flickable.VerticalFlick
-            onDragEnded: if (contentY < -72) tab.logic.refresh()
             ScrollBar.vertical: ScrollBar { Accessible.ignored: true }
-
-            BusyIndicator {
-                anchors.horizontalCenter: parent.horizontalCenter
-                y: -height - 8
-                running: tab.logic.refreshing
-                visible: running
-                Accessible.ignored: true
-            }
 
             ColumnLayout {
                 id: column
@@ -127,5 +118,12 @@ Item {
             Layout.fillWidth: true
             Layout.preferredHeight: 0
         }
+    }
+
+    PullToRefresh {
+        view: scroller
+        holdsContent: true
+        running: tab.logic.refreshing
+        onTriggered: tab.logic.refresh()
     }
 }

@@ -1,7 +1,6 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Shapes
-import Qt5Compat.GraphicalEffects as Effects
 import Morvane
 
 // The circular power button with its rings and waves, the caption and the status line.
@@ -59,11 +58,12 @@ Column {
             }
         }
 
-        Effects.RectangularGlow {
+        SoftGlow {
             anchors.fill: ring
+            anchors.margins: -glowRadius
             glowRadius: 15
             spread: 0.15
-            cornerRadius: ring.radius + glowRadius
+            cornerRadius: ring.radius
             color: section.tone
             opacity: section.connected ? 0.28 : 0.20
             Behavior on opacity { NumberAnimation { duration: 220 } }
@@ -86,14 +86,15 @@ Column {
                 border.color: MorvaneTheme.textPrimary
             }
             contentItem: Item {
+                // The disc's fill; its outline is a rectangle's border, which Qt Quick antialiases
+                // (a shape's stroke is drawn with jagged edges).
                 Shape {
                     id: disc
                     anchors.centerIn: parent
                     width: 98
                     height: 98
                     ShapePath {
-                        strokeWidth: 1.4
-                        strokeColor: Qt.rgba(section.tone.r, section.tone.g, section.tone.b, 0.74)
+                        strokeWidth: -1
                         fillGradient: RadialGradient {
                             centerX: 49; centerY: 49; centerRadius: 49 * 0.88
                             focalX: 49; focalY: 49
@@ -105,6 +106,15 @@ Column {
                         PathArc { x: 49; y: 98; radiusX: 49; radiusY: 49 }
                         PathArc { x: 49; y: 0; radiusX: 49; radiusY: 49 }
                     }
+                }
+                Rectangle {
+                    objectName: "powerDiscOutline"
+                    anchors.fill: disc
+                    radius: width / 2
+                    color: "transparent"
+                    border.width: 1.4
+                    border.color: Qt.rgba(section.tone.r, section.tone.g, section.tone.b, 0.74)
+                    antialiasing: true
                 }
                 Icon {
                     anchors.centerIn: parent

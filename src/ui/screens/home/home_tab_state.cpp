@@ -196,11 +196,6 @@ QString HomeTabState::badgeText(int count) {
     return count > 9 ? QStringLiteral("9+") : QString::number(count);
 }
 
-void HomeTabState::onResumed() {
-    if (m_started)
-        askUnreadCount();
-}
-
 void HomeTabState::askUnreadCount() {
     if (m_countPending) {
         m_countAgain = true;

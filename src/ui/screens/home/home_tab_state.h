@@ -122,8 +122,6 @@ public:
     Q_INVOKABLE void smartConnect();
     // Pull-to-refresh: brings the state in line with the engine, then checks the banner again.
     Q_INVOKABLE void refresh();
-    // The window came back to the foreground: the badge counts again.
-    Q_INVOKABLE void onResumed();
 
 signals:
     void busyChanged();

@@ -57,7 +57,6 @@ Item {
                 bottomMargin: MorvaneTheme.pagePadding
                 boundsBehavior: Flickable.DragOverBounds
                 model: root.logic.body === NotificationsScreenState.List ? root.logic.model : null
-                onDragEnded: if (contentY < -topMargin - 72) root.logic.refresh()
                 ScrollBar.vertical: ScrollBar { Accessible.ignored: true }
                 Accessible.role: Accessible.List
                 Accessible.name: "Notifications"
@@ -90,13 +89,10 @@ Item {
                 }
             }
 
-            BusyIndicator {
-                objectName: "pullRefreshIndicator"
-                anchors.horizontalCenter: parent.horizontalCenter
-                y: 8
-                running: root.logic.refreshing && root.logic.body !== NotificationsScreenState.Loading
-                visible: running
-                Accessible.ignored: true
+            PullToRefresh {
+                view: list
+                running: root.logic.pulling
+                onTriggered: root.logic.pullRefresh()
             }
         }
     }

@@ -54,8 +54,20 @@ void NotificationsScreenState::onClosed(Navigator::Page page) {
 }
 
 void NotificationsScreenState::refresh() {
+    startRefresh(false);
+}
+
+void NotificationsScreenState::pullRefresh() {
+    startRefresh(true);
+}
+
+void NotificationsScreenState::startRefresh(bool pulled) {
     if (!isShown())
         return;
+    const bool wasPulling = pulling();
+    m_pulled = pulled;
+    if (m_refreshing && pulling() != wasPulling)
+        emit refreshingChanged();
     setRefreshing(true);
     load(++m_generation);
 }

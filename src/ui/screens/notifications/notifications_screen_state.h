@@ -23,6 +23,9 @@ class NotificationsScreenState : public QObject {
     Q_PROPERTY(QString emptyMessage READ emptyMessage NOTIFY bodyChanged)
     // A refresh runs: true until the load it started has ended.
     Q_PROPERTY(bool refreshing READ refreshing NOTIFY refreshingChanged)
+    // The refresh that runs was started by pulling the list down: its indicator shows until the
+    // load has ended.
+    Q_PROPERTY(bool pulling READ pulling NOTIFY refreshingChanged)
     Q_PROPERTY(morvane::NotificationListModel* model READ model CONSTANT)
 
 public:
@@ -39,11 +42,14 @@ public:
     QString emptyTitle() const;
     QString emptyMessage() const;
     bool refreshing() const { return m_refreshing; }
+    bool pulling() const { return m_refreshing && m_pulled; }
     NotificationListModel* model() { return &m_model; }
     bool isShown() const { return m_openPages > 0; }
 
-    // The refresh button and pull-to-refresh: a new load replaces the one shown.
+    // The refresh button and F5: a new load replaces the one shown.
     Q_INVOKABLE void refresh();
+    // Pull-to-refresh: the same, with the pull's indicator.
+    Q_INVOKABLE void pullRefresh();
 
 signals:
     void bodyChanged();
@@ -54,6 +60,7 @@ private:
     void onClosed(Navigator::Page page);
     QCoro::Task<> load(quint64 generation);
     void setBody(Body body, QString errorText = {});
+    void startRefresh(bool pulled);
     void setRefreshing(bool refreshing);
 
     UiServices m_services;
@@ -61,6 +68,7 @@ private:
     Body m_body = Body::Loading;
     QString m_errorText;
     bool m_refreshing = false;
+    bool m_pulled = false;
     int m_openPages = 0;
     // The load whose outcome is shown: the last one started.
     quint64 m_generation = 0;

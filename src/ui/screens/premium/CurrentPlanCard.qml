@@ -1,7 +1,6 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
-import Qt5Compat.GraphicalEffects as Effects
 import Morvane
 
 // The plan the account is on, in its colour fading to blue; guests get the way to sign in.
@@ -12,21 +11,11 @@ Item {
 
     implicitHeight: column.implicitHeight + 48
 
-    Rectangle {
-        id: shape
+    GradientRect {
         anchors.fill: parent
         radius: 28
-        visible: false
-    }
-    Effects.LinearGradient {
-        anchors.fill: parent
-        source: shape
-        start: Qt.point(0, 0)
-        end: Qt.point(width, height)
-        gradient: Gradient {
-            GradientStop { position: 0.0; color: card.tint }
-            GradientStop { position: 1.0; color: MorvaneTheme.planBlue }
-        }
+        startColor: card.tint
+        endColor: MorvaneTheme.planBlue
     }
 
     ColumnLayout {

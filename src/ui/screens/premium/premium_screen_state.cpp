@@ -20,13 +20,13 @@ PremiumScreenState::PremiumScreenState(UiServices services, Navigator& navigator
         if (page == Navigator::Page::Plans)
             m_started ? refresh() : start();
     });
-    connect(&navigator, &Navigator::closed, this, [this](Navigator::Page page) {
-        if (page != Navigator::Page::Login || m_loginOpen == 0)
+    // The sign-in page this screen opened has closed, whatever its result.
+    connect(&navigator, &Navigator::closed, this, [this](Navigator::Page, QObject* logic) {
+        if (!logic || logic != m_loginPage)
             return;
-        --m_loginOpen;
+        m_loginPage = nullptr;
         refresh();
     });
-    connect(&navigator, &Navigator::replaceRootRequested, this, [this] { m_loginOpen = 0; });
 }
 
 PremiumScreenState::PlanTone PremiumScreenState::toneOf(const QString& planCode) {
@@ -147,8 +147,7 @@ void PremiumScreenState::openSupport() {
 }
 
 void PremiumScreenState::openLogin() {
-    ++m_loginOpen;
-    m_navigator.open(Navigator::Page::Login);
+    m_loginPage = m_navigator.open(Navigator::Page::Login);
 }
 
 } // namespace morvane

@@ -6,6 +6,7 @@
 
 #include <QCoroTask>
 #include <QObject>
+#include <QPointer>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 #include <optional>
@@ -92,7 +93,8 @@ private:
     quint64 m_planGeneration = 0;
     quint64 m_shownGeneration = 0;
     // Sign-in pages opened from here and not yet closed.
-    int m_loginOpen = 0;
+    // The sign-in page opened from here, until it closes.
+    QPointer<QObject> m_loginPage;
 };
 
 } // namespace morvane

@@ -13,13 +13,14 @@ ProfileDialog {
     title: "Change Password"
     visible: logic.open
     closePolicy: logic.saving ? Popup.NoAutoClose : Popup.CloseOnEscape
-    onClosed: logic.cancel()
-    onAboutToShow: {
+    // What was typed goes with the dialog, however it closed.
+    onClosed: {
         current.clear()
         newPassword.clear()
         confirm.clear()
-        current.forceActiveFocus()
+        logic.cancel()
     }
+    onAboutToShow: current.forceActiveFocus()
 
     function submit() {
         dialog.forceActiveFocus()

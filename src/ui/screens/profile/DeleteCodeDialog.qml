@@ -13,11 +13,12 @@ ProfileDialog {
     title: "Confirm account deletion"
     visible: logic.codeDialogOpen
     closePolicy: logic.deleting ? Popup.NoAutoClose : Popup.CloseOnEscape
-    onClosed: logic.cancelCode()
-    onAboutToShow: {
+    // What was typed goes with the dialog, however it closed.
+    onClosed: {
         code.clear()
-        code.forceActiveFocus()
+        logic.cancelCode()
     }
+    onAboutToShow: code.forceActiveFocus()
 
     Text {
         Layout.fillWidth: true

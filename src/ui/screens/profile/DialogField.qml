@@ -4,7 +4,7 @@ import Morvane
 
 // A text field of the profile's dialogs, its label kept small at the top of the frame so it
 // still names the field once something is typed.
-TextField {
+NamedTextField {
     id: field
     property string label
 

@@ -72,34 +72,43 @@ void AccountDeletionFlow::cancelCode() {
 
 QCoro::Task<> AccountDeletionFlow::deleteAccount(QString code) {
     QPointer<AccountDeletionFlow> self(this);
-    AuthService& auth = m_services.auth;
-    const std::optional<qint64> accountId = auth.currentUser() ? auth.currentUser()->id : std::nullopt;
+    // Only the deletion's own outcome counts: the identity may change meanwhile for other reasons
+    // (a device sync that ends an expired session, say).
+    enum class Outcome { Deleted, DeletedWithoutGuest, Failed } outcome = Outcome::Deleted;
     QString failure;
     try {
-        co_await auth.deleteAccountWithOtp(code);
+        co_await m_services.auth.deleteAccountWithOtp(code);
+    } catch (const GuestSignInError& e) {
+        outcome = Outcome::DeletedWithoutGuest;
+        failure = withoutFirstExceptionPrefix(e.message());
     } catch (...) {
+        outcome = Outcome::Failed;
         failure = withoutFirstExceptionPrefix(errorText(std::current_exception()));
     }
     if (!self || !m_codeDialogOpen)
         co_return;
     setDeleting(false);
-    // The deletion can go through and a later step fail (the guest session after it, for one):
-    // once the account has left this device there is nothing to try again.
-    const bool accountGone = !auth.isRegisteredUser() || auth.currentUser()->id != accountId;
-    if (failure.isEmpty() || accountGone) {
-        finishDeleted();
-        co_return;
+    switch (outcome) {
+    case Outcome::Deleted:
+        finishDeleted(QStringLiteral("Account deleted. Guest mode enabled."));
+        break;
+    case Outcome::DeletedWithoutGuest:
+        // Nothing to try again: the account has gone, only the guest session is missing.
+        finishDeleted(QStringLiteral("Account deleted, but guest sign-in failed: ") + failure);
+        break;
+    case Outcome::Failed:
+        if (m_pageShown())
+            m_messages.show(failure);
+        break;
     }
-    if (m_pageShown())
-        m_messages.show(failure);
 }
 
-void AccountDeletionFlow::finishDeleted() {
+void AccountDeletionFlow::finishDeleted(const QString& message) {
     setCodeDialogOpen(false);
     if (!m_pageShown())
         return;
     emit accountDeleted();
-    m_messages.show(QStringLiteral("Account deleted. Guest mode enabled."));
+    m_messages.show(message);
 }
 
 void AccountDeletionFlow::setConfirmOpen(bool open) {

@@ -66,7 +66,7 @@ signals:
 private:
     QCoro::Task<> requestCode();
     QCoro::Task<> deleteAccount(QString code);
-    void finishDeleted();
+    void finishDeleted(const QString& message);
     void setConfirmOpen(bool open);
     void setRequestingCode(bool requesting);
     void setCodeDialogOpen(bool open);

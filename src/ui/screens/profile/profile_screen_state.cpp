@@ -63,14 +63,14 @@ ProfileScreenState::ProfileScreenState(UiServices services, Navigator& navigator
     connect(m_deletion.get(), &AccountDeletionFlow::requestingCodeChanged, this,
             &ProfileScreenState::busyChanged);
     connect(m_deletion.get(), &AccountDeletionFlow::accountDeleted, this, &ProfileScreenState::refresh);
-    connect(&navigator, &Navigator::closed, this, [this](Navigator::Page page) {
-        if (page != Navigator::Page::Login || m_loginOpen == 0)
+    // The sign-in page this screen opened has closed, whatever its result.
+    connect(&navigator, &Navigator::closed, this, [this](Navigator::Page, QObject* logic) {
+        if (!logic || logic != m_loginPage)
             return;
-        --m_loginOpen;
+        m_loginPage = nullptr;
         if (m_shown)
             refresh();
     });
-    connect(&navigator, &Navigator::replaceRootRequested, this, [this] { m_loginOpen = 0; });
 }
 
 ProfileScreenState::~ProfileScreenState() = default;
@@ -192,8 +192,7 @@ QCoro::Task<> ProfileScreenState::loadPlan(quint64 generation) {
 }
 
 void ProfileScreenState::openLogin() {
-    ++m_loginOpen;
-    m_navigator.open(Navigator::Page::Login);
+    m_loginPage = m_navigator.open(Navigator::Page::Login);
 }
 
 void ProfileScreenState::openSettings() {
@@ -354,11 +353,13 @@ QCoro::Task<> ProfileScreenState::logout() {
     QPointer<ProfileScreenState> self(this);
     m_loggingOut = true;
     emit busyChanged();
-    QString failure;
+    QString message = QStringLiteral("Logged out. Guest mode enabled.");
     try {
         co_await m_services.auth.logoutToGuest();
+    } catch (const GuestSignInError& e) {
+        message = AuthService::loggedOutWithoutGuestText(withoutFirstExceptionPrefix(e.message()));
     } catch (...) {
-        failure = withoutFirstExceptionPrefix(errorText(std::current_exception()));
+        message = withoutFirstExceptionPrefix(errorText(std::current_exception()));
     }
     if (!self)
         co_return;
@@ -370,7 +371,7 @@ QCoro::Task<> ProfileScreenState::logout() {
     if (!m_shown)
         co_return;
     refresh();
-    m_messages.show(failure.isEmpty() ? QStringLiteral("Logged out. Guest mode enabled.") : failure);
+    m_messages.show(message);
 }
 
 } // namespace morvane

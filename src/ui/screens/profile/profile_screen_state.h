@@ -8,6 +8,7 @@
 
 #include <QCoroTask>
 #include <QObject>
+#include <QPointer>
 #include <QTimeZone>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
@@ -195,7 +196,8 @@ private:
     Footer m_sheetFooter = Footer::NoFooter;
     std::unique_ptr<ClockTimer> m_afterSheet;
     // Sign-in pages opened from here and not yet closed.
-    int m_loginOpen = 0;
+    // The sign-in page opened from here, until it closes.
+    QPointer<QObject> m_loginPage;
     QMetaObject::Connection m_authConnection;
     QMetaObject::Connection m_planConnection;
     std::unique_ptr<ChangePasswordDialogState> m_passwordDialog;

@@ -11,7 +11,7 @@ TextField {
     leftPadding: 42
     rightPadding: clearButton.visible ? 42 : 14
     color: MorvaneTheme.textPrimary
-    placeholderText: "Search by name, country or city"
+    placeholderText: "Search by name, country or region"
     placeholderTextColor: MorvaneTheme.textSecondary
     selectionColor: MorvaneTheme.seed
     selectedTextColor: MorvaneTheme.textPrimary

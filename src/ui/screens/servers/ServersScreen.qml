@@ -161,7 +161,6 @@ Item {
                 // Always scrollable, so pulling the list down refreshes it however short it is.
                 flickableDirection: Flickable.VerticalFlick
                 keyNavigationEnabled: true
-                onDragEnded: if (verticalOvershoot < -72) screen.logic.refresh()
                 ScrollBar.vertical: ScrollBar { Accessible.ignored: true }
                 Accessible.role: Accessible.List
                 Accessible.name: "Servers"
@@ -183,6 +182,13 @@ Item {
                     }
                     onFavoriteToggled: screen.logic.toggleFavorite(model.serverId)
                 }
+            }
+
+            // The refresh does not wait for the load: the page's own spinner shows it instead.
+            PullToRefresh {
+                view: list
+                running: false
+                onTriggered: screen.logic.refresh()
             }
 
             Text {

@@ -22,8 +22,8 @@ class HomeScreenState;
 // All Servers / Favorites tabs, the search field, the favourites of the current identity, and the
 // choice of a server (or of smart connect), after which the home screen shows its Home tab.
 //
-// The tab loads once it is first shown (start()) and lives until the process ends, so the
-// measured latencies, the tab and the search survive tab switches.
+// The tab loads when the home screen is built, all four tabs together (start()), and lives until
+// the process ends, so the measured latencies, the tab and the search survive tab switches.
 class ServersScreenState : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -75,8 +75,8 @@ public:
     // A latency check answered: the server shows its text and moves to its place in the list.
     void applyLatency(qint64 serverId, const QString& pingText);
 
-    // The tab is shown for the first time: loads the catalogue, the favourites and the banner
-    // check, and follows sign-in and plan changes. Only the first call does anything.
+    // The home screen was built: loads the catalogue, the favourites and the banner check, and
+    // follows sign-in and plan changes. Only the first call does anything.
     Q_INVOKABLE void start();
     // The refresh button, "Retry", pulling the list down and F5: loads the catalogue again (from
     // the cache when it is younger than a minute) and measures every server again.

@@ -11,12 +11,7 @@ namespace morvane {
 SplashScreenState::SplashScreenState(UiServices services, Navigator& navigator, GateDialogs& dialogs,
                                      MessageBar& messages, QObject* parent)
     : QObject(parent), m_services(services), m_navigator(navigator),
-      m_presenter(std::make_unique<GatePresenter>(dialogs, messages, [this] { return m_shown; })) {
-    connect(&m_navigator, &Navigator::closed, this, [this](Navigator::Page page) {
-        if (page == Navigator::Page::Splash)
-            setShown(false);
-    });
-}
+      m_presenter(std::make_unique<GatePresenter>(dialogs, messages, [this] { return m_shown; })) {}
 
 SplashScreenState::~SplashScreenState() = default;
 

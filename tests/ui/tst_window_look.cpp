@@ -1,0 +1,251 @@
+// The window as it looks and as assistive tools read it: the typeface, the palette of the stock
+// controls, where the message bar sits, the pull-to-refresh indicators, the servers list's first
+// position and an accessible name on every control of every page.
+#include "screen_window.h"
+#include "ui/navigator.h"
+#include "ui/screens/home/home_screen_state.h"
+#include "ui/screens/home/home_tab_state.h"
+#include "ui/screens/notifications/notifications_screen_state.h"
+#include "ui/screens/profile/account_deletion.h"
+#include "ui/screens/profile/change_password_dialog.h"
+#include "ui/screens/profile/profile_screen_state.h"
+#include "ui/shell/drawer_state.h"
+#include "ui/shell/message_bar.h"
+#include "ui_fixture.h"
+
+#include <QAccessible>
+#include <QFontInfo>
+#include <QQuickItem>
+#include <QTest>
+
+Q_IMPORT_QML_PLUGIN(MorvanePlugin)
+
+using namespace morvane;
+using namespace morvane::test;
+
+namespace {
+
+// The controls a user operates: each needs a name that a screen reader can say.
+bool isOperable(QAccessible::Role role) {
+    switch (role) {
+    case QAccessible::Button:
+    case QAccessible::CheckBox:
+    case QAccessible::RadioButton:
+    case QAccessible::ComboBox:
+    case QAccessible::EditableText:
+    case QAccessible::Slider:
+    case QAccessible::SpinBox:
+    case QAccessible::Link:
+    case QAccessible::MenuItem:
+    case QAccessible::PageTab:
+    case QAccessible::ButtonMenu:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// "role objectName" of every shown control under `node` that has no accessible name.
+void collectUnnamed(QAccessibleInterface* node, QStringList& unnamed, int depth = 0) {
+    if (!node || depth > 64)
+        return;
+    if (node->state().invisible)
+        return;
+    if (isOperable(node->role()) && node->text(QAccessible::Name).trimmed().isEmpty()) {
+        const QObject* object = node->object();
+        unnamed << QStringLiteral("%1 %2 (%3)")
+                       .arg(int(node->role()))
+                       .arg(object ? object->objectName() : QString())
+                       .arg(object ? QString::fromLatin1(object->metaObject()->className()) : QString());
+    }
+    for (int i = 0; i < node->childCount(); ++i)
+        collectUnnamed(node->child(i), unnamed, depth + 1);
+}
+
+} // namespace
+
+class WindowLookTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() { QTest::failOnWarning(QRegularExpression(QStringLiteral("qrc:/|QML|Binding"))); }
+
+    // Plain Text items too draw in the bundled face, not the system's.
+    void textsUseTheBundledTypeface() {
+        UiFixture f;
+        Window w(f);
+        QVERIFY(w.passSplash());
+        QQuickItem* caption = w.item(QStringLiteral("powerCaption"));
+        QVERIFY(caption);
+        const QFont font = caption->property("font").value<QFont>();
+        QCOMPARE(QFontInfo(font).family(), QStringLiteral("Roboto"));
+    }
+
+    // The stock controls take the dark palette: a spinner draws in the accent, not Qt's dark grey.
+    void stockControlsUseTheDarkPalette() {
+        UiFixture f;
+        f.backend.on("GET", QStringLiteral("/app/servers"),
+                     FakeResponse::heldUntilReleased(FakeResponse::json({{"success", true}, {"servers", Json::array()}})));
+        Window w(f);
+        QVERIFY(w.passSplash());
+        f.ui.home()->setTab(1);
+        QTRY_VERIFY(w.shown(QStringLiteral("serversLoading")));
+        QObject* palette = w.item(QStringLiteral("serversLoading"))->property("palette").value<QObject*>();
+        QVERIFY(palette);
+        QCOMPARE(palette->property("dark").value<QColor>(), QColor(QStringLiteral("#12B5FF")));
+        QCOMPARE(palette->property("window").value<QColor>(), QColor(QStringLiteral("#020711")));
+        f.backend.releaseHeld();
+    }
+
+    // The bar sits above the bottom bar on the home screen, and at the window's bottom elsewhere,
+    // where nothing is under it.
+    void messageBarSitsAboveTheBottomBarOnlyWhereThereIsOne() {
+        UiFixture f;
+        Window w(f);
+        QVERIFY(w.passSplash());
+        const auto barBottom = [&] {
+            const QObject* bar = w.window->findChild<QObject*>(QStringLiteral("messageBar"));
+            return bar ? w.window->height() - (bar->property("y").toReal() + bar->property("height").toReal())
+                       : -1.0;
+        };
+        f.ui.messages()->show(QStringLiteral("On the home screen"));
+        QTRY_VERIFY(barBottom() >= 64); // the bottom bar's height
+        f.ui.navigator()->open(Navigator::Page::Login);
+        QTRY_VERIFY(barBottom() > 0 && barBottom() < 40);
+        f.ui.navigator()->back();
+        QTRY_VERIFY(barBottom() >= 64);
+    }
+
+    // A pulled refresh shows its indicator until its load has ended, on Home and on the
+    // notifications page.
+    void pullIndicatorsStayUntilTheLoadEnds() {
+        UiFixture f;
+        Window w(f);
+        QVERIFY(w.passSplash());
+        const auto indicatorShown = [&](QQuickItem* page) {
+            for (QQuickItem* item : page->findChildren<QQuickItem*>(QStringLiteral("pullRefreshIndicator")))
+                if (item->isVisible())
+                    return true;
+            return false;
+        };
+        QQuickItem* home = w.item(QStringLiteral("homeTab"));
+        QVERIFY(home);
+        QVERIFY(!indicatorShown(home));
+        // A tunnel found running: the refresh looks its server up in the catalogue, held back here.
+        f.engine.setRunning(true);
+        f.preferences.setInt(VpnController::Keys::lastConnectedServerId, 7);
+        f.backend.on("GET", QStringLiteral("/app/servers"),
+                     FakeResponse::heldUntilReleased(
+                         FakeResponse::json({{"success", true}, {"servers", {UiFixture::singaporeServer()}}})));
+        f.ui.homeTab()->refresh();
+        QVERIFY(f.ui.homeTab()->refreshing());
+        QTRY_VERIFY(indicatorShown(home));
+        QTRY_VERIFY(f.backend.heldCount() >= 1);
+        QVERIFY(indicatorShown(home));
+        f.backend.releaseHeld();
+        QTRY_VERIFY(!f.ui.homeTab()->refreshing());
+        QTRY_VERIFY(!indicatorShown(home));
+        f.engine.setRunning(false);
+
+        f.backend.on("GET", QStringLiteral("/app/notifications"),
+                     FakeResponse::heldUntilReleased(
+                         FakeResponse::json({{"success", true}, {"notifications", Json::array()}})));
+        f.ui.home()->openNotifications();
+        QTRY_VERIFY(w.item(QStringLiteral("notificationsList")));
+        QTRY_VERIFY(f.backend.heldCount() >= 1);
+        f.backend.releaseHeld();
+        NotificationsScreenState& notifications = *f.ui.notifications();
+        QTRY_COMPARE(notifications.body(), NotificationsScreenState::Body::Empty);
+        QQuickItem* page = w.item(QStringLiteral("notificationsList"))->parentItem();
+        f.clock.advance(61s); // past the list's cache
+        notifications.pullRefresh();
+        QTRY_VERIFY(indicatorShown(page));
+        QVERIFY(w.shown(QStringLiteral("notificationsSpinner")));
+        QTRY_VERIFY(f.backend.heldCount() >= 1);
+        QVERIFY(indicatorShown(page)); // still loading
+        f.backend.releaseHeld();
+        QTRY_VERIFY(!indicatorShown(page));
+        // The refresh button shows the page's own spinner only.
+        f.clock.advance(61s);
+        notifications.refresh();
+        QVERIFY(!notifications.pulling());
+        QVERIFY(!indicatorShown(page));
+        QTRY_VERIFY(f.backend.heldCount() >= 1);
+        f.backend.releaseHeld();
+    }
+
+    // The list opens at its top: the first card is whole, below the search field.
+    void serversListOpensAtTheTop() {
+        UiFixture f;
+        QList<Json> servers;
+        for (int id = 1; id <= 12; ++id)
+            servers.append(UiFixture::server(id, QStringLiteral("Server %1").arg(id), QStringLiteral("Japan")));
+        f.serveCatalogue(servers);
+        Window w(f);
+        QVERIFY(w.passSplash());
+        f.ui.home()->setTab(1);
+        QTRY_VERIFY(w.shown(QStringLiteral("serverCard1")));
+        QQuickItem* list = w.item(QStringLiteral("serverList"));
+        QVERIFY(list);
+        QTRY_VERIFY(!list->property("moving").toBool());
+        QCOMPARE(list->property("contentY").toReal(), -list->property("topMargin").toReal());
+        QCOMPARE(list->property("originY").toReal(), 0.0);
+    }
+
+    // Every control of every page, sheet and dialog has a name a screen reader can say: a field
+    // that hides what is typed too.
+    void everyControlHasAnAccessibleName() {
+        UiFixture f;
+        f.signInAsUser();
+        Window w(f);
+        QVERIFY(w.passSplash());
+        // A screen reader that starts while the window is up, as one usually does.
+        QAccessible::setActive(true);
+        QStringList unnamed;
+        QObject* stack = w.find(QStringLiteral("pageStack"));
+        QVERIFY(stack);
+        // Once the page's transition has ended, and the popup named `popup` (if any) is open.
+        const auto check = [&](const QString& where, const QString& popup = {}) {
+            QTRY_VERIFY(!stack->property("busy").toBool());
+            if (!popup.isEmpty())
+                QTRY_VERIFY(w.find(popup) && w.find(popup)->property("opened").toBool());
+            QStringList found;
+            collectUnnamed(QAccessible::queryAccessibleInterface(w.window), found);
+            for (const QString& control : found)
+                unnamed << where + QStringLiteral(": ") + control;
+        };
+        for (int tab = 0; tab < 4; ++tab) {
+            f.ui.home()->setTab(tab);
+            check(QStringLiteral("tab %1").arg(tab));
+        }
+        f.ui.drawer()->show();
+        QTRY_COMPARE(w.item(QStringLiteral("sideMenuPanel"))->x(), 0.0);
+        check(QStringLiteral("side menu"));
+        f.ui.drawer()->close();
+        for (const Navigator::Page page :
+             {Navigator::Page::Notifications, Navigator::Page::Settings, Navigator::Page::Support,
+              Navigator::Page::About, Navigator::Page::Privacy, Navigator::Page::Plans, Navigator::Page::Login,
+              Navigator::Page::Register, Navigator::Page::ForgotPassword}) {
+            f.ui.navigator()->open(page);
+            check(QString::fromLatin1(QMetaEnum::fromType<Navigator::Page>().valueToKey(int(page))));
+            f.ui.navigator()->back();
+            QTRY_COMPARE(f.ui.navigator()->depth(), 0);
+        }
+        f.ui.home()->setTab(3);
+        ProfileScreenState& profile = *f.ui.profile();
+        profile.passwordDialog()->show();
+        check(QStringLiteral("change password"), QStringLiteral("changePasswordDialog"));
+        profile.passwordDialog()->cancel();
+        profile.requestLogout();
+        check(QStringLiteral("logout"), QStringLiteral("logoutDialog"));
+        profile.answerLogout(false);
+        profile.showAccountInformation();
+        check(QStringLiteral("account sheet"), QStringLiteral("detailsSheet"));
+        profile.closeSheet();
+        QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(QLatin1Char('\n'))));
+        QAccessible::setActive(false);
+    }
+};
+
+QTEST_MAIN(WindowLookTest)
+#include "tst_window_look.moc"
