@@ -122,10 +122,22 @@ private slots:
         UiFixture f;
         Window w(f);
         QVERIFY(w.passSplash());
+        // An indicator of `page` is shown, and lies where the page's scrolling view is on screen
+        // (not above its top, clipped away).
         const auto indicatorShown = [&](QQuickItem* page) {
-            for (QQuickItem* item : page->findChildren<QQuickItem*>(QStringLiteral("pullRefreshIndicator")))
-                if (item->isVisible())
+            QQuickItem* view = nullptr;
+            for (QQuickItem* item : page->findChildren<QQuickItem*>())
+                if (item->inherits("QQuickFlickable") && item->isVisible() && !view)
+                    view = item;
+            for (QQuickItem* item : page->findChildren<QQuickItem*>(QStringLiteral("pullRefreshIndicator"))) {
+                if (!item->isVisible())
+                    continue;
+                const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+                const QRectF area = view ? view->mapRectToScene(QRectF(0, 0, view->width(), view->height()))
+                                         : page->mapRectToScene(QRectF(0, 0, page->width(), page->height()));
+                if (area.contains(centre))
                     return true;
+            }
             return false;
         };
         QQuickItem* home = w.item(QStringLiteral("homeTab"));
@@ -190,6 +202,37 @@ private slots:
         QTRY_VERIFY(!list->property("moving").toBool());
         QCOMPARE(list->property("contentY").toReal(), -list->property("topMargin").toReal());
         QCOMPARE(list->property("originY").toReal(), 0.0);
+    }
+
+    // What was typed into a dialog goes when the dialog closes, however it closes: it does not
+    // wait in a hidden field for the next opening.
+    void typedPasswordsGoWithTheirDialog() {
+        UiFixture f;
+        f.signInAsUser();
+        Window w(f);
+        QVERIFY(w.passSplash());
+        f.ui.home()->setTab(3);
+        ChangePasswordDialogState& dialog = *f.ui.profile()->passwordDialog();
+        dialog.show();
+        QTRY_VERIFY(w.find(QStringLiteral("changePasswordDialog"))->property("opened").toBool());
+        for (const char* name : {"currentPasswordField", "newPasswordField", "confirmPasswordField"})
+            w.find(QLatin1String(name))->setProperty("text", QStringLiteral("typed secret"));
+        dialog.cancel();
+        QTRY_VERIFY(!w.find(QStringLiteral("changePasswordDialog"))->property("visible").toBool());
+        for (const char* name : {"currentPasswordField", "newPasswordField", "confirmPasswordField"})
+            QTRY_COMPARE(w.find(QLatin1String(name))->property("text").toString(), QString());
+    }
+
+    // A blank text never puts the bar up.
+    void blankMessagesAreNotShown() {
+        UiFixture f;
+        MessageBar& bar = *f.ui.messages();
+        bar.show(QStringLiteral("  "));
+        bar.enqueue(QString());
+        QVERIFY(!bar.visible());
+        bar.show(QStringLiteral("Saved"));
+        bar.enqueue(QStringLiteral("\t"));
+        QCOMPARE(bar.queued(), 0);
     }
 
     // Every control of every page, sheet and dialog has a name a screen reader can say: a field
