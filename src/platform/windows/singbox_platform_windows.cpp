@@ -1,7 +1,8 @@
+#include "platform/windows/singbox_platform_windows.h"
+
 #include "core/clock.h"
 #include "core/error.h"
 #include "platform/process_wait.h"
-#include "platform/singbox_platform.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -11,120 +12,203 @@
 #define NOMINMAX
 #endif
 #include <windows.h>
+#include <shellapi.h>
+#include <tlhelp32.h>
+#include <winternl.h>
 
 namespace morvane {
 
 namespace {
 
-// sing-box on Windows: sing-box.exe beside the program or under the working folder, tied to the
-// client by a job object, and swept with taskkill.
-class WindowsSingboxPlatform final : public SingboxPlatform {
-public:
-    WindowsSingboxPlatform(Clock& clock, SingboxPlatformOptions options)
-        : m_clock(clock), m_options(std::move(options)) {
-        if (m_options.tempFolder.isEmpty())
-            m_options.tempFolder = QDir::tempPath();
-        if (m_options.programFolder.isEmpty())
-            m_options.programFolder = QCoreApplication::applicationDirPath();
-        if (m_options.workingFolder.isEmpty())
-            m_options.workingFolder = QDir::currentPath();
+// The command line another process was started with, read from its process parameters (the
+// query Windows 8.1 added for this is not everywhere, Wine for one). Empty when it cannot be read.
+QString commandLineOf(DWORD pid) {
+    using QueryInformation = NTSTATUS(NTAPI*)(HANDLE, PROCESSINFOCLASS, PVOID, ULONG, PULONG);
+    static const auto query = reinterpret_cast<QueryInformation>(
+        reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "NtQueryInformationProcess")));
+    if (!query)
+        return {};
+    const HANDLE process = ::OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, pid);
+    if (!process)
+        return {};
+    QString text;
+    PROCESS_BASIC_INFORMATION basic{};
+    PEB peb{};
+    RTL_USER_PROCESS_PARAMETERS parameters{};
+    SIZE_T read = 0;
+    if (query(process, ProcessBasicInformation, &basic, sizeof basic, nullptr) == 0 && basic.PebBaseAddress &&
+        ::ReadProcessMemory(process, basic.PebBaseAddress, &peb, sizeof peb, &read) &&
+        ::ReadProcessMemory(process, peb.ProcessParameters, &parameters, sizeof parameters, &read) &&
+        parameters.CommandLine.Length > 0) {
+        std::wstring buffer(parameters.CommandLine.Length / sizeof(wchar_t), L'\0');
+        if (::ReadProcessMemory(process, parameters.CommandLine.Buffer, buffer.data(),
+                                parameters.CommandLine.Length, &read))
+            text = QString::fromStdWString(buffer);
     }
+    ::CloseHandle(process);
+    return text;
+}
 
-    ~WindowsSingboxPlatform() override {
-        if (m_job)
-            ::CloseHandle(m_job);
-    }
+// A program of Windows' own, from its system folder: never one that the search path, or the
+// working folder, happens to offer under the same name.
+QString systemProgram(const QString& name) {
+    wchar_t folder[MAX_PATH] = {};
+    const UINT length = ::GetSystemDirectoryW(folder, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH)
+        return name;
+    return QString::fromWCharArray(folder, int(length)) + QLatin1Char('\\') + name;
+}
 
-    QString executableName() const override { return QStringLiteral("sing-box.exe"); }
-
-    QStringList executableCandidates() const override {
-        const QString name = executableName();
-        QStringList candidates;
-        if (!m_options.configuredPath.isEmpty())
-            candidates << QDir::toNativeSeparators(m_options.configuredPath);
-        if (!m_options.programFolder.isEmpty()) {
-            const QString program = QDir::toNativeSeparators(m_options.programFolder);
-            candidates << program + QLatin1Char('\\') + name << program + QStringLiteral("\\windows\\") + name
-                       << program + QStringLiteral("\\data\\assets\\windows\\") + name;
-        }
-        const QString working = QDir::toNativeSeparators(m_options.workingFolder);
-        candidates << working + QStringLiteral("\\assets\\windows\\") + name
-                   << working + QLatin1Char('\\') + name;
-        return candidates;
-    }
-
-    QString notFoundMessage() const override {
-        return QStringLiteral(
-            "sing-box.exe not found. Put sing-box.exe in assets/windows and rebuild the app so "
-            "that it is installed beside the program.");
-    }
-
-    QString configFolder() const override {
-        return QDir::toNativeSeparators(m_options.tempFolder) + QLatin1Char('\\') +
-               m_options.configFolderName;
-    }
-
-    QString configPath() const override { return configFolder() + QStringLiteral("\\sing-box-config.json"); }
-
-    void prepareConfigFolder() const override {
-        const QString folder = configFolder();
-        if (!QDir().mkpath(folder))
-            throw Error(QStringLiteral("cannot create ") + folder);
-        const QFileInfo info(folder);
-        if (info.isSymLink() || info.isJunction())
-            throw Error(folder + QStringLiteral(" is a symbolic link"));
-        if (!info.isDir())
-            throw Error(folder + QStringLiteral(" is not a folder"));
-    }
-
-    void prepareProcess(QProcess&) override {}
-
-    void processStarted(QProcess& process) override {
-        // A job that kills its processes when its last handle closes: when the client ends, however
-        // it ends, sing-box ends with it.
-        if (!m_job) {
-            m_job = ::CreateJobObjectW(nullptr, nullptr);
-            if (!m_job)
-                return;
-            JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
-            limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
-            ::SetInformationJobObject(m_job, JobObjectExtendedLimitInformation, &limits, sizeof(limits));
-        }
-        const HANDLE handle =
-            ::OpenProcess(PROCESS_SET_QUOTA | PROCESS_TERMINATE, FALSE, DWORD(process.processId()));
-        if (handle) {
-            ::AssignProcessToJobObject(m_job, handle);
-            ::CloseHandle(handle);
-        }
-    }
-
-    // A console program gets no close message: ending it is the only request Windows offers.
-    void requestStop(QProcess& process) override { process.kill(); }
-
-    QStringConverter::Encoding outputEncoding() const override { return QStringConverter::System; }
-
-    // Without Administrator rights sing-box.exe cannot make its adapter and ends at once.
-    QString exitedImmediatelyMessage(const SingboxExit&) const override {
-        return QStringLiteral("sing-box exited immediately. Run the app as Administrator.");
-    }
-
-    QCoro::Task<> sweep() override {
-        QProcess taskkill;
-        taskkill.setProgram(QStringLiteral("cmd.exe"));
-        taskkill.setNativeArguments(QStringLiteral("/c taskkill /F /IM sing-box.exe"));
-        taskkill.start();
-        // The member processStarted hides the free function of the same name.
-        if (co_await morvane::processStarted(&taskkill))
-            co_await morvane::processEnded(&taskkill, m_clock, 15s);
-    }
-
-private:
-    Clock& m_clock;
-    SingboxPlatformOptions m_options;
-    HANDLE m_job = nullptr;
-};
+QStringList splitCommandLine(const QString& commandLine) {
+    int count = 0;
+    LPWSTR* words = ::CommandLineToArgvW(reinterpret_cast<LPCWSTR>(commandLine.utf16()), &count);
+    QStringList list;
+    for (int i = 0; words && i < count; ++i)
+        list << QString::fromWCharArray(words[i]);
+    if (words)
+        ::LocalFree(words);
+    return list;
+}
 
 } // namespace
+
+WindowsSingboxPlatform::WindowsSingboxPlatform(Clock& clock, SingboxPlatformOptions options)
+    : m_clock(clock), m_options(std::move(options)) {
+    if (m_options.tempFolder.isEmpty())
+        m_options.tempFolder = QDir::tempPath();
+    if (m_options.programFolder.isEmpty())
+        m_options.programFolder = QCoreApplication::applicationDirPath();
+    if (m_options.workingFolder.isEmpty())
+        m_options.workingFolder = QDir::currentPath();
+}
+
+WindowsSingboxPlatform::~WindowsSingboxPlatform() {
+    if (m_job)
+        ::CloseHandle(m_job);
+}
+
+QString WindowsSingboxPlatform::executableName() const {
+    return QStringLiteral("sing-box.exe");
+}
+
+QStringList WindowsSingboxPlatform::executableCandidates() const {
+    const QString name = executableName();
+    QStringList candidates;
+    if (!m_options.configuredPath.isEmpty())
+        candidates << QDir::toNativeSeparators(m_options.configuredPath);
+    if (!m_options.programFolder.isEmpty()) {
+        const QString program = QDir::toNativeSeparators(m_options.programFolder);
+        candidates << program + QLatin1Char('\\') + name << program + QStringLiteral("\\windows\\") + name
+                   << program + QStringLiteral("\\data\\assets\\windows\\") + name;
+    }
+    const QString working = QDir::toNativeSeparators(m_options.workingFolder);
+    candidates << working + QStringLiteral("\\assets\\windows\\") + name << working + QLatin1Char('\\') + name;
+    return candidates;
+}
+
+QString WindowsSingboxPlatform::notFoundMessage() const {
+    // Where it was looked for, so that the user knows where to put it.
+    QStringList folders;
+    for (const QString& candidate : executableCandidates()) {
+        const QString folder = QDir::toNativeSeparators(QFileInfo(candidate).absolutePath());
+        if (!folders.contains(folder, Qt::CaseInsensitive))
+            folders << folder;
+    }
+    return QStringLiteral("sing-box.exe not found. Put sing-box.exe beside morvane-vpn.exe. Looked in: ") +
+           folders.join(QStringLiteral("; "));
+}
+
+QString WindowsSingboxPlatform::configFolder() const {
+    return QDir::toNativeSeparators(m_options.tempFolder) + QLatin1Char('\\') + m_options.configFolderName;
+}
+
+QString WindowsSingboxPlatform::configPath() const {
+    return configFolder() + QStringLiteral("\\sing-box-config.json");
+}
+
+void WindowsSingboxPlatform::prepareConfigFolder() const {
+    const QString folder = configFolder();
+    if (!QDir().mkpath(folder))
+        throw Error(QStringLiteral("cannot create ") + folder);
+    const QFileInfo info(folder);
+    if (info.isSymLink() || info.isJunction())
+        throw Error(folder + QStringLiteral(" is a symbolic link"));
+    if (!info.isDir())
+        throw Error(folder + QStringLiteral(" is not a folder"));
+}
+
+void WindowsSingboxPlatform::prepareProcess(QProcess&) {}
+
+void WindowsSingboxPlatform::processStarted(QProcess& process) {
+    // A job that kills its processes when its last handle closes: when the client ends, however it
+    // ends, sing-box ends with it.
+    if (!m_job) {
+        m_job = ::CreateJobObjectW(nullptr, nullptr);
+        if (!m_job)
+            return;
+        JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+        limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+        ::SetInformationJobObject(m_job, JobObjectExtendedLimitInformation, &limits, sizeof(limits));
+    }
+    const HANDLE handle = ::OpenProcess(PROCESS_SET_QUOTA | PROCESS_TERMINATE, FALSE, DWORD(process.processId()));
+    if (handle) {
+        ::AssignProcessToJobObject(m_job, handle);
+        ::CloseHandle(handle);
+    }
+}
+
+// A console program gets no close message: ending it is the only request Windows offers.
+void WindowsSingboxPlatform::requestStop(QProcess& process) {
+    process.kill();
+}
+
+QStringConverter::Encoding WindowsSingboxPlatform::outputEncoding() const {
+    return QStringConverter::System;
+}
+
+// Without Administrator rights sing-box.exe cannot make its adapter and ends at once.
+QString WindowsSingboxPlatform::exitedImmediatelyMessage(const SingboxExit&) const {
+    return QStringLiteral("sing-box exited immediately. Run the app as Administrator.");
+}
+
+QList<qint64> WindowsSingboxPlatform::processesRunning(const QString& configPath) {
+    QList<qint64> found;
+    const HANDLE snapshot = ::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snapshot == INVALID_HANDLE_VALUE)
+        return found;
+    const DWORD self = ::GetCurrentProcessId();
+    const QString wanted = QDir::toNativeSeparators(configPath);
+    PROCESSENTRY32W entry{};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = ::Process32FirstW(snapshot, &entry); more; more = ::Process32NextW(snapshot, &entry)) {
+        if (entry.th32ProcessID == self ||
+            QString::fromWCharArray(entry.szExeFile).compare(QLatin1String("sing-box.exe"), Qt::CaseInsensitive) != 0)
+            continue;
+        const QStringList args = splitCommandLine(commandLineOf(entry.th32ProcessID));
+        if (args.size() == 4 && args[1] == QLatin1String("run") && args[2] == QLatin1String("-c") &&
+            QDir::toNativeSeparators(args[3]).compare(wanted, Qt::CaseInsensitive) == 0)
+            found << qint64(entry.th32ProcessID);
+    }
+    ::CloseHandle(snapshot);
+    return found;
+}
+
+QCoro::Task<> WindowsSingboxPlatform::sweep() {
+    // Never by name alone: another program's sing-box.exe is not ours to end.
+    const QList<qint64> pids = processesRunning(configPath());
+    if (pids.isEmpty())
+        co_return;
+    QStringList arguments{QStringLiteral("/F")};
+    for (const qint64 pid : pids)
+        arguments << QStringLiteral("/PID") << QString::number(pid);
+    QProcess taskkill;
+    taskkill.setProgram(systemProgram(QStringLiteral("taskkill.exe")));
+    taskkill.setArguments(arguments);
+    taskkill.start();
+    // The member processStarted hides the free function of the same name.
+    if (co_await morvane::processStarted(&taskkill))
+        co_await morvane::processEnded(&taskkill, m_clock, 15s);
+}
 
 std::unique_ptr<SingboxPlatform> createSingboxPlatform(Clock& clock, SingboxPlatformOptions options) {
     return std::make_unique<WindowsSingboxPlatform>(clock, std::move(options));

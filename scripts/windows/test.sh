@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Builds the Windows build (preset "windows", build-windows/) and runs its suite under Wine, in a
+# private Wine prefix, headless: the offscreen platform, and a virtual X server for Wine itself.
+# Arguments go to ctest. Needs the SDK of build-sdk.sh.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+
+sdk="${MORVANE_WINDOWS_SDK:-/var/cache/morvane/windows-sdk}"
+if [ ! -f "$sdk/.stamps/qtdeclarative" ]; then
+  echo "No complete Windows SDK in $sdk: run scripts/windows/build-sdk.sh first." >&2
+  exit 2
+fi
+bash scripts/windows/install-deps.sh
+cmake --preset windows >/dev/null
+cmake --build --preset windows --parallel "$(nproc)"
+export CTEST_PARALLEL_LEVEL="${CTEST_PARALLEL_LEVEL:-2}"
+xvfb-run -a -s "-screen 0 1280x1024x24" ctest --preset windows "$@"

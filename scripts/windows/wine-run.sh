@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# Runs a program of the Windows build under Wine: ctest's emulator for every test, and by hand
+#   bash scripts/windows/wine-run.sh build-windows/src/morvane-vpn.exe --version
+# The Wine prefix is private (MORVANE_WINEPREFIX, default build-windows/wine-prefix) and made on
+# first use; the SDK's DLLs and the MinGW runtime are found through WINEPATH.
+set -euo pipefail
+here="$(cd "$(dirname "$0")" && pwd)"
+repo="$(cd "$here/../.." && pwd)"
+sdk="${MORVANE_WINDOWS_SDK:-/var/cache/morvane/windows-sdk}"
+export WINEPREFIX="${MORVANE_WINEPREFIX:-$repo/build-windows/wine-prefix}"
+export WINEDEBUG="${WINEDEBUG:--all}"
+# No installer dialogs for Wine's .NET and HTML engines, which nothing here needs.
+export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}"
+
+windows_path() { # /a/b -> Z:\a\b
+  local path="$1"
+  echo "Z:${path//\//\\}"
+}
+
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
+  mkdir -p "$WINEPREFIX"
+  # One process at a time makes the prefix; the others wait for it.
+  (
+    flock 9
+    [ -f "$WINEPREFIX/system.reg" ] || wine wineboot -i >/dev/null 2>&1
+    wineserver -w
+  ) 9>"$WINEPREFIX.lock"
+fi
+
+export WINEPATH="$(windows_path "$sdk/bin");Z:\\usr\\lib\\gcc\\x86_64-w64-mingw32\\12-posix;Z:\\usr\\x86_64-w64-mingw32\\lib"
+# Wine keeps Qt's variables from Windows programs unless they carry its WINE prefix.
+while IFS='=' read -r name _; do
+  case "$name" in QT_*) export "WINE$name=${!name}" ;; esac
+done < <(env)
+# The offscreen platform reads its fonts from one folder.
+export WINEQT_QPA_FONTDIR="${WINEQT_QPA_FONTDIR:-$(windows_path /usr/share/fonts/truetype/dejavu)}"
+export WINEQT_FORCE_STDERR_LOGGING="${WINEQT_FORCE_STDERR_LOGGING:-1}"
+# The test tree's own paths, as Windows sees them.
+for name in MORVANE_TEST_BINARY_DIR MORVANE_STANDIN_DIR MORVANE_CLIENT_BINARY MORVANE_DEMO_BINARY; do
+  if [ -n "${!name:-}" ] && [ "${!name:0:1}" = / ]; then
+    export "$name=$(windows_path "${!name}")"
+  fi
+done
+
+exec wine "$@"
