@@ -6,6 +6,7 @@
 #include "app/startup.h"
 #include "core/error.h"
 #include "platform/termination_signals.h"
+#include "services/singbox_config_builder.h"
 
 #include <QPointer>
 
@@ -142,21 +143,6 @@ Json CommandLineClient::planJson(const PlanStatus& plan) {
     out["devices_used"] = plan.devicesUsed;
     out["expiry_date"] = optionalJson(plan.expiryDate);
     return out;
-}
-
-Json CommandLineClient::maskUuids(Json document) {
-    if (document.is_object()) {
-        for (auto& [name, value] : document.items()) {
-            if (name == "uuid" && value.is_string())
-                value = std::string(value.get_ref<const std::string&>().size(), '*');
-            else
-                value = maskUuids(std::move(value));
-        }
-    } else if (document.is_array()) {
-        for (Json& item : document)
-            item = maskUuids(std::move(item));
-    }
-    return document;
 }
 
 void CommandLineClient::printIdentity() {
@@ -544,7 +530,7 @@ QCoro::Task<> CommandLineClient::config() {
         throw Error(QStringLiteral("Unsupported protocol ") + endpoint.protocol);
     Json document = parseJson(*text);
     if (!m_invocation.revealUuid)
-        document = maskUuids(std::move(document));
+        document = SingboxConfigBuilder::maskUuids(std::move(document));
     print(m_invocation.json ? dumpJson(document) : QString::fromStdString(document.dump(2)));
 }
 

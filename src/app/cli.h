@@ -40,8 +40,6 @@ public:
 
     static Json identityJson(const AuthUser& user);
     static Json planJson(const PlanStatus& plan);
-    // The document with every "uuid" value replaced by asterisks of the same length.
-    static Json maskUuids(Json document);
 
 private:
     QCoro::Task<> runCommand();

@@ -33,4 +33,22 @@ PlanStatus PlanStatus::fromJson(const Json& json) {
     return p;
 }
 
+PlanKind planKindOf(const QString& planCode) {
+    const QString code = planCode.toLower();
+    if (code == QLatin1String("plus"))
+        return PlanKind::Plus;
+    if (code == QLatin1String("pro"))
+        return PlanKind::Pro;
+    if (code == QLatin1String("ultra"))
+        return PlanKind::Ultra;
+    if (code == QLatin1String("free"))
+        return PlanKind::Free;
+    return PlanKind::Other;
+}
+
+bool isPaidPlan(const QString& planCode) {
+    const PlanKind kind = planKindOf(planCode);
+    return kind == PlanKind::Plus || kind == PlanKind::Pro || kind == PlanKind::Ultra;
+}
+
 } // namespace morvane

@@ -38,4 +38,10 @@ struct PlanStatus {
     friend bool operator==(const PlanStatus&, const PlanStatus&) = default;
 };
 
+// The plan a code names, in any letter case.
+enum class PlanKind { Plus, Pro, Ultra, Free, Other };
+PlanKind planKindOf(const QString& planCode);
+// The plans that may connect on the desktop: "plus", "pro" and "ultra".
+bool isPaidPlan(const QString& planCode);
+
 } // namespace morvane

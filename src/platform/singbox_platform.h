@@ -59,6 +59,9 @@ struct SingboxPlatformOptions {
     QString programFolder;  // empty: the folder of the running program
     QString workingFolder;  // empty: the current working folder
     QString configFolderName = QStringLiteral("morvanevpn"); // the configuration folder, in tempFolder
+
+    // These options with every empty folder filled in from the running program.
+    SingboxPlatformOptions completed() const;
 };
 
 // The implementation for the operating system this is built for.

@@ -25,6 +25,19 @@ struct TrafficStatsSnapshot {
     friend bool operator==(const TrafficStatsSnapshot&, const TrafficStatsSnapshot&) = default;
 };
 
+// How a reading relates to the one before it. Readings of one source compare; readings of two
+// never do, except the tunnel adapter's first reading after a whole-machine one that found the
+// adapter at 0: that one counts from 0.
+enum class TrafficComparison { SameSource, FromAdapterZero, NotComparable };
+inline TrafficComparison compareReadings(std::optional<TrafficSource> previousSource, bool previousTunnelAtZero,
+                                         TrafficSource next) {
+    if (previousSource == next)
+        return TrafficComparison::SameSource;
+    if (previousSource && next == TrafficSource::TunnelAdapter && previousTunnelAtZero)
+        return TrafficComparison::FromAdapterZero;
+    return TrafficComparison::NotComparable;
+}
+
 // Where the connection's byte counters come from. One instance per process.
 class TrafficStatsService {
 public:

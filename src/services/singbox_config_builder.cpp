@@ -152,12 +152,23 @@ QString SingboxConfigBuilder::buildVlessRealityConfig(const Json& map, Logger& l
     logger.log(QStringLiteral("SINGBOX CONFIG: generated ") + QString::number(text.size()) +
                QStringLiteral(" bytes"));
 
-    Json shown = document;
-    Json& shownProxy = shown["outbounds"][0];
-    if (shownProxy.contains("uuid"))
-        shownProxy["uuid"] = toStd(QString(jsonText(shownProxy["uuid"]).size(), QLatin1Char('*')));
-    logger.log(QStringLiteral("SINGBOX CONFIG JSON: ") + dumpJson(shown));
+    logger.log(QStringLiteral("SINGBOX CONFIG JSON: ") + dumpJson(maskUuids(document)));
     return text;
+}
+
+Json SingboxConfigBuilder::maskUuids(Json document) {
+    if (document.is_object()) {
+        for (auto& [name, value] : document.items()) {
+            if (name == "uuid" && value.is_string())
+                value = toStd(QString(jsonText(value).size(), QLatin1Char('*')));
+            else
+                value = maskUuids(std::move(value));
+        }
+    } else if (document.is_array()) {
+        for (Json& item : document)
+            item = maskUuids(std::move(item));
+    }
+    return document;
 }
 
 QString SingboxConfigBuilder::buildFullConfig(const Json& map, Logger& logger) {

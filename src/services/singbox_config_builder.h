@@ -33,6 +33,9 @@ public:
     // refuses unknown top-level members, and none of those names is a sing-box member.
     static QString buildFullConfig(const Json& map, Logger& logger);
 
+    // The document with every "uuid" text replaced by as many '*' as it has characters, at any depth.
+    static Json maskUuids(Json document);
+
 private:
     static Json withLocalDirectRoutes(const Json& map);
     static Json mergeLocalDirectRoutes(const Json& rules);

@@ -107,13 +107,8 @@ QCoro::Task<> VpnController::connectInternal(bool automatic) {
     std::exception_ptr failure;
     try {
         if (m_isConnected) {
-            QCoro::Task<> replacing = disconnect(false, QStringLiteral("network_change"));
-            const quint64 afterOwnDisconnect = m_connectionEpoch;
-            co_await std::move(replacing);
-            if (!self)
-                co_return;
-            // The user disconnected, or another connect began, while the old connection was closing.
-            if (m_connectionEpoch != afterOwnDisconnect || m_isConnecting)
+            const std::optional<quint64> replaced = co_await closeForReplacement(QStringLiteral("network_change"));
+            if (!self || !replaced)
                 co_return;
         }
 
@@ -401,8 +396,7 @@ qint64 VpnController::pingScore(const QString& ping) {
 }
 
 bool VpnController::isPremiumPlan(const QString& planCode) {
-    const QString code = planCode.toLower();
-    return code == QLatin1String("plus") || code == QLatin1String("pro") || code == QLatin1String("ultra");
+    return isPaidPlan(planCode);
 }
 
 QString VpnController::regionKey(const VpnServer& server) {
@@ -533,28 +527,7 @@ QCoro::Task<> VpnController::updateTrafficStats(quint64 epoch) {
     const std::optional<TrafficStatsSnapshot> snapshot = co_await m_traffic.getSnapshot();
     if (!self || !stillCurrent(epoch))
         co_return;
-    if (snapshot) {
-        std::optional<qint64> previousRx = m_lastRxBytes;
-        std::optional<qint64> previousTx = m_lastTxBytes;
-        if (m_lastTrafficSource != snapshot->source) {
-            // Two sources never make a speed, unless the adapter stood at 0 at the last reading.
-            const bool fromZero =
-                snapshot->source == TrafficSource::TunnelAdapter && m_lastTrafficTunnelAtZero;
-            previousRx = fromZero ? std::optional<qint64>(0) : std::nullopt;
-            previousTx = previousRx;
-        }
-        m_lastRxBytes = snapshot->rxBytes;
-        m_lastTxBytes = snapshot->txBytes;
-        m_lastTrafficSource = snapshot->source;
-        m_lastTrafficTunnelAtZero = snapshot->tunnelAdapterAtZero;
-        if (previousRx && previousTx) {
-            m_downloadSpeedText = formatBytesPerSecond(snapshot->rxBytes - *previousRx);
-            m_uploadSpeedText = formatBytesPerSecond(snapshot->txBytes - *previousTx);
-            co_return;
-        }
-    }
-    m_downloadSpeedText = QStringLiteral("-- KB/s");
-    m_uploadSpeedText = QStringLiteral("-- KB/s");
+    m_speeds.take(snapshot);
 }
 
 QCoro::Task<> VpnController::resetTrafficStatsBaseline() {
@@ -562,21 +535,22 @@ QCoro::Task<> VpnController::resetTrafficStatsBaseline() {
     const std::optional<TrafficStatsSnapshot> snapshot = co_await m_traffic.getSnapshot();
     if (!self)
         co_return;
-    m_lastRxBytes = snapshot ? std::optional<qint64>(snapshot->rxBytes) : std::nullopt;
-    m_lastTxBytes = snapshot ? std::optional<qint64>(snapshot->txBytes) : std::nullopt;
-    m_lastTrafficSource = snapshot ? std::optional<TrafficSource>(snapshot->source) : std::nullopt;
-    m_lastTrafficTunnelAtZero = snapshot && snapshot->tunnelAdapterAtZero;
-    m_downloadSpeedText = QStringLiteral("-- KB/s");
-    m_uploadSpeedText = QStringLiteral("-- KB/s");
+    m_speeds.restart(snapshot);
 }
 
 void VpnController::resetLiveStats() {
-    m_lastRxBytes.reset();
-    m_lastTxBytes.reset();
-    m_lastTrafficSource.reset();
-    m_lastTrafficTunnelAtZero = false;
-    m_downloadSpeedText = QStringLiteral("-- KB/s");
-    m_uploadSpeedText = QStringLiteral("-- KB/s");
+    m_speeds.restart();
+}
+
+QCoro::Task<std::optional<quint64>> VpnController::closeForReplacement(QString reason) {
+    QPointer<VpnController> self(this);
+    QCoro::Task<> closing = disconnect(false, reason);
+    const quint64 afterOwnDisconnect = m_connectionEpoch;
+    co_await std::move(closing);
+    // The user disconnected, or another connect began, while the old connection was closing.
+    if (!self || !stillCurrent(afterOwnDisconnect) || m_isConnecting)
+        co_return std::nullopt;
+    co_return afterOwnDisconnect;
 }
 
 QString VpnController::formatBytesPerSecond(qint64 bytes) {

@@ -5,6 +5,8 @@
 #include "models/plan_status.h"
 #include "models/vpn_server.h"
 #include "platform/traffic_stats.h"
+#include "services/speed_meter.h"
+#include "services/usage_books.h"
 
 #include <QCoroTask>
 #include <QLatin1String>
@@ -144,8 +146,8 @@ public:
     qint64 dataLimitBytes() const { return m_dataLimitBytes; }
     qint64 connectedSeconds() const { return m_connectedSeconds; }
     std::optional<qint64> activeSessionId() const { return m_books->sessionId; }
-    QString downloadSpeedText() const { return m_downloadSpeedText; }
-    QString uploadSpeedText() const { return m_uploadSpeedText; }
+    QString downloadSpeedText() const { return m_speeds.downloadText(); }
+    QString uploadSpeedText() const { return m_speeds.uploadText(); }
     bool rewardReconnectRequired() const { return m_rewardReconnectRequired; }
     bool alwaysAutoReconnectEnabled() const { return m_alwaysAutoReconnectEnabled; }
     bool manualDisconnect() const { return m_manualDisconnect; }
@@ -208,6 +210,10 @@ private:
     QCoro::Task<> stopEngine();
     QCoro::Task<> waitForEngineStops();
     bool stillCurrent(quint64 epoch) const { return epoch == m_connectionEpoch; }
+    // Closes the connection that is up, for a connect that replaces it: the connection epoch that
+    // connect goes on from, or nothing when it should give up (the user disconnected, or another
+    // connect began, while the old connection was closing).
+    QCoro::Task<std::optional<quint64>> closeForReplacement(QString reason);
     void notify();
 
     // Speeds (vpn_controller.cpp).
@@ -273,41 +279,10 @@ private:
     qint64 m_dataLimitBytes = 0;
     qint64 m_connectedSeconds = 0;
     std::unique_ptr<ClockTimer> m_usageTimer;
-    // What a session's reports have counted and sent. Each session has books of its own, which its
-    // reports hold on to: a last report still reading the counters when a newer connection opens its
-    // session finishes on the old session's books, and the new session starts from a clean slate.
-    struct UsageBooks {
-        quint64 sessionEpoch = 0;
-        std::optional<qint64> sessionId;
-        std::optional<qint64> serverId;
-        // Set when the session is given up without an end: its reports stop where they are.
-        bool forgotten = false;
-        std::optional<qint64> baselineRxBytes;
-        std::optional<qint64> baselineTxBytes;
-        std::optional<qint64> baselineUidRxBytes;
-        std::optional<qint64> baselineUidTxBytes;
-        // The source of the baseline: deltas are only taken between readings of one source. When
-        // it changes, what was counted so far is carried over and the new source's first reading
-        // becomes the baseline; the interval in between counts nothing.
-        std::optional<TrafficSource> baselineSource;
-        qint64 carriedRxBytes = 0;
-        qint64 carriedTxBytes = 0;
-        // The most the session's readings have counted so far.
-        qint64 countedRxBytes = 0;
-        qint64 countedTxBytes = 0;
-        // The last reading was a whole-machine one taken while the tunnel adapter stood at 0: a
-        // first reading of the adapter then counts from 0, and no interval is lost.
-        bool lastReadingTunnelAtZero = false;
-        std::optional<qint64> lastReportedTotalBytes;
-        qint64 lastHeartbeatSecond = 0;
-        bool heartbeatInFlight = false;
-        // Reports rejected in a row since the last accepted one, and when the next try is due.
-        int usageRejections = 0;
-        qint64 nextUsageTrySecond = 0;
-
-        void setBaseline(const std::optional<TrafficStatsSnapshot>& snapshot);
-    };
     // The books of the session tracked now; new books whenever a session is opened or forgotten.
+    // Each session's reports hold on to its books: a last report still reading the counters when a
+    // newer connection opens its session finishes on the old session's books, and the new session
+    // starts from a clean slate.
     std::shared_ptr<UsageBooks> m_books = std::make_shared<UsageBooks>();
     bool m_rewardReconnectRequired = false;
 
@@ -325,12 +300,7 @@ private:
     // says it again, instead of speaking of the internet coming back.
     QString m_engineStoppedText;
 
-    std::optional<qint64> m_lastRxBytes;
-    std::optional<qint64> m_lastTxBytes;
-    std::optional<TrafficSource> m_lastTrafficSource;
-    bool m_lastTrafficTunnelAtZero = false;
-    QString m_downloadSpeedText = QStringLiteral("-- KB/s");
-    QString m_uploadSpeedText = QStringLiteral("-- KB/s");
+    SpeedMeter m_speeds;
 
     // Raised when a connection starts or ends (connect, disconnect, tunnel found gone or running),
     // so a sequence that resumes after its connection was ended or replaced stops there.

@@ -115,9 +115,8 @@ QCoro::Task<> VpnController::sendUsageHeartbeat(bool force) {
         release();
         co_return;
     }
-    if (!books->baselineRxBytes || !books->baselineTxBytes) {
-        books->setBaseline(snapshot);
-        books->lastReportedTotalBytes = 0;
+    const UsageBooks::Count count = books->count(*snapshot);
+    if (count.baseline) {
         m_logger.log(QStringLiteral("SESSION HEARTBEAT: baseline initialized session_id=") % id % u" rx=" %
                      QString::number(snapshot->rxBytes) % u" tx=" % QString::number(snapshot->txBytes) %
                      u" uid_rx=" % QString::number(snapshot->uidRxBytes) % u" uid_tx=" %
@@ -125,40 +124,14 @@ QCoro::Task<> VpnController::sendUsageHeartbeat(bool force) {
         release();
         co_return;
     }
-
-    if (snapshot->source != books->baselineSource) {
-        // The adapter's first reading after one that found it at 0 counts from 0; any other change
-        // of source leaves the interval uncounted, as its two readings cannot be compared.
-        const bool fromZero = snapshot->source == TrafficSource::TunnelAdapter && books->lastReadingTunnelAtZero;
+    if (count.sourceChanged)
         m_logger.log(QStringLiteral("SESSION HEARTBEAT: counter source changed session_id=") % id %
-                     u" from=" % sourceName(books->baselineSource) % u" to=" % sourceName(snapshot->source) %
-                     (fromZero ? u"; counted from the adapter's 0 at the last reading"
-                               : u"; nothing counted for this interval"));
-        const qint64 carriedRx = books->countedRxBytes;
-        const qint64 carriedTx = books->countedTxBytes;
-        TrafficStatsSnapshot baseline = *snapshot;
-        if (fromZero)
-            baseline.rxBytes = baseline.txBytes = 0;
-        books->setBaseline(baseline);
-        books->carriedRxBytes = books->countedRxBytes = carriedRx;
-        books->carriedTxBytes = books->countedTxBytes = carriedTx;
-    }
-    books->lastReadingTunnelAtZero = snapshot->tunnelAdapterAtZero;
-
-    const auto atLeastZero = [](qint64 value) { return std::max<qint64>(0, value); };
-    const qint64 rxDelta = atLeastZero(snapshot->rxBytes - *books->baselineRxBytes);
-    const qint64 txDelta = atLeastZero(snapshot->txBytes - *books->baselineTxBytes);
-    const qint64 uidRxDelta =
-        books->baselineUidRxBytes ? atLeastZero(snapshot->uidRxBytes - *books->baselineUidRxBytes) : 0;
-    const qint64 uidTxDelta =
-        books->baselineUidTxBytes ? atLeastZero(snapshot->uidTxBytes - *books->baselineUidTxBytes) : 0;
-    const bool fromUid = uidRxDelta + uidTxDelta > rxDelta + txDelta;
-    const qint64 bytesRx = books->carriedRxBytes + (fromUid ? uidRxDelta : rxDelta);
-    const qint64 bytesTx = books->carriedTxBytes + (fromUid ? uidTxDelta : txDelta);
-    const qint64 total = bytesRx + bytesTx;
-    books->countedRxBytes = std::max(books->countedRxBytes, bytesRx);
-    books->countedTxBytes = std::max(books->countedTxBytes, bytesTx);
-    const qint64 delta = total - books->lastReportedTotalBytes.value_or(0);
+                     u" from=" % sourceName(count.previousSource) % u" to=" % sourceName(snapshot->source) %
+                     (count.fromZero ? u"; counted from the adapter's 0 at the last reading"
+                                     : u"; nothing counted for this interval"));
+    const qint64 total = count.totalBytes;
+    const qint64 delta = count.deltaBytes;
+    const bool fromUid = count.fromUid;
 
     // Only the session tracked now has a limit to reach; an older one's last report just reports.
     if (books == m_books && m_dataLimitBytes > 0 && total >= m_dataLimitBytes) {
@@ -200,8 +173,8 @@ QCoro::Task<> VpnController::sendUsageHeartbeat(bool force) {
         UsageReport report;
         report.sessionId = sessionId;
         report.serverId = serverId;
-        report.bytesRx = bytesRx;
-        report.bytesTx = bytesTx;
+        report.bytesRx = count.bytesRx;
+        report.bytesTx = count.bytesTx;
         report.totalBytes = total;
         report.deltaBytes = delta;
         report.durationSeconds = duration;
@@ -292,20 +265,6 @@ QCoro::Task<> VpnController::endSessionTracking(QString reason) {
             co_return;
     }
     resetSessionTracking();
-}
-
-void VpnController::UsageBooks::setBaseline(const std::optional<TrafficStatsSnapshot>& snapshot) {
-    const auto field = [&snapshot](qint64 TrafficStatsSnapshot::*member) {
-        return snapshot ? std::optional<qint64>((*snapshot).*member) : std::nullopt;
-    };
-    baselineRxBytes = field(&TrafficStatsSnapshot::rxBytes);
-    baselineTxBytes = field(&TrafficStatsSnapshot::txBytes);
-    baselineUidRxBytes = field(&TrafficStatsSnapshot::uidRxBytes);
-    baselineUidTxBytes = field(&TrafficStatsSnapshot::uidTxBytes);
-    baselineSource = snapshot ? std::optional<TrafficSource>(snapshot->source) : std::nullopt;
-    lastReadingTunnelAtZero = snapshot && snapshot->tunnelAdapterAtZero;
-    carriedRxBytes = carriedTxBytes = 0;
-    countedRxBytes = countedTxBytes = 0;
 }
 
 void VpnController::openUsageBooks(std::optional<qint64> sessionId, std::optional<qint64> serverId) {

@@ -21,24 +21,29 @@ QCoro::Task<> VpnController::smartConnect() {
     // A disconnect (the user's, or a lost tunnel) or another connection that comes while the search
     // runs ends it here: connecting afterwards would undo what that other step decided.
     quint64 epoch = m_connectionEpoch;
+    const auto cancelled = [this] {
+        m_logger.log(QStringLiteral("SMART CONNECT CANCELLED: the connection was ended or replaced meanwhile"));
+    };
     const auto superseded = [&] {
         if (!self)
             return true;
-        if (m_connectionEpoch == epoch)
+        if (stillCurrent(epoch))
             return false;
-        m_logger.log(
-            QStringLiteral("SMART CONNECT CANCELLED: the connection was ended or replaced meanwhile"));
+        cancelled();
         return true;
     };
 
     std::exception_ptr failure;
     try {
         if (m_isConnected) {
-            QCoro::Task<> replacing = disconnect(false, QStringLiteral("smart_connect"));
-            epoch = m_connectionEpoch; // the epoch this search's own disconnect began
-            co_await std::move(replacing);
-            if (superseded())
+            const std::optional<quint64> replaced = co_await closeForReplacement(QStringLiteral("smart_connect"));
+            if (!self)
                 co_return;
+            if (!replaced) {
+                cancelled();
+                co_return;
+            }
+            epoch = *replaced;
         }
         const QList<VpnServer> catalogue = co_await m_servers.getServers(false);
         if (superseded())

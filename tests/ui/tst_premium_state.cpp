@@ -38,24 +38,6 @@ private slots:
     void init() { f = std::make_unique<Fixture>(); }
     void cleanup() { f.reset(); }
 
-    void formatExpiry_data() {
-        QTest::addColumn<QString>("text");
-        QTest::addColumn<bool>("present");
-        QTest::addColumn<QString>("expected");
-        QTest::newRow("absent") << "" << false << "Not active";
-        QTest::newRow("blank") << "   " << true << "Not active";
-        QTest::newRow("date") << "2026-01-05" << true << "2026-01-05";
-        QTest::newRow("local date-time") << "2026-01-05T23:30:00" << true << "2026-01-05";
-        QTest::newRow("not a date, unchanged") << "next month" << true << "next month";
-    }
-    void formatExpiry() {
-        QFETCH(QString, text);
-        QFETCH(bool, present);
-        QFETCH(QString, expected);
-        QCOMPARE(PremiumScreenState::formatExpiry(present ? std::optional<QString>(text) : std::nullopt),
-                 expected);
-    }
-
     // What the current-plan card shows, for each identity and plan answer.
     void card_data() {
         QTest::addColumn<QString>("identity"); // "none", "guest" or "user"

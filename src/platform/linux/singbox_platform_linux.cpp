@@ -29,14 +29,7 @@ std::unique_ptr<SingboxPlatform> createSingboxPlatform(Clock&, SingboxPlatformOp
     return std::make_unique<LinuxSingboxPlatform>(std::move(options));
 }
 
-LinuxSingboxPlatform::LinuxSingboxPlatform(SingboxPlatformOptions options) : m_options(std::move(options)) {
-    if (m_options.tempFolder.isEmpty())
-        m_options.tempFolder = QDir::tempPath();
-    if (m_options.programFolder.isEmpty())
-        m_options.programFolder = QCoreApplication::applicationDirPath();
-    if (m_options.workingFolder.isEmpty())
-        m_options.workingFolder = QDir::currentPath();
-}
+LinuxSingboxPlatform::LinuxSingboxPlatform(SingboxPlatformOptions options) : m_options(options.completed()) {}
 
 QString LinuxSingboxPlatform::executableName() const {
     return QStringLiteral("sing-box");

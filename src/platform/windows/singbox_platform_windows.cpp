@@ -4,7 +4,6 @@
 #include "core/error.h"
 #include "platform/process_wait.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
@@ -73,14 +72,7 @@ QStringList splitCommandLine(const QString& commandLine) {
 } // namespace
 
 WindowsSingboxPlatform::WindowsSingboxPlatform(Clock& clock, SingboxPlatformOptions options)
-    : m_clock(clock), m_options(std::move(options)) {
-    if (m_options.tempFolder.isEmpty())
-        m_options.tempFolder = QDir::tempPath();
-    if (m_options.programFolder.isEmpty())
-        m_options.programFolder = QCoreApplication::applicationDirPath();
-    if (m_options.workingFolder.isEmpty())
-        m_options.workingFolder = QDir::currentPath();
-}
+    : m_clock(clock), m_options(options.completed()) {}
 
 WindowsSingboxPlatform::~WindowsSingboxPlatform() {
     if (m_job)

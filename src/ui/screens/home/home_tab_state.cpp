@@ -135,7 +135,7 @@ QCoro::Task<> HomeTabState::tap() {
             const PlanStatus plan = co_await m_services.plans.getPlanStatus(true);
             if (!self)
                 co_return;
-            if (!format::isPaidPlan(plan.planCode)) {
+            if (!isPaidPlan(plan.planCode)) {
                 emit messageRequested(kUpgradeMessage);
             } else {
                 if (controller.rewardReconnectRequired())
@@ -233,15 +233,15 @@ QCoro::Task<> HomeTabState::loadUnreadCount() {
 HomeTabState::PlanView HomeTabState::planView(const std::optional<PlanStatus>& plan) {
     PlanView view;
     view.name = plan ? plan->planName : QStringLiteral("Guest");
-    view.dataUsed = QStringLiteral("Data used: ") % format::megabytes(plan ? plan->dataUsedMb : 0);
+    view.dataUsed = QStringLiteral("Data used: ") % format::homeMegabytes(plan ? plan->dataUsedMb : 0);
     if (plan && plan->sessionDataRemainingMb)
         view.sessionRemaining =
-            QStringLiteral("Session remaining: ") % format::megabytes(*plan->sessionDataRemainingMb);
+            QStringLiteral("Session remaining: ") % format::homeMegabytes(*plan->sessionDataRemainingMb);
     if (plan) {
         const std::optional<qint64> monthly =
             plan->monthlyRemainingMb ? plan->monthlyRemainingMb : plan->dataRemainingMb;
         if (monthly)
-            view.monthlyRemaining = QStringLiteral("Monthly remaining: ") % format::megabytes(*monthly);
+            view.monthlyRemaining = QStringLiteral("Monthly remaining: ") % format::homeMegabytes(*monthly);
     }
     return view;
 }

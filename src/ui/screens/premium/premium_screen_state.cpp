@@ -30,40 +30,37 @@ PremiumScreenState::PremiumScreenState(UiServices services, Navigator& navigator
 }
 
 PremiumScreenState::PlanTone PremiumScreenState::toneOf(const QString& planCode) {
-    const QString code = planCode.toLower();
-    if (code == QLatin1String("plus"))
+    switch (planKindOf(planCode)) {
+    case PlanKind::Plus:
         return PlanTone::Plus;
-    if (code == QLatin1String("pro"))
+    case PlanKind::Pro:
         return PlanTone::Pro;
-    if (code == QLatin1String("ultra"))
+    case PlanKind::Ultra:
         return PlanTone::Ultra;
-    if (code == QLatin1String("free"))
+    case PlanKind::Free:
         return PlanTone::Free;
+    case PlanKind::Other:
+        break;
+    }
     return PlanTone::Other;
 }
 
-QString PremiumScreenState::formatExpiry(const std::optional<QString>& text) {
-    if (!text || text->trimmed().isEmpty())
-        return QStringLiteral("Not active");
-    const std::optional<QDateTime> moment = AppNotification::parseCreatedAt(text->trimmed());
-    return moment ? format::localDate(*moment) : *text;
-}
 
 PremiumScreenState::Card PremiumScreenState::card() const {
     const std::optional<AuthUser>& user = m_services.auth.currentUser();
     Card view;
-    view.guest = !user || user->type == QLatin1String("guest") || !user->id;
+    view.guest = !user || !user->isRegistered();
     view.planCode = m_status     ? m_status->planCode
                     : view.guest ? QStringLiteral("guest")
                                  : QStringLiteral("free");
-    view.paid = format::isPaidPlan(view.planCode);
+    view.paid = isPaidPlan(view.planCode);
     view.tone = toneOf(view.planCode);
     view.title = view.paid ? m_status->planName.toUpper() + QStringLiteral(" Active")
                            : QStringLiteral("Your VPN Plan");
     if (view.guest)
         view.subtitle = QStringLiteral("Login to sync your account and plan status.");
     else if (view.paid)
-        view.subtitle = QStringLiteral("Current package expires: ") + formatExpiry(m_status->expiryDate);
+        view.subtitle = QStringLiteral("Current package expires: ") + format::premiumExpiry(m_status->expiryDate);
     else
         view.subtitle = QStringLiteral("You are currently using the free plan.");
     return view;

@@ -50,9 +50,6 @@ public:
     QVariantList planCards() const;
 
     static PlanTone toneOf(const QString& planCode);
-    // "Not active" for no text or blank text; an ISO 8601 date or date-time as its local
-    // year-month-day; any other text unchanged.
-    static QString formatExpiry(const std::optional<QString>& text);
 
     // The tab is shown: fetches the plan and starts following the identity and the plan. Only
     // the first call does anything.

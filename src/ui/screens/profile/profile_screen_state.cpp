@@ -6,12 +6,12 @@
 #include "models/app_notification.h"
 #include "services/auth_service.h"
 #include "services/plan_service.h"
+#include "ui/format.h"
 #include "ui/screens/profile/account_deletion.h"
 #include "ui/screens/profile/change_password_dialog.h"
 #include "ui/shell/message_bar.h"
 
 #include <QPointer>
-#include <QRegularExpression>
 #include <QVariantMap>
 
 namespace morvane {
@@ -20,25 +20,6 @@ namespace {
 
 bool isBlank(const std::optional<QString>& text) {
     return !text || text->trimmed().isEmpty();
-}
-
-// An ISO 8601 date or date-time as a moment in `zone`; a value without a zone is a time there.
-std::optional<QDateTime> parseIn(const QString& text, const QTimeZone& zone) {
-    const QString trimmed = text.trimmed();
-    const std::optional<QDateTime> moment = AppNotification::parseCreatedAt(trimmed);
-    if (!moment)
-        return std::nullopt;
-    // The parser gives the instant; whether the text named its zone decides how to read it.
-    static const QRegularExpression zoned(QStringLiteral(R"([T ]\d\d.*(?:[zZ]|[-+]\d\d(?::?\d\d)?)$)"));
-    if (zoned.match(trimmed).hasMatch())
-        return moment->toTimeZone(zone);
-    return QDateTime(moment->date(), moment->time(), zone);
-}
-
-// A moment's wall-clock reading in its zone, as if it were UTC: differences between two of these
-// count calendar hours, so a day with a clock change still counts as one day.
-QDateTime wallClock(const QDateTime& moment) {
-    return QDateTime(moment.date(), moment.time(), Qt::UTC);
 }
 
 QVariantMap row(const QString& label, const QString& value) {
@@ -75,59 +56,16 @@ ProfileScreenState::ProfileScreenState(UiServices services, Navigator& navigator
 
 ProfileScreenState::~ProfileScreenState() = default;
 
-// ---- Formats ----
-
-QString ProfileScreenState::formatDate(const std::optional<QString>& text, const QTimeZone& zone) {
-    if (isBlank(text))
-        return QStringLiteral("Not active");
-    const std::optional<QDateTime> moment = parseIn(*text, zone);
-    if (!moment)
-        return *text;
-    const QDate date = moment->date();
-    return QStringLiteral("%1-%2-%3")
-        .arg(date.year())
-        .arg(date.month(), 2, 10, QLatin1Char('0'))
-        .arg(date.day(), 2, 10, QLatin1Char('0'));
-}
-
-QString ProfileScreenState::daysRemaining(const std::optional<QString>& text, const QDateTime& now,
-                                          const QTimeZone& zone) {
-    if (isBlank(text))
-        return QStringLiteral("No expiry");
-    const std::optional<QDateTime> expiry = parseIn(*text, zone);
-    if (!expiry)
-        return QStringLiteral("Unknown");
-    const QDateTime midnight(now.toTimeZone(zone).date(), QTime(0, 0), Qt::UTC);
-    constexpr qint64 kDayMs = 24LL * 60 * 60 * 1000;
-    const qint64 days = midnight.msecsTo(wallClock(*expiry)) / kDayMs; // truncates toward zero
-    if (days < 0)
-        return QStringLiteral("Expired");
-    if (days == 0)
-        return QStringLiteral("Expires today");
-    if (days == 1)
-        return QStringLiteral("1 day remaining");
-    return QString::number(days) + QStringLiteral(" days remaining");
-}
-
-QString ProfileScreenState::formatMb(std::optional<qint64> value) {
-    if (!value)
-        return QStringLiteral("Unlimited");
-    if (*value < 1024)
-        return QString::number(*value) + QStringLiteral(" MB");
-    const double gb = double(*value) / 1024.0;
-    return QString::number(gb, 'f', gb >= 10 ? 0 : 1) + QStringLiteral(" GB");
-}
-
 // ---- The page ----
 
 ProfileScreenState::View ProfileScreenState::view() const {
     const std::optional<AuthUser>& user = m_services.auth.currentUser();
     View v;
-    v.guest = !user || user->type == QLatin1String("guest") || !user->id;
+    v.guest = !user || !user->isRegistered();
     v.email = user && user->email && !user->email->isEmpty() ? *user->email : m_services.config.guestEmail;
     v.planCode = (m_status ? m_status->planCode : QStringLiteral("guest")).toUpper();
     v.expiry = QStringLiteral("Expiry: ") +
-               (m_status ? formatDate(m_status->expiryDate, m_zone) : QStringLiteral("Not active"));
+               (m_status ? format::profileDate(m_status->expiryDate, m_zone) : QStringLiteral("Not active"));
     v.subscriptionSubtitle = QStringLiteral("Current plan: ") + v.planCode;
     v.usageSubtitle = m_status ? QStringLiteral("Data used: %1 MB").arg(m_status->dataUsedMb)
                                : QStringLiteral("Loading usage");
@@ -255,9 +193,9 @@ void ProfileScreenState::showSubscription() {
         row(QStringLiteral("Current Plan"), s ? s->planName : QStringLiteral("Guest")),
         row(QStringLiteral("Plan Code"), m_view.planCode),
         row(QStringLiteral("Expiry Date"),
-            s ? formatDate(s->expiryDate, m_zone) : QStringLiteral("Not active")),
+            s ? format::profileDate(s->expiryDate, m_zone) : QStringLiteral("Not active")),
         row(QStringLiteral("Days Remaining"),
-            s ? daysRemaining(s->expiryDate, m_services.clock.now(), m_zone) : QStringLiteral("No expiry")),
+            s ? format::daysRemaining(s->expiryDate, m_services.clock.now(), m_zone) : QStringLiteral("No expiry")),
         row(QStringLiteral("Device Usage"),
             s ? QStringLiteral("%1/%2").arg(s->devicesUsed).arg(s->deviceLimit) : QStringLiteral("0/1")),
         row(QStringLiteral("Connection Status"),
@@ -296,15 +234,15 @@ QCoro::Task<> ProfileScreenState::loadUsageAndShow(quint64 generation) {
 
     const PlanStatus* s = m_status ? &*m_status : nullptr;
     QVariantList rows{
-        row(QStringLiteral("Monthly Data Used"), formatMb(s ? s->dataUsedMb : 0)),
-        row(QStringLiteral("Monthly Data Limit"), formatMb(s ? s->dataLimitMb : std::nullopt)),
-        row(QStringLiteral("Monthly Remaining"), formatMb(s ? s->monthlyRemainingMb : std::nullopt)),
+        row(QStringLiteral("Monthly Data Used"), format::profileMegabytes(s ? s->dataUsedMb : 0)),
+        row(QStringLiteral("Monthly Data Limit"), format::profileMegabytes(s ? s->dataLimitMb : std::nullopt)),
+        row(QStringLiteral("Monthly Remaining"), format::profileMegabytes(s ? s->monthlyRemainingMb : std::nullopt)),
     };
     if (s && s->rewardEnabled) {
         rows << row(QStringLiteral("Per Connect Data Limit"),
-                    formatMb(s->sessionDataLimitMb.value_or(s->rewardDataMb)))
-             << row(QStringLiteral("Current Session Used"), formatMb(s->sessionDataUsedMb.value_or(0)))
-             << row(QStringLiteral("Current Session Remaining"), formatMb(s->sessionDataRemainingMb))
+                    format::profileMegabytes(s->sessionDataLimitMb.value_or(s->rewardDataMb)))
+             << row(QStringLiteral("Current Session Used"), format::profileMegabytes(s->sessionDataUsedMb.value_or(0)))
+             << row(QStringLiteral("Current Session Remaining"), format::profileMegabytes(s->sessionDataRemainingMb))
              << row(QStringLiteral("Per Connect Time Limit"),
                     s->rewardMinutes < 1 ? QStringLiteral("Unlimited") : minutes(s->rewardMinutes));
     }

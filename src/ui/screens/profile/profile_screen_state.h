@@ -83,18 +83,6 @@ public:
                        QObject* parent = nullptr);
     ~ProfileScreenState() override;
 
-    // "Not active" for no text or blank text; an ISO 8601 date or date-time as its year-month-day
-    // in `zone` (a value without a zone counts as a time in `zone`); any other text unchanged.
-    static QString formatDate(const std::optional<QString>& text, const QTimeZone& zone);
-    // Whole days from `now`'s midnight in `zone` to the expiry, counted on the wall clock of
-    // `zone` and truncated toward zero: "Expired", "Expires today", "1 day remaining",
-    // "N days remaining"; "No expiry" for no text or blank text, "Unknown" for text that is not a date.
-    static QString daysRemaining(const std::optional<QString>& text, const QDateTime& now,
-                                 const QTimeZone& zone);
-    // "Unlimited" when absent; whole megabytes below 1024; else gigabytes, with one decimal place
-    // below 10 GB ("1.0 GB", "1.5 GB") and none from 10 GB on ("10 GB").
-    static QString formatMb(std::optional<qint64> value);
-
     // The dates are local dates of the system's zone unless a test sets another.
     void setTimeZone(const QTimeZone& zone) { m_zone = zone; }
 

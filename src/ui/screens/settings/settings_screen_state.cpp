@@ -80,7 +80,7 @@ QCoro::Task<> SettingsScreenState::loadPlan(quint64 generation) {
     bool paid = false;
     try {
         const PlanStatus status = co_await m_services.plans.getPlanStatus(true);
-        paid = format::isPaidPlan(status.planCode);
+        paid = isPaidPlan(status.planCode);
     } catch (...) {
         paid = false; // a failed request hides the switch and says nothing
     }
