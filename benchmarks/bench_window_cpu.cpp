@@ -4,12 +4,19 @@
 // fixed span (60 s; MORVANE_BENCH_CPU_SECONDS=N for a quick look). The figure is the share of one
 // core. The target: minimised, under 1 %.
 //
+// The visible window is measured three times, each by a new client: drawn through the graphics
+// adapter (Qt Quick's default path, chosen with QSG_RHI_BACKEND=opengl), through Qt Quick's
+// software renderer (QT_QUICK_BACKEND=software), and with the client's own choice. A last line
+// compares the client's choice with the default path. Where Mesa's llvmpipe draws (a virtual X
+// server), the target is at most 15 % of the default path's cost.
+//
 // Run under a display with a secret service, as a person would see it: a window manager
 // (openbox, started here unless one is already running) minimises the window, and xdotool
 // clicks the power button:
 //   dbus-run-session -- bash scripts/with-secret-service.sh \
 //     xvfb-run -a -s "-screen 0 1280x1024x24" build/benchmarks/bench_window_cpu
 #include <QCoreApplication>
+#include <QProcessEnvironment>
 #include <QDir>
 #include <QFile>
 #include <QPoint>
@@ -19,6 +26,8 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <benchmark/benchmark.h>
+#include <cstdio>
+#include <map>
 #include <memory>
 #include <optional>
 #include <unistd.h>
@@ -123,7 +132,22 @@ void stop(QProcess& process, int timeoutMs) {
     }
 }
 
-// The windowed client connected to the demo service, shared by both measurements.
+// How the window is drawn: what the client is told through its environment.
+enum class ScenePath { Adapter, Software, Automatic };
+
+const char* nameOf(ScenePath path) {
+    switch (path) {
+    case ScenePath::Adapter:
+        return "graphics adapter";
+    case ScenePath::Software:
+        return "software renderer";
+    case ScenePath::Automatic:
+        return "the client's choice";
+    }
+    return "";
+}
+
+// The windowed client connected to the demo service, started again for each way of drawing.
 class ConnectedClient {
 public:
     ~ConnectedClient() {
@@ -133,7 +157,24 @@ public:
         stop(m_windowManager, 5000);
     }
 
-    // Empty when connected; otherwise what went wrong.
+    // Empty when connected, drawing the given way; otherwise what went wrong.
+    QString connectDrawing(ScenePath path) {
+        if (m_path == path && running())
+            return {};
+        stop(m_client, 60000);
+        m_path = path;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.remove(QStringLiteral("QT_QUICK_BACKEND"));
+        environment.remove(QStringLiteral("QSG_RHI_BACKEND"));
+        if (path == ScenePath::Adapter)
+            environment.insert(QStringLiteral("QSG_RHI_BACKEND"), QStringLiteral("opengl"));
+        else if (path == ScenePath::Software)
+            environment.insert(QStringLiteral("QT_QUICK_BACKEND"), QStringLiteral("software"));
+        m_client.setProcessEnvironment(environment);
+        return startClientAndConnect();
+    }
+
+    // Empty when ready to start clients; otherwise what went wrong.
     QString start() {
         if (!m_dir.isValid())
             return QStringLiteral("no temporary folder");
@@ -146,9 +187,7 @@ public:
             return error;
         if (QString error = startDemo(); !error.isEmpty())
             return error;
-        if (QString error = signIn(); !error.isEmpty())
-            return error;
-        return startClientAndConnect();
+        return signIn();
     }
 
     qint64 pid() const { return m_client.processId(); }
@@ -236,6 +275,7 @@ private:
     }
 
     QString startClientAndConnect() {
+        QFile::remove(m_dir.filePath(QStringLiteral("client.log")));
         m_client.setStandardOutputFile(QProcess::nullDevice());
         m_client.setStandardErrorFile(m_dir.filePath(QStringLiteral("client.log")));
         m_client.start(binary(QStringLiteral("../src/morvane-vpn")),
@@ -278,21 +318,26 @@ private:
     QString m_baseUrl;
     QString m_config;
     quint64 m_window = 0;
+    std::optional<ScenePath> m_path;
 };
 
 std::unique_ptr<ConnectedClient> g_client;
 QString g_startError;
 
-ConnectedClient* connectedClient() {
+std::map<ScenePath, double> g_visibleCpu;
+
+ConnectedClient* connectedClient(ScenePath path) {
     if (!g_client && g_startError.isEmpty()) {
         g_client = std::make_unique<ConnectedClient>();
         g_startError = g_client->start();
     }
+    if (g_client && g_startError.isEmpty())
+        g_startError = g_client->connectDrawing(path);
     return g_startError.isEmpty() ? g_client.get() : nullptr;
 }
 
-void measure(benchmark::State& state, bool minimised) {
-    ConnectedClient* client = connectedClient();
+void measure(benchmark::State& state, ScenePath path, bool minimised) {
+    ConnectedClient* client = connectedClient(path);
     if (!client) {
         state.SkipWithError(qPrintable(g_startError));
         return;
@@ -315,22 +360,53 @@ void measure(benchmark::State& state, bool minimised) {
             state.SkipWithError("the client ended");
             return;
         }
+        const double cpu = (*after - *before) / seconds * 100.0;
         state.SetIterationTime(seconds);
-        state.counters["cpu_percent"] = (*after - *before) / seconds * 100.0;
+        state.counters["cpu_percent"] = cpu;
         state.counters["gui_thread_cpu_percent"] = (*guiAfter - *guiBefore) / seconds * 100.0;
         state.counters["wakeups_per_s"] = double(switchesAfter - switchesBefore) / seconds;
+        if (!minimised)
+            g_visibleCpu[path] = cpu;
     }
+    // Which way the client's own choice went, from its log.
+    const QString log = client->log();
+    const qsizetype line = log.indexOf(QStringLiteral("APP RENDERER: "));
+    if (line >= 0)
+        state.SetLabel(qPrintable(log.mid(line).section(QLatin1Char('\n'), 0, 0).trimmed()));
 }
 
-void BM_ConnectedWindowVisible(benchmark::State& state) {
-    measure(state, false);
+void BM_ConnectedWindowVisible_Adapter(benchmark::State& state) {
+    measure(state, ScenePath::Adapter, false);
 }
-BENCHMARK(BM_ConnectedWindowVisible)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(BM_ConnectedWindowVisible_Adapter)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
+
+void BM_ConnectedWindowVisible_Software(benchmark::State& state) {
+    measure(state, ScenePath::Software, false);
+}
+BENCHMARK(BM_ConnectedWindowVisible_Software)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
+
+void BM_ConnectedWindowVisible_Automatic(benchmark::State& state) {
+    measure(state, ScenePath::Automatic, false);
+}
+BENCHMARK(BM_ConnectedWindowVisible_Automatic)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
 
 void BM_ConnectedWindowMinimised(benchmark::State& state) {
-    measure(state, true);
+    measure(state, ScenePath::Automatic, true);
 }
 BENCHMARK(BM_ConnectedWindowMinimised)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
+
+// The three visible figures side by side, and the client's choice against the default path.
+void printComparison() {
+    if (g_visibleCpu.size() < 3)
+        return;
+    std::printf("\nvisible, connected, idle (%% of one core):");
+    for (const auto& [path, cpu] : g_visibleCpu)
+        std::printf("  %s %.1f", nameOf(path), cpu);
+    const double adapter = g_visibleCpu[ScenePath::Adapter];
+    if (adapter > 0)
+        std::printf("\nthe client's choice costs %.0f %% of the graphics adapter path's\n",
+                    g_visibleCpu[ScenePath::Automatic] / adapter * 100.0);
+}
 
 } // namespace
 
@@ -339,6 +415,7 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    printComparison();
     g_client.reset();
     return 0;
 }

@@ -17,7 +17,7 @@ packages=(
   iproute2 procps
   qt6-svg-dev qml6-module-qtquick-shapes qml6-module-qttest
   iso-flags-svg fonts-material-design-icons-iconfont fonts-roboto-unhinted ccache
-  xdotool openbox x11-utils
+  xdotool openbox x11-utils imagemagick
   appstream desktop-file-utils dpkg-dev
   libsimdjson-dev
   clang-14 libclang-rt-14-dev llvm-14

@@ -9,6 +9,7 @@ ApplicationWindow {
     id: window
     // Nothing moves while nobody can see it.
     readonly property bool seen: visible && visibility !== Window.Minimized && visibility !== Window.Hidden
+                                 && !Ui.app.windowCovered
 
     width: 420
     height: 760

@@ -4,6 +4,7 @@
 #include "app/exit_cleanup.h"
 #include "platform/autostart.h"
 #include "app/startup.h"
+#include "ui/app/scene_renderer.h"
 #include "ui/app/theme_controller.h"
 #include "ui/app/vpn_app_state.h"
 #include "ui/screens/splash/splash_screen_state.h"
@@ -81,6 +82,7 @@ QCoro::Task<> DesktopApp::start() {
         co_return;                 // closed while starting: the clean-up ends the process
     m_context.controller().init(); // not waited for: the window opens meanwhile
 
+    chooseSceneRendererForThisMachine(m_context.logger());
     m_ui = std::make_unique<UiContext>(uiServices(m_context, m_lifecycle, *m_autostart));
     m_ui->theme()->loadTheme();
     UiContext::install(m_ui.get());
@@ -139,6 +141,10 @@ void DesktopApp::feedWindowActivity() {
     const bool active = QGuiApplication::applicationState() == Qt::ApplicationActive &&
                         visibility != QWindow::Hidden && visibility != QWindow::Minimized;
     m_ui->app()->setWindowActive(active);
+    // Exposure is what the platform knows of the window being seen: on some, a window fully
+    // covered by others is not exposed.
+    m_ui->app()->setWindowCovered(visibility != QWindow::Hidden && visibility != QWindow::Minimized &&
+                                  !m_window->isExposed());
 }
 
 // The application is going away without a close request (its event loop has ended): run the
@@ -162,6 +168,8 @@ bool DesktopApp::eventFilter(QObject* watched, QEvent* event) {
         m_lifecycle.onWindowClose();
         return true;
     }
+    if (watched == m_window && event->type() == QEvent::Expose)
+        feedWindowActivity(); // isExposed() already tells the new state
     return QObject::eventFilter(watched, event);
 }
 

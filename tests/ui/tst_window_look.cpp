@@ -2,6 +2,7 @@
 // controls, where the message bar sits, the pull-to-refresh indicators, the servers list's first
 // position and an accessible name on every control of every page.
 #include "screen_window.h"
+#include "ui/app/vpn_app_state.h"
 #include "ui/navigator.h"
 #include "ui/screens/home/home_screen_state.h"
 #include "ui/screens/home/home_tab_state.h"
@@ -114,6 +115,30 @@ private slots:
         QTRY_VERIFY(barBottom() > 0 && barBottom() < 40);
         f.ui.navigator()->back();
         QTRY_VERIFY(barBottom() >= 64);
+    }
+
+    // The power button's waves move only while someone can see them.
+    void wavesStopWhileTheyCannotBeSeen() {
+        UiFixture f;
+        Window w(f);
+        QVERIFY(w.passSplash());
+        const auto moving = [&] {
+            const QQuickItem* waves = w.item(QStringLiteral("powerWaves"));
+            return waves && waves->property("moving").toBool();
+        };
+        QTRY_VERIFY(moving());
+        f.ui.navigator()->open(Navigator::Page::Settings);
+        QTRY_VERIFY(!moving());
+        f.ui.navigator()->back();
+        QTRY_VERIFY(moving());
+        f.ui.home()->setTab(1);
+        QTRY_VERIFY(!moving());
+        f.ui.home()->setTab(0);
+        QTRY_VERIFY(moving());
+        f.ui.app()->setWindowCovered(true);
+        QTRY_VERIFY(!moving());
+        f.ui.app()->setWindowCovered(false);
+        QTRY_VERIFY(moving());
     }
 
     // A pulled refresh shows its indicator until its load has ended, on Home and on the

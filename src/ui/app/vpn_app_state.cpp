@@ -1,5 +1,7 @@
 #include "ui/app/vpn_app_state.h"
 
+#include <utility>
+
 #include "app/app_lifecycle.h"
 #include "app/remote_refresh.h"
 #include "core/error.h"
@@ -117,6 +119,11 @@ QCoro::Task<> VpnAppState::refreshRemoteAds(bool force, QString failurePrefix) {
         logger.log(failurePrefix + errorText(std::current_exception()));
     }
     // Every value the window shows notifies on its own: nothing to rebuild.
+}
+
+void VpnAppState::setWindowCovered(bool covered) {
+    if (std::exchange(m_windowCovered, covered) != covered)
+        emit windowCoveredChanged();
 }
 
 void VpnAppState::setWindowActive(bool active) {

@@ -43,6 +43,9 @@ class VpnAppState : public QObject {
     // While the clean-up waits for the service, the user may stop waiting: sing-box is still stopped.
     Q_PROPERTY(bool canQuitNow READ canQuitNow NOTIFY closingChanged)
     Q_PROPERTY(QString quitNowText READ quitNowText CONSTANT)
+    // The window is shown but the platform says nothing of it can be seen (covered by others where
+    // the platform tells, or not yet drawn): nothing needs to move.
+    Q_PROPERTY(bool windowCovered READ windowCovered NOTIFY windowCoveredChanged)
 
 public:
     static constexpr milliseconds kPresencePeriod = 600s;
@@ -68,6 +71,8 @@ public:
 
     // The window is in front and visible (true) or inactive, minimised or hidden (false).
     void setWindowActive(bool active);
+    bool windowCovered() const { return m_windowCovered; }
+    void setWindowCovered(bool covered);
     // The application is going away without a close request: start the exit clean-up.
     void detached();
     // The window's close request: the exit clean-up, then the window goes.
@@ -81,6 +86,7 @@ public:
 
 signals:
     void closingChanged();
+    void windowCoveredChanged();
 
 private:
     bool rootShown() const { return m_started && !m_disposed; }
@@ -108,6 +114,7 @@ private:
     bool m_disposed = false;
     bool m_closing = false;
     bool m_windowActive = false;
+    bool m_windowCovered = false;
 };
 
 } // namespace morvane

@@ -17,7 +17,7 @@ StackView {
     }
     Component {
         id: homePage
-        MorvaneHomeScreen { animate: stack.animate }
+        MorvaneHomeScreen { animate: stack.animate && Ui.navigator.homeOnTop }
     }
     Component {
         id: notificationsPage

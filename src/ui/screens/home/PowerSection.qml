@@ -19,12 +19,15 @@ Column {
 
     Item {
         id: area
+        objectName: "powerWaves"
+        readonly property bool moving: waves.running
         width: 216
         height: 216
         anchors.horizontalCenter: parent.horizontalCenter
 
         property real wave: 0
         NumberAnimation on wave {
+            id: waves
             from: 0
             to: 1
             duration: 1450
