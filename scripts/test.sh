@@ -3,7 +3,8 @@
 # secret service, under a virtual X server). Arguments go to ctest and run the default build only.
 # Without arguments the whole check follows: the suite again under AddressSanitizer and
 # UndefinedBehaviorSanitizer (built with clang), every fuzz target for FUZZ_SECONDS
-# (scripts/fuzz.sh), and the Debian package.
+# (scripts/fuzz.sh), the Debian package, and, when the Windows SDK is in its cache folder
+# (scripts/windows/build-sdk.sh), the Windows build with its suite under Wine and its installer.
 # Each phase prints its wall time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -52,3 +53,15 @@ phase_done "fuzzing"
 # The whole suite also checks the Debian package: built, installed, run and removed.
 bash scripts/check-package.sh
 phase_done "package"
+
+# Windows: the cross build, its suite under Wine, and the installer installed, run and removed.
+# The SDK takes hours to build, far more than a test run may, so it is used only where it is.
+windows_sdk="${MORVANE_WINDOWS_SDK:-/var/cache/morvane/windows-sdk}"
+if [ -f "$windows_sdk/.stamps/qtdeclarative" ]; then
+  bash scripts/windows/test.sh
+  phase_done "windows build and suite"
+  bash scripts/windows/check-installer.sh "build-windows/windows-home.png"
+  phase_done "windows installer"
+else
+  echo "== windows: skipped, no Windows SDK in $windows_sdk (bash scripts/windows/build-sdk.sh makes it)"
+fi

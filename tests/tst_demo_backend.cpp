@@ -94,7 +94,7 @@ struct DemoFixture {
 };
 
 QString demoExecutable() {
-    return qEnvironmentVariable("MORVANE_TEST_BINARY_DIR") + QStringLiteral("/demo/morvane-demo-backend");
+    return qEnvironmentVariable("MORVANE_DEMO_BINARY");
 }
 
 } // namespace

@@ -2,12 +2,14 @@
 #include "app/app_context.h"
 #include "app/diagnostics.h"
 #include "core/app_config.h"
+#include "support/test_support.h"
 
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
 using namespace morvane;
+using namespace morvane::test;
 
 class DiagnosticsTest : public QObject {
     Q_OBJECT
@@ -52,7 +54,7 @@ private slots:
         diagnostics::save(context, path);
         QFile file(path);
         QVERIFY(file.open(QIODevice::ReadOnly));
-        QCOMPARE(file.permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup), QFileDevice::Permissions());
+        QVERIFY(othersCannotRead(file.fileName()));
         const QString text = QString::fromUtf8(file.readAll());
         for (const char* secret : {"old-run-token-12345", "b831381d-6324-4d53-ad4f-8cda48b30811", "typed-pass-77",
                                    "live-token-of-this-run"})

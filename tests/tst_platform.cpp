@@ -85,8 +85,7 @@ private slots:
         QCOMPARE(prefs.getStringList(QStringLiteral("read_notification_keys_guest_local")), QStringList());
         QVERIFY(!prefs.contains(QStringLiteral("gone")));
         QCOMPARE(prefs.getInt(QStringLiteral("full_name")), std::nullopt);
-        QCOMPARE(QFile::permissions(path) & (QFileDevice::ReadOther | QFileDevice::ReadGroup),
-                 QFileDevice::Permissions());
+        QVERIFY(othersCannotRead(path));
     }
 
     // A burst of saves (choosing a server writes a dozen keys) costs the event loop one file write,
@@ -116,8 +115,7 @@ private slots:
         QCOMPARE(onDisk("server_id"), QStringLiteral("12"));
         QCOMPARE(onDisk("server_name"), QStringLiteral("Singapore 1"));
         QCOMPARE(prefs.fileWrites(), 1);
-        QCOMPARE(QFile::permissions(path) & (QFileDevice::ReadOther | QFileDevice::ReadGroup),
-                 QFileDevice::Permissions());
+        QVERIFY(othersCannotRead(path));
 
         // An explicit flush writes the next burst at once; its queued write then finds nothing to do.
         prefs.setBool(QStringLiteral("manual_disconnect"), true);

@@ -160,9 +160,15 @@ void useServer(const VpnServer& server) {
     }
 }
 
+// A document as a column of test data. (A bare Json column would have the compiler ask whether a
+// document converts to each type QDebug can print, Windows' MSG among them, which is only declared.)
+struct Document {
+    Json value;
+};
+
 } // namespace
 
-Q_DECLARE_METATYPE(Json)
+Q_DECLARE_METATYPE(Document)
 
 class RecordParsersTest : public QObject {
     Q_OBJECT
@@ -172,12 +178,13 @@ class RecordParsersTest : public QObject {
 
 private slots:
     void hostileValue_data() {
-        QTest::addColumn<Json>("value");
+        QTest::addColumn<Document>("document");
         for (const auto& [name, value] : hostileValues())
-            QTest::newRow(qPrintable(name)) << value;
+            QTest::newRow(qPrintable(name)) << Document{value};
     }
     void hostileValue() {
-        QFETCH(Json, value);
+        QFETCH(Document, document);
+        const Json& value = document.value;
         logger.setCapture(true);
         // The value as a whole document, and in every key of every record.
         useServer(VpnServer::fromJson(value, &logger));
@@ -212,13 +219,14 @@ private slots:
 
     // Values that cannot be read as the field's type leave every field at its default.
     void wronglyTypedValuesTakeDefaults_data() {
-        QTest::addColumn<Json>("value");
-        QTest::newRow("array") << Json::array({1});
-        QTest::newRow("object") << Json{{"a", 1}};
-        QTest::newRow("word") << Json("abc");
+        QTest::addColumn<Document>("document");
+        QTest::newRow("array") << Document{Json::array({1})};
+        QTest::newRow("object") << Document{Json{{"a", 1}}};
+        QTest::newRow("word") << Document{Json("abc")};
     }
     void wronglyTypedValuesTakeDefaults() {
-        QFETCH(Json, value);
+        QFETCH(Document, document);
+        const Json& value = document.value;
         for (const char* key :
              {"can_connect", "ads_enabled", "reward_enabled", "reward_data_mb", "reward_minutes",
               "reward_remaining_today", "data_limit_mb", "data_used_mb", "data_remaining_mb",

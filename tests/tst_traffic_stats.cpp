@@ -87,9 +87,9 @@ class TrafficStatsTest : public QObject {
 private slots:
     void initTestCase() {
         const QString standins = standinDir();
-        QVERIFY2(QFile::exists(standins + QStringLiteral("/netstat")), "stand-ins not built");
+        QVERIFY2(QFile::exists(standin(QStringLiteral("netstat"))), "stand-ins not built");
         originalPath = qgetenv("PATH");
-        qputenv("PATH", QFile::encodeName(standins) + ':' + originalPath);
+        qputenv("PATH", QFile::encodeName(standins) + QDir::listSeparator().toLatin1() + originalPath);
     }
 
     void init() {
@@ -256,7 +256,7 @@ private slots:
         QTemporaryDir empty;
         qputenv("PATH", QFile::encodeName(empty.path()));
         const Reading reading = run(windows->getSnapshot());
-        qputenv("PATH", QFile::encodeName(standinDir()) + ':' + originalPath);
+        qputenv("PATH", QFile::encodeName(standinDir()) + QDir::listSeparator().toLatin1() + originalPath);
 
         QCOMPARE(reading, Reading());
         const QStringList lines = logger->captured();

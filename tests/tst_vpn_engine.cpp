@@ -49,8 +49,8 @@ Json endpointMap() {
             {"fragment_packets", nullptr}};
 }
 
-QString standin() {
-    return standinDir() + QStringLiteral("/sing-box");
+QString singboxStandin() {
+    return standin(QStringLiteral("sing-box"));
 }
 
 // Alive and not a zombie waiting for a parent that will never reap it.
@@ -78,7 +78,7 @@ struct Rig {
     std::unique_ptr<LinuxSingboxPlatform> platform;
     std::unique_ptr<VpnEngineService> engine;
 
-    explicit Rig(QString configuredPath = standin()) {
+    explicit Rig(QString configuredPath = singboxStandin()) {
         logger.setCapture(true);
         QDir(dir.path()).mkpath(QStringLiteral("program"));
         QDir(dir.path()).mkpath(QStringLiteral("work"));
@@ -140,7 +140,7 @@ public:
         if (file.open(QIODevice::WriteOnly))
             file.write(SingboxConfigBuilder::buildVlessRealityConfig(endpointMap(), logger).toUtf8());
         file.close();
-        m_process.start(standin(), {QStringLiteral("run"), QStringLiteral("-c"), configPath});
+        m_process.start(singboxStandin(), {QStringLiteral("run"), QStringLiteral("-c"), configPath});
     }
     ~Stray() {
         m_process.kill();
@@ -188,7 +188,7 @@ class VpnEngineTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase() { QVERIFY2(QFileInfo(standin()).isExecutable(), qPrintable(standin())); }
+    void initTestCase() { QVERIFY2(QFileInfo(singboxStandin()).isExecutable(), qPrintable(singboxStandin())); }
 
     void connectsChecksHealthAndStops() {
         Rig rig;
@@ -216,8 +216,8 @@ private slots:
             QStringLiteral("CONNECTION START: native start host=nl1.example.net port=443 configBytes=%1")
                 .arg(configBytes),
             QStringLiteral("WINDOWS SING-BOX: stopped"),
-            QStringLiteral("WINDOWS SING-BOX: found executable ") + standin(),
-            QStringLiteral("WINDOWS SING-BOX: starting %1 -c %2").arg(standin(), rig.configPath()),
+            QStringLiteral("WINDOWS SING-BOX: found executable ") + singboxStandin(),
+            QStringLiteral("WINDOWS SING-BOX: starting %1 -c %2").arg(singboxStandin(), rig.configPath()),
             QStringLiteral("SING-BOX OUT: INFO[0000] inbound/tun[tun-in]: started at morvane0"),
             QStringLiteral("CONNECTION SUCCESS: Windows sing-box health check passed")};
         int at = 0;
@@ -536,13 +536,13 @@ private slots:
         QFETCH(QString, found);
         QTemporaryDir holder;
         ScopedEnv path("PATH", QFile::encodeName(holder.filePath(QStringLiteral("bin"))));
-        Rig rig(configured ? standin() : QString());
+        Rig rig(configured ? singboxStandin() : QString());
         for (const QString& folder : placed) {
             const QString root = folder == QLatin1String("bin") ? holder.path() : rig.dir.path();
             QDir(root).mkpath(folder);
-            QVERIFY(QFile::link(standin(), root + QLatin1Char('/') + folder + QStringLiteral("/sing-box")));
+            QVERIFY(QFile::link(singboxStandin(), root + QLatin1Char('/') + folder + QStringLiteral("/sing-box")));
         }
-        const QString expected = configured ? standin()
+        const QString expected = configured ? singboxStandin()
                                  : found.isEmpty()
                                      ? QString()
                                      : (found == QLatin1String("bin") ? holder.path() : rig.dir.path()) +
@@ -656,7 +656,7 @@ private slots:
         QProcess client;
         client.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         client.start(QCoreApplication::applicationFilePath(),
-                     {QStringLiteral("--engine-client"), dir.path(), standin()});
+                     {QStringLiteral("--engine-client"), dir.path(), singboxStandin()});
         QByteArray output;
         QVERIFY(QTest::qWaitFor(
             [&] {

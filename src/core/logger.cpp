@@ -17,7 +17,8 @@ bool Logger::openFile(const QString& path) {
     QDir().mkpath(QFileInfo(path).absolutePath());
     m_file.close();
     m_file.setFileName(path);
-    if (!m_file.open(QIODevice::Append | QIODevice::Text)) {
+    // Lines end in "\n" on every system: the log reads the same wherever it was written.
+    if (!m_file.open(QIODevice::Append)) {
         std::fprintf(stderr, "LOGGER: cannot open %s: %s\n", qPrintable(path),
                      qPrintable(m_file.errorString()));
         return false;

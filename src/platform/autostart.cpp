@@ -67,7 +67,7 @@ void XdgAutostart::setEnabled(bool enabled) {
     }
     QDir().mkpath(m_configHome + QStringLiteral("/autostart"));
     QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Text))
+    if (!out.open(QIODevice::WriteOnly))
         throw Error(QStringLiteral("Cannot write ") + path + QStringLiteral(": ") + out.errorString());
     out.write(("[Desktop Entry]\n"
                "Type=Application\n"

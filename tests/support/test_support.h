@@ -3,6 +3,7 @@
 #include "core/error.h"
 
 #include <QCoroTask>
+#include <QFile>
 #include <QTest>
 #include <memory>
 #include <optional>
@@ -79,6 +80,27 @@ namespace morvane::test {
 inline QString standinDir() {
     const QByteArray fromEnv = qgetenv("MORVANE_STANDIN_DIR");
     return fromEnv.isEmpty() ? QString() : QString::fromLocal8Bit(fromEnv);
+}
+
+// Nobody but this user can read `path`. On Windows that rests on the access list of the user's
+// profile folder, which QFile::permissions does not read (it reports every file readable by all),
+// so there it is not checked.
+inline bool othersCannotRead(const QString& path) {
+#ifdef Q_OS_WIN
+    Q_UNUSED(path);
+    return true;
+#else
+    return !(QFile::permissions(path) & (QFileDevice::ReadOther | QFileDevice::ReadGroup));
+#endif
+}
+
+// The stand-in program `name` (sing-box, netsh, ...): "name.exe" on Windows.
+inline QString standin(const QString& name) {
+#ifdef Q_OS_WIN
+    return standinDir() + u'/' + name + QStringLiteral(".exe");
+#else
+    return standinDir() + u'/' + name;
+#endif
 }
 
 } // namespace morvane::test

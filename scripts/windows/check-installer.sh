@@ -1,0 +1,76 @@
+#!/usr/bin/env bash
+# Tries the Windows installer as a new user would, under Wine, in a fresh Wine prefix: installs it
+# silently, runs the installed program (--version; status and servers against the demo service on
+# loopback; the window, whose home screen is saved to docs/screenshots/windows-home.png or the
+# path given), then uninstalls it and checks that nothing it installed is left.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+shot="${1:-docs/screenshots/windows-home.png}"
+
+installer="$(bash scripts/windows/package.sh | grep '\.exe$' | tail -n 1)"
+cmake --build --preset windows --parallel "$(nproc)" --target morvane-demo-backend >/dev/null
+
+work="$(mktemp -d)"
+trap 'wineserver -k >/dev/null 2>&1 || true; rm -rf "$work"' EXIT
+export MORVANE_WINEPREFIX="$work/prefix"
+export WINEPREFIX="$MORVANE_WINEPREFIX"
+
+# The steps run under a virtual X server, which Wine draws the window on.
+cat >"$work/x.sh" <<'INNER'
+#!/usr/bin/env bash
+set -euo pipefail
+installer="$1" shot="$2" work="$3"
+run() { bash scripts/windows/wine-run.sh "$@"; }
+fail() { echo "check-installer: $*" >&2; exit 1; }
+program_dir="$WINEPREFIX/drive_c/Program Files/Morvane VPN"
+
+run "$installer" /S
+run wineserver -w 2>/dev/null || true
+[ -f "$program_dir/morvane-vpn.exe" ] || fail "nothing installed in $program_dir"
+for f in Qt6Core.dll Qt6Quick.dll libstdc++-6.dll libwinpthread-1.dll qt.conf plugins/platforms/qwindows.dll \
+         plugins/tls/qschannelbackend.dll qml/QtQuick/Controls/Basic/qmldir "sing-box README.txt" Uninstall.exe; do
+  [ -e "$program_dir/$f" ] || fail "$f was not installed"
+done
+exe="C:\\Program Files\\Morvane VPN\\morvane-vpn.exe"
+
+version="$(run "$exe" --version | tr -d '\r')"
+case "$version" in "Morvane VPN "*) echo "installed: $version" ;; *) fail "--version printed: $version" ;; esac
+
+# The demo service (the Windows build of it) on a free loopback port.
+demo="$(find build-windows -maxdepth 2 -name morvane-demo-backend.exe | head -n 1)"
+run "$demo" --port 0 --demo-password check-installer >"$work/demo.log" 2>&1 &
+for _ in $(seq 1 100); do grep -q "listening on" "$work/demo.log" && break; sleep 0.2; done
+url="$(grep -o 'http://127.0.0.1:[0-9]*' "$work/demo.log" | head -n 1)"
+[ -n "$url" ] || fail "the demo service did not start"
+printf '[backend]\nbase_url=%s\n' "$url" >"$work/demo.ini"
+config="Z:${work//\//\\}\\demo.ini"
+data="Z:${work//\//\\}\\data"
+
+status="$(run "$exe" --config "$config" --data-dir "$data" --json status | tr -d '\r')"
+echo "$status" | grep -q '"type":"guest"' || fail "status printed: $status"
+servers="$(run "$exe" --config "$config" --data-dir "$data" servers | tr -d '\r')"
+echo "$servers" | grep -q "Singapore 1" || fail "servers printed: $servers"
+
+# The window: the home screen drawn by the installed program.
+run "$exe" --config "$config" --data-dir "$data" >"$work/window.log" 2>&1 &
+window=""
+for _ in $(seq 1 150); do
+  window="$(xdotool search --onlyvisible --name '^Morvane VPN$' 2>/dev/null | tail -n 1 || true)"
+  [ -n "$window" ] && break
+  sleep 0.2
+done
+[ -n "$window" ] || fail "no window came up"
+sleep 6 # the splash's wait and checks, then the home screen's first frames
+mkdir -p "$(dirname "$shot")"
+import -window "$window" "$shot"
+echo "window drawn: $shot"
+run wineserver -k >/dev/null 2>&1 || true
+
+run "C:\\Program Files\\Morvane VPN\\Uninstall.exe" /S
+for _ in $(seq 1 50); do [ -e "$program_dir/morvane-vpn.exe" ] || break; sleep 0.2; done
+left="$(find "$program_dir" -type f 2>/dev/null | head -n 5 || true)"
+[ -z "$left" ] || fail "left after uninstalling: $left"
+echo "check-installer: installed, ran and uninstalled"
+INNER
+
+xvfb-run -a -s "-screen 0 1280x1024x24" bash "$work/x.sh" "$installer" "$shot" "$work"

@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Builds the Windows program and its installer with CPack's NSIS generator:
+#   build-windows/MorvaneVPN-<version>-win64.exe   installs into "Program Files\Morvane VPN"
+#   build-windows/MorvaneVPN-<version>-win64.zip   the same files, portable
+# Needs the SDK of build-sdk.sh.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+
+sdk="${MORVANE_WINDOWS_SDK:-/var/cache/morvane/windows-sdk}"
+if [ ! -f "$sdk/.stamps/qtdeclarative" ]; then
+  echo "No complete Windows SDK in $sdk: run scripts/windows/build-sdk.sh first." >&2
+  exit 2
+fi
+bash scripts/windows/install-deps.sh
+cmake --preset windows >/dev/null
+cmake --build --preset windows --parallel "$(nproc)" --target morvane-vpn
+rm -f build-windows/MorvaneVPN-*-win64.exe build-windows/MorvaneVPN-*-win64.zip
+(cd build-windows && cpack >/dev/null)
+ls build-windows/MorvaneVPN-*-win64.exe build-windows/MorvaneVPN-*-win64.zip
