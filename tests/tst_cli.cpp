@@ -270,8 +270,7 @@ private slots:
             20000));
         QVERIFY2(!url.isEmpty(), "the demo service did not start");
         const CliRun run = cli({"servers", "--ping", "--json"}, {}, writeConfig(url));
-        demo.terminate();
-        demo.waitForFinished(5000);
+        endConsoleProgram(demo);
         QCOMPARE(run.exitCode, 0);
         const Json servers = json(run);
         QVERIFY(servers.size() >= 3);

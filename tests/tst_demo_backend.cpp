@@ -434,7 +434,7 @@ private slots:
         QString out;
         QRegularExpressionMatch listening;
         QTRY_VERIFY_WITH_TIMEOUT(
-            (out += QString::fromUtf8(process.readAllStandardOutput()),
+            (out += textOf(process.readAllStandardOutput()),
              listening = QRegularExpression(QStringLiteral("MORVANE DEMO BACKEND: listening on "
                                                            R"((http://127\.0\.0\.1:\d+)\n)"))
                              .match(out),
@@ -448,15 +448,14 @@ private slots:
         ApiClient api(listening.captured(1), f->clock);
         AuthService auth(api, f->preferences, f->secrets, f->deviceInfo, f->random, f->logger, f->ads);
         run(auth.login(demo::kDemoEmail, kDemoPassword));
-        QTRY_VERIFY_WITH_TIMEOUT((out += QString::fromUtf8(process.readAllStandardOutput()),
+        QTRY_VERIFY_WITH_TIMEOUT((out += textOf(process.readAllStandardOutput()),
                                   out.contains(QStringLiteral("POST /users/login 200"))),
                                  5000);
         const QString afterStart = out.mid(listening.capturedEnd());
         QVERIFY(!afterStart.contains(auth.authToken()));
         QVERIFY(!afterStart.contains(kDemoPassword));
 
-        process.terminate();
-        QVERIFY(process.waitForFinished(5000));
+        QVERIFY(endConsoleProgram(process));
     }
 
     void executableRefusesBadStarts_data() {

@@ -53,8 +53,13 @@ class NotificationServiceTest : public QObject {
 private slots:
     void initTestCase() {
         // A zone ahead of UTC by a half hour makes "no zone means local time" observable.
+#ifdef Q_OS_WIN
+        qputenv("TZ", "MMT-06:30"); // the C runtime's form: hours west of UTC
+        _tzset();
+#else
         qputenv("TZ", "Asia/Yangon");
         tzset();
+#endif
         QCOMPARE(QDateTime(QDate(2026, 1, 5), QTime(10, 0), Qt::LocalTime).offsetFromUtc(), 6 * 3600 + 1800);
     }
     void init() {

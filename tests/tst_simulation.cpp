@@ -839,9 +839,14 @@ private slots:
             QTest::newRow("command line") << *g_seed << g_steps.value_or(2500);
             return;
         }
-        // 40,000 steps in all; any of these failing is a new fault.
-        for (quint64 seed = 1; seed <= 16; ++seed)
-            QTest::newRow(qPrintable(QStringLiteral("seed %1").arg(seed))) << seed << 2500;
+        // 40,000 steps in all; any of these failing is a new fault. MORVANE_SIMULATION_SEEDS=N runs
+        // the first N seeds for 1,000 steps each (under Wine, where every step's loopback requests
+        // cost far more).
+        bool limited = false;
+        const int seeds = qEnvironmentVariableIntValue("MORVANE_SIMULATION_SEEDS", &limited);
+        limited = limited && seeds > 0;
+        for (quint64 seed = 1; seed <= quint64(limited ? std::min(seeds, 16) : 16); ++seed)
+            QTest::newRow(qPrintable(QStringLiteral("seed %1").arg(seed))) << seed << (limited ? 1000 : 2500);
     }
     void seeds() {
         QFETCH(quint64, seed);

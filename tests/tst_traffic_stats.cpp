@@ -75,7 +75,7 @@ class TrafficStatsTest : public QObject {
     QString runLog() const { return scratch->filePath(QStringLiteral("ran.txt")); }
     QStringList toolsRun() const {
         QFile file(runLog());
-        if (!file.open(QIODevice::ReadOnly))
+        if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
             return {};
         return QString::fromLatin1(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     }

@@ -111,7 +111,8 @@ private slots:
         QTRY_COMPARE(WindowsSingboxPlatform::processesRunning(platform.configPath()), QList<qint64>{ours.processId()});
 
         run(platform.sweep());
-        QVERIFY(ours.waitForFinished(10000));
+        // (The sweep's event loop may have seen the end already: waitForFinished would say false.)
+        QTRY_VERIFY_WITH_TIMEOUT(ours.state() == QProcess::NotRunning, 10000);
         QCOMPARE(theirs.state(), QProcess::Running);
         QVERIFY(running(theirs.processId()));
         theirs.kill();

@@ -14,4 +14,8 @@ bash scripts/windows/install-deps.sh
 cmake --preset windows >/dev/null
 cmake --build --preset windows --parallel "$(nproc)"
 export CTEST_PARALLEL_LEVEL="${CTEST_PARALLEL_LEVEL:-2}"
-xvfb-run -a -s "-screen 0 1280x1024x24" ctest --preset windows "$@"
+status=0
+xvfb-run -a -s "-screen 0 1280x1024x24" ctest --preset windows "$@" || status=$?
+# The Wine server of the test prefix, and anything a failed test left running in it.
+WINEPREFIX="${MORVANE_WINEPREFIX:-$PWD/build-windows/wine-prefix}" wineserver -k 2>/dev/null || true
+exit $status

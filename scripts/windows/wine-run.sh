@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Runs a program of the Windows build under Wine: ctest's emulator for every test, and by hand
-#   bash scripts/windows/wine-run.sh build-windows/src/morvane-vpn.exe --version
+#   bash scripts/windows/wine-run.sh build-windows/morvane-vpn.exe --version
 # The Wine prefix is private (MORVANE_WINEPREFIX, default build-windows/wine-prefix) and made on
 # first use; the SDK's DLLs and the MinGW runtime are found through WINEPATH.
 set -euo pipefail
@@ -17,15 +17,21 @@ windows_path() { # /a/b -> Z:\a\b
   echo "Z:${path//\//\\}"
 }
 
-if [ ! -f "$WINEPREFIX/system.reg" ]; then
-  mkdir -p "$WINEPREFIX"
-  # One process at a time makes the prefix; the others wait for it.
-  (
-    flock 9
-    [ -f "$WINEPREFIX/system.reg" ] || wine wineboot -i >/dev/null 2>&1
+mkdir -p "$WINEPREFIX"
+# Wine's server and its services outlive the program that started them, and would hold that
+# program's output open (ctest waits for it to close): they are started apart, their output going
+# nowhere, and the server stays until `wineserver -k`. One process at a time makes the prefix or
+# starts them; the others wait for it.
+(
+  flock 9
+  if [ ! -f "$WINEPREFIX/system.reg" ]; then
+    wine wineboot -i </dev/null >/dev/null 2>&1 9>&-
     wineserver -w
-  ) 9>"$WINEPREFIX.lock"
-fi
+  fi
+  # (without the lock: what lives on must not hold it)
+  wineserver -p </dev/null >/dev/null 2>&1 9>&- || true
+  wine wineboot </dev/null >/dev/null 2>&1 9>&-
+) 9>"$WINEPREFIX.lock"
 
 export WINEPATH="$(windows_path "$sdk/bin");Z:\\usr\\lib\\gcc\\x86_64-w64-mingw32\\12-posix;Z:\\usr\\x86_64-w64-mingw32\\lib"
 # Wine keeps Qt's variables from Windows programs unless they carry its WINE prefix.

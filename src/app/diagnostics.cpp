@@ -99,7 +99,7 @@ QString report(AppContext& context) {
 
 void save(AppContext& context, const QString& path) {
     QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Text))
+    if (!out.open(QIODevice::WriteOnly))
         throw Error(QStringLiteral("Cannot write ") % path % u": " % out.errorString());
     out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     out.write(report(context).toUtf8());

@@ -17,6 +17,18 @@ template<typename JobT> QCoro::Task<JobT*> runJob(JobT* job) {
     co_return job;
 }
 
+// The name of an entry within the service. Windows' Credential Manager names an entry by a single
+// target name, and QtKeychain makes that the key alone, leaving the service out: there, every data
+// folder's token (and another program's entry of the same key) would be one and the same entry.
+QString entryKey(const QString& service, const QString& key) {
+#ifdef Q_OS_WIN
+    return service + u'/' + key;
+#else
+    Q_UNUSED(service);
+    return key;
+#endif
+}
+
 bool isUnavailable(QKeychain::Error error) {
     return error != QKeychain::NoError && error != QKeychain::EntryNotFound;
 }
@@ -36,7 +48,7 @@ void KeychainSecretStore::fallBackToMemory(const QString& reason) {
 QCoro::Task<std::optional<QString>> KeychainSecretStore::read(QString key) {
     if (!m_memoryOnly) {
         auto* raw = new QKeychain::ReadPasswordJob(m_service);
-        raw->setKey(key);
+        raw->setKey(entryKey(m_service, key));
         std::unique_ptr<QKeychain::ReadPasswordJob> job(co_await runJob(raw));
         if (job->error() == QKeychain::NoError)
             co_return job->textData();
@@ -52,7 +64,7 @@ QCoro::Task<std::optional<QString>> KeychainSecretStore::read(QString key) {
 QCoro::Task<bool> KeychainSecretStore::write(QString key, QString value) {
     if (!m_memoryOnly) {
         auto* raw = new QKeychain::WritePasswordJob(m_service);
-        raw->setKey(key);
+        raw->setKey(entryKey(m_service, key));
         raw->setTextData(value);
         std::unique_ptr<QKeychain::WritePasswordJob> job(co_await runJob(raw));
         if (!isUnavailable(job->error()))
@@ -68,7 +80,7 @@ QCoro::Task<> KeychainSecretStore::remove(QString key) {
     if (m_memoryOnly)
         co_return;
     auto* raw = new QKeychain::DeletePasswordJob(m_service);
-    raw->setKey(key);
+    raw->setKey(entryKey(m_service, key));
     std::unique_ptr<QKeychain::DeletePasswordJob> job(co_await runJob(raw));
     if (isUnavailable(job->error()) && job->error() != QKeychain::CouldNotDeleteEntry)
         fallBackToMemory(job->errorString());

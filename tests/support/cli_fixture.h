@@ -106,8 +106,8 @@ struct ClientProcess {
     }
 
     void read() {
-        out += QString::fromUtf8(process.readAllStandardOutput());
-        err += QString::fromUtf8(process.readAllStandardError());
+        out += textOf(process.readAllStandardOutput());
+        err += textOf(process.readAllStandardError());
     }
     QString all() {
         read();
@@ -180,8 +180,8 @@ protected:
             process.kill();
         process.waitForFinished(1000);
         return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-                QString::fromUtf8(process.readAllStandardOutput()),
-                QString::fromUtf8(process.readAllStandardError())};
+                textOf(process.readAllStandardOutput()),
+                textOf(process.readAllStandardError())};
     }
 
     static Json json(const CliRun& run) { return Json::parse(run.out.toStdString()); }

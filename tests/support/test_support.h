@@ -4,6 +4,7 @@
 
 #include <QCoroTask>
 #include <QFile>
+#include <QProcess>
 #include <QTest>
 #include <memory>
 #include <optional>
@@ -95,6 +96,24 @@ inline bool othersCannotRead(const QString& path) {
 }
 
 // The stand-in program `name` (sing-box, netsh, ...): "name.exe" on Windows.
+// A program's output as text, lines ending in "\n" (a Windows console program ends them in "\r\n";
+// dropping every "\r" holds when the two arrive in different reads).
+inline QString textOf(const QByteArray& output) {
+    return QString::fromUtf8(output).remove(QLatin1Char('\r'));
+}
+
+// Ends a console program that holds nothing to clean up (a demo service) and waits for it. SIGTERM
+// on Linux; Windows has no end request for a console program that QProcess can send (Ctrl+C goes
+// to a whole console), so there it is killed.
+inline bool endConsoleProgram(QProcess& process, int timeoutMs = 5000) {
+#ifdef Q_OS_WIN
+    process.kill();
+#else
+    process.terminate();
+#endif
+    return process.waitForFinished(timeoutMs);
+}
+
 inline QString standin(const QString& name) {
 #ifdef Q_OS_WIN
     return standinDir() + u'/' + name + QStringLiteral(".exe");

@@ -8,6 +8,13 @@
 
 using namespace morvane;
 
+namespace {
+// Yangon is 6:30 ahead of UTC all year: a fixed zone of that offset, which every platform has.
+QTimeZone yangonZone() {
+    return QTimeZone(6 * 3600 + 1800);
+}
+} // namespace
+
 class FormatTest : public QObject {
     Q_OBJECT
 
@@ -93,18 +100,16 @@ private slots:
         QFETCH(QString, text);
         QFETCH(bool, present);
         QFETCH(QString, expected);
-        // Yangon is 6:30 ahead of UTC all year.
-        QCOMPARE(format::profileDate(present ? std::optional(text) : std::nullopt, QTimeZone("Asia/Yangon")),
-                 expected);
+        QCOMPARE(format::profileDate(present ? std::optional(text) : std::nullopt, yangonZone()), expected);
     }
 
     void daysRemaining_data() {
-        QTest::addColumn<QString>("zone");
+        QTest::addColumn<QTimeZone>("tz");
         QTest::addColumn<QString>("now"); // local time in `zone`
         QTest::addColumn<QString>("text");
         QTest::addColumn<bool>("present");
         QTest::addColumn<QString>("expected");
-        const QString yangon = QStringLiteral("Asia/Yangon");
+        const QTimeZone yangon = yangonZone();
         const QString now = QStringLiteral("2025-03-07T15:00:00");
         QTest::newRow("earlier today") << yangon << now << "2025-03-07T09:00:00" << true << "Expires today";
         QTest::newRow("yesterday 18:00: -6 h truncates to 0")
@@ -122,17 +127,16 @@ private slots:
         QTest::newRow("blank") << yangon << now << " " << true << "No expiry";
         QTest::newRow("absent") << yangon << now << "" << false << "No expiry";
         // The clocks go forward that night: 23 hours to the next midnight are still one day.
-        QTest::newRow("day of a clock change") << "Europe/Berlin"
+        QTest::newRow("day of a clock change") << QTimeZone("Europe/Berlin")
                                                << "2025-03-30T12:00:00"
                                                << "2025-03-31T00:00:00" << true << "1 day remaining";
     }
     void daysRemaining() {
-        QFETCH(QString, zone);
+        QFETCH(QTimeZone, tz);
         QFETCH(QString, now);
         QFETCH(QString, text);
         QFETCH(bool, present);
         QFETCH(QString, expected);
-        const QTimeZone tz(zone.toLatin1());
         QVERIFY(tz.isValid());
         const QDateTime moment(QDateTime::fromString(now, Qt::ISODate).date(),
                                QDateTime::fromString(now, Qt::ISODate).time(), tz);

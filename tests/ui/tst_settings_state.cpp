@@ -192,7 +192,7 @@ private slots:
         QFile file(path);
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), f->diagnosticsText.toUtf8());
-        QCOMPARE(file.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther), QFileDevice::Permissions());
+        QVERIFY(test::othersCannotRead(path));
         QCOMPARE(f->ui.messages()->text(), QStringLiteral("Diagnostics saved to ") + QDir::toNativeSeparators(path));
 
         f->page.saveDiagnostics(QUrl::fromLocalFile(f->dir.filePath(QStringLiteral("no-such-folder/diag.txt"))));

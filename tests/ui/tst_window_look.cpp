@@ -180,7 +180,7 @@ private slots:
         QTRY_VERIFY(f.backend.heldCount() >= 1);
         QVERIFY(indicatorShown(home));
         f.backend.releaseHeld();
-        QTRY_VERIFY(!f.ui.homeTab()->refreshing());
+        QTRY_VERIFY_WITH_TIMEOUT(!f.ui.homeTab()->refreshing(), 30000);
         QTRY_VERIFY(!indicatorShown(home));
         f.engine.setRunning(false);
 

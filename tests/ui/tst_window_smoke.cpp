@@ -45,7 +45,12 @@ class WindowSmokeTest : public QObject {
         file.write(("[backend]\nbase_url=" + service->baseUrl() + "\n").toUtf8());
         file.close();
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+#ifdef Q_OS_WIN
+        // A close request on Windows is a WM_CLOSE to the program's windows: a real one is drawn.
+        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+#else
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+#endif
         process.setProcessEnvironment(env);
         connect(&process, &QProcess::finished, this, [this] { events.append(QStringLiteral("EXIT")); });
         process.start(qEnvironmentVariable("MORVANE_CLIENT_BINARY"),

@@ -178,7 +178,7 @@ void SettingsScreenState::saveDiagnostics(const QUrl& file) {
     const QString path = file.toLocalFile();
     QSaveFile out(path);
     const QByteArray text = m_services.diagnosticsReport().toUtf8();
-    const bool saved = out.open(QIODevice::WriteOnly | QIODevice::Text) &&
+    const bool saved = out.open(QIODevice::WriteOnly) &&
                        out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) &&
                        out.write(text) == text.size() && out.commit();
     if (!saved) {
