@@ -754,8 +754,11 @@ public:
     FakeConnectivityMonitor connectivity;
     FakeTcpConnector connector{clock};
     ServerLatencyService latency{connector, clock, logger};
-    VpnController controller{clock,    logger, preferences, auth,         plans,  servers,
-                             sessions, engine, traffic,     connectivity, latency};
+    FakeFirewallBlock firewall{clock};
+    FakeHostResolver resolver;
+    KillSwitch killSwitch{firewall, resolver, preferences, logger, {}};
+    VpnController controller{clock,    logger, preferences, auth,         plans,   servers,
+                             sessions, engine, traffic,     connectivity, latency, killSwitch};
 
 private:
     qint64 m_lastProducedMs = 0;

@@ -15,6 +15,7 @@
 #include "services/auth_service.h"
 #include "services/force_update_service.h"
 #include "services/interstitial_ad_service.h"
+#include "services/kill_switch.h"
 #include "services/notification_service.h"
 #include "services/plan_service.h"
 #include "services/reward_ad_service.h"
@@ -25,6 +26,7 @@
 #include "support/doubles.h"
 #include "support/fake_clock.h"
 #include "support/fake_connectivity_monitor.h"
+#include "support/fake_firewall_block.h"
 #include "support/fake_tcp_connector.h"
 #include "support/fake_traffic_stats.h"
 #include "support/fake_vpn_engine.h"
@@ -102,6 +104,9 @@ struct Client {
     FakeConnectivityMonitor connectivity;
     FakeTcpConnector connector{clock};
     std::unique_ptr<ServerLatencyService> latency;
+    FakeFirewallBlock firewall{clock};
+    FakeHostResolver resolver;
+    std::unique_ptr<KillSwitch> killSwitch;
     std::unique_ptr<VpnController> controller;
     AppConfig config = AppConfig::defaults();
     PackageInfo package{QStringLiteral("0.1.0"), QStringLiteral("1")};
@@ -125,8 +130,11 @@ struct Client {
         servers = std::make_unique<ServerRepository>(*api, clock, logger);
         sessions = std::make_unique<SessionService>(*api, *auth, clock, logger);
         latency = std::make_unique<ServerLatencyService>(connector, clock, logger);
+        killSwitch = std::make_unique<KillSwitch>(firewall, resolver, preferences, logger,
+                                                  QList<QUrl>{QUrl(demo.baseUrl())});
         controller = std::make_unique<VpnController>(clock, logger, preferences, *auth, *plans, *servers,
-                                                     *sessions, engine, traffic, connectivity, *latency);
+                                                     *sessions, engine, traffic, connectivity, *latency,
+                                                     *killSwitch);
         appSettings = std::make_unique<AppSettingsService>(*api, clock, ads);
         forceUpdate = std::make_unique<ForceUpdateService>(*appSettings, logger, browser, package);
         notifications = std::make_unique<NotificationService>(*api, *auth, preferences, clock, logger);
