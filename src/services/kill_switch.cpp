@@ -120,12 +120,12 @@ QCoro::Task<> KillSwitch::arm(QString host, int port) {
     }
 }
 
-QCoro::Task<bool> KillSwitch::lift(bool evenUnknown) {
+QCoro::Task<QString> KillSwitch::lift(bool evenUnknown) {
     QPointer<KillSwitch> self(this);
     co_await takeTurn();
     if (!self)
-        co_return false;
-    bool lifted = true;
+        co_return QString();
+    QString failure;
     if (m_armed || evenUnknown) {
         try {
             co_await m_firewall.remove();
@@ -134,16 +134,15 @@ QCoro::Task<bool> KillSwitch::lift(bool evenUnknown) {
                 setArmed(false);
             }
         } catch (...) {
-            lifted = false;
+            failure = errorText(std::current_exception());
             if (self)
-                m_logger.log(QStringLiteral("KILL SWITCH ERROR: the block could not be lifted: ") +
-                             errorText(std::current_exception()));
+                m_logger.log(QStringLiteral("KILL SWITCH ERROR: the block could not be lifted: ") + failure);
         }
         if (!self)
-            co_return false;
+            co_return failure;
     }
     endTurn();
-    co_return lifted;
+    co_return failure;
 }
 
 QCoro::Task<std::optional<bool>> KillSwitch::findBlock() {

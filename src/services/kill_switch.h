@@ -48,8 +48,9 @@ public:
     // already in place then stays as it was.
     QCoro::Task<> arm(QString host, int port);
     // Takes the block away: only one this process knows of, or with `evenUnknown` whatever block
-    // of the client is in place. Never fails: false (and logged) when the firewall refused.
-    QCoro::Task<bool> lift(bool evenUnknown = false);
+    // of the client is in place. Never fails: the firewall's refusal is logged and returned (empty
+    // when the block is gone).
+    QCoro::Task<QString> lift(bool evenUnknown = false);
     // Whether a block of the client is in place, whoever put it there; empty when the firewall
     // cannot be read. A block gone counts as lifted.
     QCoro::Task<std::optional<bool>> findBlock();

@@ -566,7 +566,7 @@ QCoro::Task<bool> VpnController::tryConnectServer(VpnServer server, quint64 epoc
         if (!self || !stillCurrent(epoch))
             co_return false;
         if (!failure.isEmpty()) {
-            m_lastConnectError = failure;
+            m_lastConnectError = server.serverName % u' ' % endpoint.displayName() % QStringLiteral(": ") % failure;
             setConnectionStatus(m_lastConnectError);
             m_logger.log(QStringLiteral("CONNECTION FAILURE: ") + m_lastConnectError);
             co_return false;
