@@ -32,7 +32,9 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTest>
+#include <functional>
 
 #ifdef Q_OS_LINUX
 #include "platform/linux/nft_firewall_block.h"
@@ -43,7 +45,6 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
-#include <linux/if.h>
 #include <linux/if_tun.h>
 #include <net/if.h>
 #include <netinet/in.h>
@@ -159,7 +160,7 @@ bool ready(int fd, short events, int ms) {
 }
 
 // Connects to the site over TCP (through `device` only, when given) and reads its answer.
-Probe fetch(const QString& address, quint16 port, const char* device = nullptr) {
+Probe fetch(const QString& address, quint16 port, const char* device = nullptr, int timeoutMs = 5000) {
     socklen_t length = 0;
     const sockaddr_storage to = socketAddress(address, port, length);
     const int fd = ::socket(to.ss_family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
@@ -168,7 +169,7 @@ Probe fetch(const QString& address, quint16 port, const char* device = nullptr) 
         ::setsockopt(fd, SOL_SOCKET, SO_BINDTODEVICE, device, socklen_t(std::strlen(device)));
     if (::connect(fd, reinterpret_cast<const sockaddr*>(&to), length) != 0 && errno != EINPROGRESS) {
         probe.error = errno;
-    } else if (!ready(fd, POLLOUT, 5000)) {
+    } else if (!ready(fd, POLLOUT, timeoutMs)) {
         probe.error = ETIMEDOUT;
     } else {
         socklen_t size = sizeof probe.error;
@@ -194,7 +195,7 @@ Probe askResolver() {
     const char question[] = "\x12\x34\x01\x00\x00\x01\x00\x00\x00\x00\x00\x00\x07example\x03org\x00\x00\x01\x00\x01";
     if (::sendto(fd, question, sizeof question - 1, 0, reinterpret_cast<const sockaddr*>(&to), length) < 0) {
         probe.error = errno;
-    } else if (!ready(fd, POLLIN, 3000)) {
+    } else if (!ready(fd, POLLIN, 2000)) {
         probe.error = ETIMEDOUT;
     } else {
         char buffer[512];
@@ -471,6 +472,31 @@ bool clientTableLeft() {
     return nft(QStringLiteral("list tables")).contains(QLatin1String("morvane_vpn"));
 }
 
+// The packets that the client's table has dropped so far (each chain's closing "counter drop").
+qint64 dropped() {
+    static const QRegularExpression counter(QStringLiteral("counter packets (\\d+) bytes \\d+ drop"));
+    qint64 packets = 0;
+    for (const QRegularExpressionMatch& match : counter.globalMatch(nft(QStringLiteral("list table inet morvane_vpn"))))
+        packets += match.captured(1).toLongLong();
+    return packets;
+}
+
+// The attempt failed because the client's table dropped it (its count rose): sendto refused with
+// EPERM, or a TCP handshake whose first packet never left. Empty when so, else what happened.
+QString blockedBy(const std::function<Probe()>& attempt) {
+    const qint64 before = dropped();
+    const Probe probe = attempt();
+    const qint64 after = dropped();
+    if (probe.error != 0 && after > before)
+        return {};
+    return probe.describe() + QStringLiteral(", dropped %1 -> %2").arg(before).arg(after);
+}
+#define QVERIFY_BLOCKED(attempt)                                                                           \
+    do {                                                                                                   \
+        const QString why = blockedBy([&] { return attempt; });                                            \
+        QVERIFY2(why.isEmpty(), qPrintable(QStringLiteral(#attempt " was not blocked: ") + why));          \
+    } while (false)
+
 // The client program, run in the client namespace against the fake backend.
 struct ClientRun {
     QProcess process;
@@ -581,24 +607,23 @@ private:
 
         // Up: the site answers through the tunnel, and not directly.
         QCOMPARE(fetch(kSite, kSitePort).answer, kHello);
-        QCOMPARE(fetch(kSite, kSitePort, "ks-in").error, EPERM);
-        QCOMPARE(fetch(kSite6, kSitePort).error, EPERM);
+        QVERIFY_BLOCKED(fetch(kSite, kSitePort, "ks-in", 1500));
+        QVERIFY_BLOCKED(fetch(kSite6, kSitePort, nullptr, 1500));
 
         // sing-box dies: the route to the site is the direct one now, and the block refuses it.
         QVERIFY(rig.killSingBox());
         QVERIFY(rig.controller.internetBlocked());
         QVERIFY(ip(QStringLiteral("route get ") + kSite).contains(QLatin1String("dev ks-in")));
-        const Probe direct = fetch(kSite, kSitePort);
-        QVERIFY2(direct.error == EPERM, qPrintable(direct.describe()));
+        QVERIFY_BLOCKED(fetch(kSite, kSitePort, nullptr, 1500));
         const Probe dns = askResolver();
-        QVERIFY2(dns.error == EPERM, qPrintable(dns.describe()));
-        const Probe direct6 = fetch(kSite6, kSitePort);
-        QVERIFY2(direct6.error == EPERM, qPrintable(direct6.describe()));
+        QVERIFY2(dns.error == EPERM, qPrintable(dns.describe())); // sendto refused outright
+        QVERIFY_BLOCKED(fetch(kSite6, kSitePort, nullptr, 1500));
         // What stays reachable: the router (a local network), and the endpoint's port (nothing
-        // listens for TCP there: refused by the outside, not by the block).
+        // listens for TCP there: refused by the outside, not by the block); not the endpoint's
+        // host on another port.
         QCOMPARE(fetch(kRouter, kSitePort).answer, kHello);
         QCOMPARE(fetch(kEndpoint, 443).error, ECONNREFUSED);
-        QCOMPARE(fetch(kEndpoint, kSitePort).error, EPERM); // the endpoint's host, not on its port
+        QVERIFY_BLOCKED(fetch(kEndpoint, kSitePort, nullptr, 1500));
 
         // The user disconnects: the site answers directly again, and no table of the client's is left.
         QVERIFY(rig.disconnect());
@@ -650,12 +675,13 @@ private:
         QCOMPARE(singbox.size(), 1);
         ::kill(pid_t(singbox.first()), SIGKILL);
         QVERIFY2(connect.waitForOutput(KillSwitch::blockedText()), qPrintable(connect.all()));
-        QCOMPARE(fetch(kSite, kSitePort).error, EPERM);
+        QVERIFY_BLOCKED(fetch(kSite, kSitePort, nullptr, 1500));
 
         ::kill(pid_t(connect.process.processId()), SIGKILL);
         QVERIFY(connect.waitForExit() || connect.process.state() == QProcess::NotRunning);
         QVERIFY(clientTableLeft());
-        QCOMPARE(fetch(kSite, kSitePort).error, EPERM); // the block holds
+        QVERIFY_BLOCKED(fetch(kSite, kSitePort, nullptr, 1500)); // the block holds
+        QCOMPARE(askResolver().error, EPERM);
 
         ClientRun status(config, data, {QStringLiteral("status")});
         QVERIFY2(status.waitForExit() && status.process.exitCode() == 0, qPrintable(status.all()));

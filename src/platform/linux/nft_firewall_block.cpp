@@ -105,6 +105,10 @@ QString NftFirewallBlock::script(const BlockRules& rules) {
     // Adding the table first makes the deletion valid when there was none; the three lines are
     // one transaction.
     text += QStringLiteral("table %1\ndelete table %1\ntable %1 {\n").arg(kTableName);
+    // Each chain ends by dropping what it counts, so `nft list table inet morvane_vpn` shows what
+    // the block has held back.
+    out << QStringLiteral("counter drop");
+    forward << QStringLiteral("counter drop");
     text += QStringLiteral("\tchain output {\n\t\ttype filter hook output priority filter; policy drop;\n");
     for (const QString& rule : out)
         text += QStringLiteral("\t\t") + rule + QLatin1Char('\n');
