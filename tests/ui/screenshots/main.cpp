@@ -43,6 +43,7 @@
 #include "ui/screens/profile/change_password_dialog.h"
 #include "ui/screens/profile/profile_screen_state.h"
 #include "ui/screens/servers/servers_screen_state.h"
+#include "ui/screens/settings/settings_screen_state.h"
 #include "ui/shell/drawer_state.h"
 #include "ui/shell/message_bar.h"
 #include "ui/ui_context.h"
@@ -319,6 +320,10 @@ int main(int argc, char* argv[]) {
     ok = shoot(window, out.filePath(QStringLiteral("premium-links.png"))) && ok;
     client.ui->home()->setTab(HomeScreenState::HomeTab);
 
+    // The block switch on (its tile is in the ON THIS COMPUTER part of the settings).
+    client.ui->settings()->setBlockInternetOnDrop(true);
+    waitFor([&] { return client.ui->settings()->blockInternetOnDrop() && client.firewall.inPlace.has_value(); });
+
     Navigator& navigator = *client.ui->navigator();
     const std::pair<Navigator::Page, const char*> pages[] = {
         {Navigator::Page::Notifications, "notifications.png"}, {Navigator::Page::Settings, "settings.png"},
@@ -340,6 +345,27 @@ int main(int argc, char* argv[]) {
         navigator.back();
         settle(500);
     }
+
+    // sing-box dies under the block, and the first reconnect fails: the block holds meanwhile.
+    client.engine.script({false});
+    client.engine.exitByItself(137);
+    client.clock.advance(0ms);
+    waitFor([&] { return client.controller->statusMessage().endsWith(QStringLiteral("Reconnecting in 10s...")); });
+    settle(1200);
+    ok = shoot(window, out.filePath(QStringLiteral("home-blocked.png"))) && ok;
+    // The power button lifts it.
+    client.ui->homeTab()->handleTap();
+    waitFor([&] { return !client.ui->homeTab()->busy() && !client.firewall.inPlace; });
+
+    // A block left by a client that was killed, found at the next start.
+    client.firewall.inPlace = BlockRules{};
+    client.controller->init();
+    waitFor([&] { return client.ui->homeTab()->leftoverOffer(); });
+    settle(1000);
+    ok = shoot(window, out.filePath(QStringLiteral("home-leftover-block.png"))) && ok;
+    client.ui->homeTab()->handleTap();
+    waitFor([&] { return !client.ui->homeTab()->busy() && !client.firewall.inPlace; });
+    settle(500);
 
     // The profile of the signed-in account, its sheets and its dialogs.
     ProfileScreenState& profile = *client.ui->profile();
