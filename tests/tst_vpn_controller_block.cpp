@@ -241,13 +241,95 @@ private slots:
         QVERIFY(!f->preferences.getBool(KillSwitch::kEnabledKey).value_or(false));
     }
 
-    // Turned on while connected, the block goes around the running tunnel at once.
+    // Turned on while connected, the block goes around the running tunnel at once; when it cannot,
+    // the switch goes back off and says why.
+    void turnedOnWhileConnectedBlocksAtOnce_data() {
+        QTest::addColumn<bool>("resolves");
+        QTest::newRow("blocked") << true;
+        QTest::newRow("endpoint does not resolve") << false;
+    }
     void turnedOnWhileConnectedBlocksAtOnce() {
+        QFETCH(bool, resolves);
         run(f->controller.init());
         QVERIFY(f->connectNow());
+        if (!resolves)
+            f->resolver.failing << QStringLiteral("s7.example.net");
+        QCOMPARE(run(f->controller.setBlockInternetOnDrop(true)),
+                 resolves ? QString()
+                          : QStringLiteral("Could not block the internet outside the VPN: cannot resolve "
+                                           "s7.example.net: Host not found"));
+        QCOMPARE(f->controller.blockInternetOnDrop(), resolves);
+        QCOMPARE(f->preferences.getBool(KillSwitch::kEnabledKey), std::optional<bool>(resolves));
+        QCOMPARE(f->firewall.destinations(), resolves ? allowed(7) : QStringList());
+        f->controller.setAlwaysAutoReconnectEnabled(false);
+        f->engine.exitByItself(2);
+        QCOMPARE(f->controller.internetBlocked(), resolves);
+    }
+
+    // The switch changed while the firewall or sing-box is still busy with an earlier change: the
+    // last change decides, and a tunnel that comes up with the switch on is blocked around.
+    void turnedOnWhileSingBoxStarts() {
+        run(f->controller.init());
+        f->engine.setConnectDelay(2s);
+        auto connecting = start(f->controller.connect());
+        QVERIFY(f->waitForWait(2s));
         QCOMPARE(run(f->controller.setBlockInternetOnDrop(true)), QString());
-        QVERIFY(f->controller.blockInternetOnDrop());
-        QCOMPARE(f->preferences.getBool(KillSwitch::kEnabledKey), std::optional<bool>(true));
+        QVERIFY(!f->firewall.inPlace); // nothing runs yet to block around
+        f->clock.advance(2s);
+        QVERIFY(f->waitForWait(VpnController::kSettleWait));
+        QCOMPARE(f->firewall.destinations(), allowed(7));
+        f->clock.advance(VpnController::kSettleWait);
+        QVERIFY(connecting->wait());
+        QVERIFY(f->controller.isConnected());
+    }
+    void turnedOffAndOnWhileTheBlockIsMade() {
+        f->preferences.setBool(KillSwitch::kEnabledKey, true);
+        run(f->controller.init());
+        f->firewall.delay = 2s;
+        auto connecting = start(f->controller.connect());
+        QVERIFY(f->waitForWait(2s)); // the block is being made
+        auto off = start(f->controller.setBlockInternetOnDrop(false));
+        auto on = start(f->controller.setBlockInternetOnDrop(true));
+        QVERIFY(on->wait());
+        for (int change = 0; change < 3; ++change) { // the arm, the lift asked for meanwhile, the arm again
+            QVERIFY(f->waitForWait(2s));
+            f->clock.advance(2s);
+        }
+        QVERIFY(off->wait());
+        QVERIFY(f->waitForWait(VpnController::kSettleWait));
+        f->clock.advance(VpnController::kSettleWait);
+        QVERIFY(connecting->wait());
+        QVERIFY(f->controller.isConnected());
+        QCOMPARE(f->firewall.changes.size(), 3);
+        QCOMPARE(f->firewall.destinations(), allowed(7));
+    }
+    void turnedOnAndOffAroundARunningTunnel() {
+        run(f->controller.init());
+        QVERIFY(f->connectNow());
+        f->firewall.delay = 2s;
+        auto on = start(f->controller.setBlockInternetOnDrop(true));
+        auto off = start(f->controller.setBlockInternetOnDrop(false));
+        f->clock.advance(2s);
+        QVERIFY(QTest::qWaitFor([&] { return f->firewall.changes.size() == 1; })); // the arm
+        f->clock.advance(2s); // the lift, asked for meanwhile
+        QVERIFY(on->wait());
+        QVERIFY(off->wait());
+        QCOMPARE(*on->value, QString());
+        QVERIFY(!f->controller.blockInternetOnDrop());
+        QVERIFY(!f->firewall.inPlace);
+        f->controller.setAlwaysAutoReconnectEnabled(false);
+        f->engine.exitByItself(2);
+        QVERIFY(!f->controller.internetBlocked());
+    }
+
+    // A tunnel found running at the start (the window opened again while sing-box ran on) is
+    // blocked around as one this run started.
+    void aTunnelFoundRunningIsBlockedAround() {
+        f->preferences.setBool(KillSwitch::kEnabledKey, true);
+        f->preferences.setInt("last_connected_server_id", 7);
+        f->engine.setRunning(true);
+        run(f->controller.syncNativeVpnState());
+        QVERIFY(f->controller.isConnected());
         QCOMPARE(f->firewall.destinations(), allowed(7));
         f->controller.setAlwaysAutoReconnectEnabled(false);
         f->engine.exitByItself(2);

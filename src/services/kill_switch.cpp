@@ -26,10 +26,25 @@ void KillSwitch::setEnabled(bool enabled) {
 }
 
 void KillSwitch::setArmed(bool armed) {
+    if (!armed)
+        m_armedFor.clear();
     if (armed == m_armed)
         return;
     m_armed = armed;
     emit armedChanged();
+}
+
+namespace {
+
+QString tunnelKey(const QString& host, int port) {
+    return host + u':' + QString::number(port);
+}
+
+} // namespace
+
+bool KillSwitch::willBlockAround(const QString& host, int port) const {
+    const QString key = tunnelKey(host, port);
+    return changing() ? m_askedFor == key : m_armed && m_armedFor == key;
 }
 
 QCoro::Task<quint64> KillSwitch::takeTurn() {
@@ -88,6 +103,7 @@ QCoro::Task<QList<BlockRules::Destination>> KillSwitch::destinations(QString hos
 
 QCoro::Task<> KillSwitch::arm(QString host, int port) {
     QPointer<KillSwitch> self(this);
+    m_askedFor = tunnelKey(host, port);
     co_await takeTurn();
     if (!self)
         co_return;
@@ -106,6 +122,7 @@ QCoro::Task<> KillSwitch::arm(QString host, int port) {
         m_logger.log(QStringLiteral("KILL SWITCH: block ") %
                      (m_armed ? QStringLiteral("moved to ") : QStringLiteral("armed for ")) % host % u':' %
                      QString::number(port));
+        m_armedFor = tunnelKey(host, port);
         setArmed(true);
     } catch (...) {
         failure = std::current_exception();
@@ -122,6 +139,7 @@ QCoro::Task<> KillSwitch::arm(QString host, int port) {
 
 QCoro::Task<QString> KillSwitch::lift(bool evenUnknown) {
     QPointer<KillSwitch> self(this);
+    m_askedFor.clear();
     co_await takeTurn();
     if (!self)
         co_return QString();

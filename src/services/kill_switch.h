@@ -40,6 +40,12 @@ public:
     void setEnabled(bool enabled);
     // A block is in place, as far as this process knows (put there by it, or found).
     bool armed() const { return m_armed; }
+    // A change of the firewall has been asked for and has not ended yet.
+    bool changing() const { return m_turn != m_nextTurn; }
+    // The block will be around a tunnel to `host`:`port` once the changes asked for so far have
+    // been made (if they work): the last one asked for puts it there, or, with none under way, it
+    // is there.
+    bool willBlockAround(const QString& host, int port) const;
 
     // Fails with a text for the user when this process may not change the firewall.
     QCoro::Task<> checkAccess();
@@ -76,6 +82,10 @@ private:
     // holds, the name may not resolve).
     QList<BlockRules::Destination> m_serviceDestinations;
     bool m_armed = false;
+    // The tunnel the block in place goes around ("host:port"; empty when none, or found in place).
+    QString m_armedFor;
+    // The same for the last change asked for: the tunnel of an arm, empty for a lift.
+    QString m_askedFor;
     quint64 m_nextTurn = 0;
     quint64 m_turn = 0;
     Wakeup m_turnEnded;

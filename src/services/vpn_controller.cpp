@@ -164,7 +164,8 @@ QCoro::Task<> VpnController::connectInternal(bool automatic) {
         saveSelectedServer(server);
         saveLastConnectedServer(server);
         markAutoReconnectConnected();
-        m_blockHeld = m_killSwitch.armed();
+        // Held when it is wanted now: the switch may have been turned off while connecting.
+        m_blockHeld = m_blockHeld || m_killSwitch.enabled();
         m_leftoverBlock = false;
         applyPlanLimits(plan);
         m_preferences.setInt(Keys::connectStartedAt, m_clock.nowMs());
@@ -354,6 +355,8 @@ bool VpnController::blockInternetOnDrop() const {
 
 QCoro::Task<QString> VpnController::setBlockInternetOnDrop(bool enabled) {
     QPointer<VpnController> self(this);
+    // A later change of the switch decides, wherever this one has got to.
+    const quint64 change = ++m_blockSwitchChanges;
     if (enabled == m_killSwitch.enabled())
         co_return QString();
     if (!enabled) {
@@ -367,7 +370,7 @@ QCoro::Task<QString> VpnController::setBlockInternetOnDrop(bool enabled) {
     } catch (...) {
         failure = errorText(std::current_exception());
     }
-    if (!self)
+    if (!self || change != m_blockSwitchChanges)
         co_return QString();
     if (!failure.isEmpty()) {
         m_logger.log(QStringLiteral("KILL SWITCH ERROR: ") + failure);
@@ -381,14 +384,21 @@ QCoro::Task<QString> VpnController::setBlockInternetOnDrop(bool enabled) {
         endpoint.port = m_connectedPort;
         const quint64 epoch = m_connectionEpoch;
         failure = co_await blockAround(endpoint);
-        if (!self)
+        if (!self || change != m_blockSwitchChanges)
             co_return QString();
-        if (failure.isEmpty() && stillCurrent(epoch) && m_isConnected) {
+        if (!failure.isEmpty()) {
+            // The running tunnel is not blocked around: the switch goes back off rather than show a
+            // protection that is not there.
+            m_killSwitch.setEnabled(false);
+            notify();
+            co_return failure;
+        }
+        if (stillCurrent(epoch) && m_isConnected) {
             m_blockHeld = true;
             notify();
         }
     }
-    co_return failure;
+    co_return QString();
 }
 
 QCoro::Task<> VpnController::liftBlock() {
@@ -561,16 +571,18 @@ QCoro::Task<bool> VpnController::tryConnectServer(VpnServer server, quint64 epoc
     co_await waitForEngineStops();
     if (!self || !stillCurrent(epoch))
         co_return false;
+    const auto blockFailed = [&](const QString& failure) {
+        m_lastConnectError = server.serverName % u' ' % endpoint.displayName() % QStringLiteral(": ") % failure;
+        setConnectionStatus(m_lastConnectError);
+        m_logger.log(QStringLiteral("CONNECTION FAILURE: ") + m_lastConnectError);
+        return false;
+    };
     if (m_blockHeld || m_killSwitch.enabled()) {
         const QString failure = co_await blockAround(endpoint);
         if (!self || !stillCurrent(epoch))
             co_return false;
-        if (!failure.isEmpty()) {
-            m_lastConnectError = server.serverName % u' ' % endpoint.displayName() % QStringLiteral(": ") % failure;
-            setConnectionStatus(m_lastConnectError);
-            m_logger.log(QStringLiteral("CONNECTION FAILURE: ") + m_lastConnectError);
-            co_return false;
-        }
+        if (!failure.isEmpty())
+            co_return blockFailed(failure);
     }
     const quint64 engineStart = ++m_engineStarts;
     const bool started = co_await m_engine.connect(endpoint.toConfigMap(), endpoint.host, int(endpoint.port),
@@ -588,6 +600,20 @@ QCoro::Task<bool> VpnController::tryConnectServer(VpnServer server, quint64 epoc
         co_return false;
     }
 
+    if (started && (m_blockHeld || m_killSwitch.enabled()) &&
+        !m_killSwitch.willBlockAround(endpoint.host, int(endpoint.port))) {
+        // The switch was turned on while sing-box was starting (or off and on again, and the block
+        // is on its way out): the block goes around the tunnel now, or the tunnel goes.
+        const QString failure = co_await blockAround(endpoint);
+        if (!self || !stillCurrent(epoch))
+            co_return false;
+        if (!failure.isEmpty()) {
+            co_await stopEngine();
+            if (!self)
+                co_return false;
+            co_return blockFailed(failure);
+        }
+    }
     if (started) {
         m_connectedProtocol = endpoint.protocol;
         m_connectedPort = int(endpoint.port);

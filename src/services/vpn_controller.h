@@ -177,7 +177,8 @@ public:
     QCoro::Task<> disconnect(bool manual = true, std::optional<QString> reason = std::nullopt);
     // Turns the block switch on or off: on only where this process may change the firewall (a
     // connection that is up is blocked around at once), off lifts a block in place. Empty when
-    // done, else the text to show, and the switch stays as it was.
+    // done, else the text to show, and the switch stays (or goes back) off. A later change wins
+    // over one still under way, which then returns empty.
     QCoro::Task<QString> setBlockInternetOnDrop(bool enabled);
     // Lifts the block at once, the VPN being no longer meant to be on (the exit clean-up, when the
     // user stops waiting for the service).
@@ -356,6 +357,8 @@ private:
     // block found at the start) until a disconnect that lifts it.
     bool m_blockHeld = false;
     bool m_leftoverBlock = false;
+    // Changes of the block switch, counted: one still under way gives way to a later one.
+    quint64 m_blockSwitchChanges = 0;
 
     std::optional<qint64> m_lastRxBytes;
     std::optional<qint64> m_lastTxBytes;

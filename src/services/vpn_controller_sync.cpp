@@ -232,6 +232,19 @@ QCoro::Task<> VpnController::syncNativeVpnState() {
         openUsageBooks(m_preferences.getInt(Keys::activeSessionId),
                        m_preferences.getInt(Keys::activeSessionServerId).value_or(m_selectedServer.id));
 
+        if (m_blockHeld || m_killSwitch.enabled()) {
+            // The block goes around the tunnel found running, as around one this run started.
+            VpnEndpoint endpoint;
+            endpoint.host = m_connectedHost;
+            endpoint.port = m_connectedPort;
+            const QString failure = co_await blockAround(endpoint);
+            if (!self || !stillCurrent(epoch))
+                co_return;
+            if (failure.isEmpty())
+                m_blockHeld = true;
+            else
+                m_logger.log(QStringLiteral("KILL SWITCH ERROR: the restored tunnel is not blocked around: ") + failure);
+        }
         co_await resetTrafficStatsBaseline();
         if (!self || !stillCurrent(epoch))
             co_return;
