@@ -346,7 +346,9 @@ int main(int argc, char* argv[]) {
         settle(500);
     }
 
-    // sing-box dies under the block, and the first reconnect fails: the block holds meanwhile.
+    // sing-box dies under the block, and the first reconnect fails at once: the block holds while
+    // the next one waits.
+    client.engine.setConnectDelay(0ms);
     client.engine.script({false});
     client.engine.exitByItself(137);
     client.clock.advance(0ms);
