@@ -121,6 +121,24 @@ private slots:
         QVERIFY(f->logged("KILL SWITCH: block lifted"));
     }
 
+    // The service hears of the disconnect at once, however long the firewall takes: the session's
+    // last report and its end leave while the block is still being lifted (a connect that came
+    // meanwhile would otherwise have its own session's books taken for the old one's).
+    void theServiceIsToldWhileTheBlockIsLifted() {
+        QVERIFY(startAndConnectBlocked());
+        f->traffic.setCounters(1000 + 7000, 500 + 2000);
+        f->firewall.delay = 2s;
+        auto disconnecting = start(f->controller.disconnect());
+        QVERIFY(QTest::qWaitFor([&] { return f->endReasons() == QStringList{"user_disconnect"}; }));
+        QCOMPARE(f->usageReports().size(), 1);
+        QCOMPARE(jsonText(f->usageReports().last()["total_bytes"]), QStringLiteral("9000"));
+        QVERIFY(f->firewall.inPlace);
+        f->clock.advance(2s);
+        QVERIFY(disconnecting->wait());
+        QVERIFY(!f->firewall.inPlace);
+        QVERIFY(!f->controller.internetBlocked());
+    }
+
     // The block holds while sing-box is gone, through every failed attempt and after the last one,
     // and the reconnect that works keeps it.
     void heldAcrossReconnectAttempts() {

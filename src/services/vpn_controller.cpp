@@ -275,12 +275,12 @@ QCoro::Task<> VpnController::disconnect(bool manual, std::optional<QString> reas
     }
     notify();
 
-    // Lifted before the service is told: the clean-up at exit may stop waiting for it.
-    if (liftBlock) {
-        co_await m_killSwitch.lift();
-        if (!self)
-            co_return;
-    }
+    // The block goes while the service is told, not after it: the session's end can take long
+    // (three tries), and the clean-up at exit may stop waiting for it. Nothing waits for the
+    // firewall before the session's last report has taken the books of the session it closes.
+    std::optional<QCoro::Task<QString>> lifting;
+    if (liftBlock)
+        lifting.emplace(m_killSwitch.lift());
 
     if (closeSession) {
         try {
@@ -306,6 +306,11 @@ QCoro::Task<> VpnController::disconnect(bool manual, std::optional<QString> reas
             "VPN DISCONNECT: the tunnel was replaced by a newer connection meanwhile; it stays up"));
     } else {
         co_await stopEngine();
+        if (!self)
+            co_return;
+    }
+    if (lifting) {
+        co_await std::move(*lifting);
         if (!self)
             co_return;
     }
