@@ -194,6 +194,7 @@ private slots:
         QCOMPARE(f->ui.messages()->text(), QStringLiteral("Cannot block the internet when the VPN drops: changing "
                                                           "the firewall needs administrator rights (run Morvane "
                                                           "VPN as root)"));
+        f->ui.messages()->dismiss(); // its timer would stand in the connect's way
 
         f->firewall.refusal.clear();
         f->page.setBlockInternetOnDrop(true);
