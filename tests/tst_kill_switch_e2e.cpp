@@ -554,6 +554,7 @@ private slots:
     void blockHoldsWhileTheTunnelIsDownAndGoesWithTheDisconnect() { inClientNamespace(&KillSwitchEndToEndTest::blocked); }
     void withTheSwitchOffTheInternetAnswersAfterTheDrop() { inClientNamespace(&KillSwitchEndToEndTest::unblocked); }
     void aKilledClientLeavesTheBlockUntilUnblock() { inClientNamespace(&KillSwitchEndToEndTest::killedClient); }
+    void aConnectEndedBySignalLiftsTheBlock() { inClientNamespace(&KillSwitchEndToEndTest::signalledClient); }
 
 private:
     void inClientNamespace(void (KillSwitchEndToEndTest::*body)()) {
@@ -647,34 +648,50 @@ private:
         QVERIFY(rig.disconnect());
     }
 
-    // The client program with the switch on: sing-box dies, then the client is killed. The block
-    // holds with nobody left to lift it, until the next client finds it.
-    void killedClient() {
+    // The client program's folders: its configuration (the fake backend, the sing-box stand-in)
+    // and a data folder whose preferences have the switch on and auto-reconnect off.
+    struct ClientFolders {
         FakeBackend backend;
-        serveTheService(backend);
         QTemporaryDir dir;
-        const QString config = dir.filePath(QStringLiteral("client.ini"));
-        QFile file(config);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(("[backend]\nbase_url=" + backend.baseUrl() + "\n[health]\nprobe_urls=" + backend.baseUrl() +
-                    "/generate_204\n[engine]\nsingbox_path=" + standinDir() + "/sing-box\n")
-                       .toUtf8());
-        file.close();
-        const QString data = dir.filePath(QStringLiteral("data"));
-        QVERIFY(QDir().mkpath(data));
-        {
+        QString config = dir.filePath(QStringLiteral("client.ini"));
+        QString data = dir.filePath(QStringLiteral("data"));
+
+        bool make() {
+            serveTheService(backend);
+            QFile file(config);
+            if (!file.open(QIODevice::WriteOnly) || !QDir().mkpath(data))
+                return false;
+            file.write(("[backend]\nbase_url=" + backend.baseUrl() + "\n[health]\nprobe_urls=" + backend.baseUrl() +
+                        "/generate_204\n[engine]\nsingbox_path=" + standinDir() + "/sing-box\n")
+                           .toUtf8());
             IniPreferences preferences(data + QStringLiteral("/preferences.ini"));
             preferences.setBool(KillSwitch::kEnabledKey, true);
             preferences.setBool(VpnController::Keys::alwaysAutoReconnectEnabled, false);
+            return true;
         }
+        // `connect` is up, then its sing-box is killed: it says the block holds.
+        bool connectAndLoseTheTunnel(ClientRun& connect) {
+            if (!connect.waitForOutput(QStringLiteral("Connected via")))
+                return false;
+            const QList<qint64> singbox =
+                LinuxSingboxPlatform::processesRunning(data + QStringLiteral("/morvanevpn/sing-box-config.json"));
+            if (singbox.size() != 1)
+                return false;
+            ::kill(pid_t(singbox.first()), SIGKILL);
+            return connect.waitForOutput(KillSwitch::blockedText());
+        }
+    };
+
+    // The client program with the switch on: sing-box dies, then the client is killed. The block
+    // holds with nobody left to lift it, until the next client finds it.
+    void killedClient() {
+        ClientFolders folders;
+        QVERIFY(folders.make());
+        const QString& config = folders.config;
+        const QString& data = folders.data;
 
         ClientRun connect(config, data, {QStringLiteral("connect")});
-        QVERIFY2(connect.waitForOutput(QStringLiteral("Connected via")), qPrintable(connect.all()));
-        const QList<qint64> singbox =
-            LinuxSingboxPlatform::processesRunning(data + QStringLiteral("/morvanevpn/sing-box-config.json"));
-        QCOMPARE(singbox.size(), 1);
-        ::kill(pid_t(singbox.first()), SIGKILL);
-        QVERIFY2(connect.waitForOutput(KillSwitch::blockedText()), qPrintable(connect.all()));
+        QVERIFY2(folders.connectAndLoseTheTunnel(connect), qPrintable(connect.all()));
         QVERIFY_BLOCKED(fetch(kSite, kSitePort, nullptr, 1500));
 
         ::kill(pid_t(connect.process.processId()), SIGKILL);
@@ -693,6 +710,19 @@ private:
         QVERIFY2(unblock.waitForExit() && unblock.process.exitCode() == 0, qPrintable(unblock.all()));
         QVERIFY2(unblock.out.contains(QStringLiteral("The block is lifted")), qPrintable(unblock.all()));
         QVERIFY(!clientTableLeft());
+        QCOMPARE(fetch(kSite, kSitePort).answer, kHello);
+    }
+
+    // `connect` ended by a signal while the block holds: its clean-up lifts the block.
+    void signalledClient() {
+        ClientFolders folders;
+        QVERIFY(folders.make());
+        ClientRun connect(folders.config, folders.data, {QStringLiteral("connect")});
+        QVERIFY2(folders.connectAndLoseTheTunnel(connect), qPrintable(connect.all()));
+        QVERIFY(clientTableLeft());
+        ::kill(pid_t(connect.process.processId()), SIGTERM);
+        QVERIFY2(connect.waitForExit(), qPrintable(connect.all()));
+        QVERIFY2(!clientTableLeft(), qPrintable(connect.all()));
         QCOMPARE(fetch(kSite, kSitePort).answer, kHello);
     }
 #endif
