@@ -9,6 +9,7 @@
 #include "services/ads_state.h"
 #include "services/api_client.h"
 #include "services/auth_service.h"
+#include "services/kill_switch.h"
 #include "services/plan_service.h"
 #include "services/server_latency_service.h"
 #include "services/server_repository.h"
@@ -17,6 +18,7 @@
 #include "support/doubles.h"
 #include "support/fake_backend.h"
 #include "support/fake_connectivity_monitor.h"
+#include "support/fake_firewall_block.h"
 #include "support/fake_traffic_stats.h"
 #include "support/fake_vpn_engine.h"
 
@@ -77,8 +79,11 @@ struct Rig {
     FakeConnectivityMonitor connectivity;
     QtTcpConnector connector;
     ServerLatencyService latency{connector, clock, logger};
-    VpnController controller{clock,    logger, preferences, auth,         plans,  servers,
-                             sessions, engine, traffic,     connectivity, latency};
+    FakeFirewallBlock firewall{clock};
+    FakeHostResolver resolver;
+    KillSwitch killSwitch{firewall, resolver, preferences, logger, {}};
+    VpnController controller{clock,    logger, preferences, auth,         plans,   servers,
+                             sessions, engine, traffic,     connectivity, latency, killSwitch};
 
     Rig(int count, quint16 port) {
         Json list = Json::array();

@@ -14,7 +14,7 @@ packages=(
   qcoro-qt6-dev qtkeychain-qt6-dev nlohmann-json3-dev
   libbenchmark-dev libgtest-dev
   xvfb xauth dbus dbus-x11 gnome-keyring libsecret-tools
-  iproute2 procps
+  iproute2 procps nftables
   qt6-svg-dev qml6-module-qtquick-shapes qml6-module-qttest
   iso-flags-svg fonts-material-design-icons-iconfont fonts-roboto-unhinted ccache
   xdotool openbox x11-utils imagemagick

@@ -1,7 +1,7 @@
 // A fault-injection simulation of the connection controller in virtual time.
 //
 // From a seed it draws random steps: the user's actions (connect, disconnect, change server, smart
-// connect, sign in and out, the auto-reconnect switch), backend faults on any endpoint (5xx, a
+// connect, sign in and out, the auto-reconnect and block switches), backend faults on any endpoint (5xx, a
 // time-out, a malformed body, 401), engine faults (a start that fails, a tunnel that exits), network
 // loss and return, slow traffic readings and the passing of time. The real controller, backend
 // clients and identity service run against an in-process backend that holds every request and
@@ -337,6 +337,7 @@ struct Step {
         SignIn,
         SignOut,
         ToggleAutoReconnect,
+        ToggleBlockSwitch,
         BackendFault,
         EngineFailsToStart,
         EngineExits,
@@ -368,6 +369,7 @@ public:
                                                    {{"priority_order", 2}}),
                          ControllerFixture::server(9, QStringLiteral("JP 1"), QStringLiteral("Japan"))});
         backend.catalogue = {{"success", true}, {"servers", list}};
+        firewall.delay = milliseconds(pick<qint64>({0, 0, 200, 3000})); // the firewall's changes take time
         engine.startDelay = milliseconds(std::vector<int>{0, 500, 3000}[size_t(draw(3))]);
         m_lastProducedMs = clock.nowMs();
     }
@@ -426,6 +428,8 @@ public:
                 .arg(controller.isConnected() ? QStringLiteral("connected") : QStringLiteral("connecting"));
         if (engine.running)
             return QStringLiteral("the tunnel still runs 200 s after the user's disconnect");
+        if (firewall.inPlace || controller.internetBlocked())
+            return QStringLiteral("the block still holds 200 s after the user's disconnect");
         for (const auto& [id, session] : backend.sessions)
             if (!session.endRequested && !backend.forgotten.count(id))
                 return QStringLiteral("session %1 was neither ended nor logged as forgotten").arg(id);
@@ -448,6 +452,7 @@ private:
             {Step::ChangeServer, 1},      {Step::ChangeServerAndReconnect, 2},
             {Step::SmartConnect, 2},      {Step::SignIn, 2},
             {Step::SignOut, 2},           {Step::ToggleAutoReconnect, 1},
+            {Step::ToggleBlockSwitch, 1},
             {Step::BackendFault, 6},      {Step::EngineFailsToStart, 1},
             {Step::EngineExits, 1},       {Step::NetworkLoss, 1},
             {Step::NetworkReturn, 2},     {Step::TrafficRate, 3},
@@ -509,6 +514,8 @@ private:
             return QStringLiteral("sign out");
         case Step::ToggleAutoReconnect:
             return QStringLiteral("toggle auto-reconnect");
+        case Step::ToggleBlockSwitch:
+            return QStringLiteral("toggle the block switch");
         case Step::BackendFault:
             return QStringLiteral("backend: the next %1 request(s) to %2 get %3")
                 .arg(QString::number(s.n), kEndpoints[s.a], faultName(Fault(s.b)));
@@ -559,6 +566,9 @@ private:
             break;
         case Step::ToggleAutoReconnect:
             controller.setAlwaysAutoReconnectEnabled(!controller.alwaysAutoReconnectEnabled());
+            break;
+        case Step::ToggleBlockSwitch:
+            start(controller.setBlockInternetOnDrop(!controller.blockInternetOnDrop()));
             break;
         case Step::BackendFault:
             for (qint64 i = 0; i < s.n; ++i)
@@ -700,6 +710,14 @@ private:
             controller.statusMessage().startsWith(QLatin1String("Connected via")))
             return QStringLiteral("the status says \"%1\" while not connected")
                 .arg(controller.statusMessage());
+        // Once the firewall has done what it was asked: a connection with the switch on is blocked
+        // around, and so is a tunnel that is down under the block.
+        if (!killSwitch.changing() && !firewall.inPlace) {
+            if (controller.isConnected() && controller.blockInternetOnDrop())
+                return QStringLiteral("connected with the block switch on, but no block in place");
+            if (controller.internetBlocked())
+                return QStringLiteral("the internet is said to be blocked, but no block is in place");
+        }
         return {};
     }
 
@@ -754,8 +772,11 @@ public:
     FakeConnectivityMonitor connectivity;
     FakeTcpConnector connector{clock};
     ServerLatencyService latency{connector, clock, logger};
-    VpnController controller{clock,    logger, preferences, auth,         plans,  servers,
-                             sessions, engine, traffic,     connectivity, latency};
+    FakeFirewallBlock firewall{clock};
+    FakeHostResolver resolver;
+    KillSwitch killSwitch{firewall, resolver, preferences, logger, {}};
+    VpnController controller{clock,    logger, preferences, auth,         plans,   servers,
+                             sessions, engine, traffic,     connectivity, latency, killSwitch};
 
 private:
     qint64 m_lastProducedMs = 0;

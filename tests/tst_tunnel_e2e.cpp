@@ -7,6 +7,7 @@
 // it does reaches the machine's own network. Elsewhere it is skipped, saying why.
 #include "platform/linux_traffic_stats.h"
 #include "platform/tcp_connector.h"
+#include "services/kill_switch.h"
 #include "services/plan_service.h"
 #include "services/server_latency_service.h"
 #include "services/server_repository.h"
@@ -14,6 +15,7 @@
 #include "services/vpn_controller.h"
 #include "services/vpn_engine_service.h"
 #include "support/fake_connectivity_monitor.h"
+#include "support/fake_firewall_block.h"
 #include "support/service_fixture.h"
 
 #include <QCoreApplication>
@@ -117,8 +119,11 @@ struct Rig : ServiceFixture {
     FakeConnectivityMonitor connectivity;
     QtTcpConnector connector;
     ServerLatencyService latency{connector, clock, logger};
-    VpnController controller{clock,    logger, preferences, auth,         plans,  servers,
-                             sessions, engine, traffic,     connectivity, latency};
+    FakeFirewallBlock firewall{clock};
+    FakeHostResolver resolver;
+    KillSwitch killSwitch{firewall, resolver, preferences, logger, {}};
+    VpnController controller{clock,    logger, preferences, auth,         plans,   servers,
+                             sessions, engine, traffic,     connectivity, latency, killSwitch};
 
     Rig() {
         QDir(dir.path()).mkpath(QStringLiteral("program"));

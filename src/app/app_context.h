@@ -7,6 +7,8 @@
 #include "platform/clock.h"
 #include "platform/connectivity_monitor.h"
 #include "platform/device_info.h"
+#include "platform/firewall_block.h"
+#include "platform/host_resolver.h"
 #include "platform/preferences.h"
 #include "platform/secret_store.h"
 #include "platform/singbox_platform.h"
@@ -19,6 +21,7 @@
 #include "services/auth_service.h"
 #include "services/force_update_service.h"
 #include "services/interstitial_ad_service.h"
+#include "services/kill_switch.h"
 #include "services/notification_service.h"
 #include "services/plan_service.h"
 #include "services/reward_ad_service.h"
@@ -75,6 +78,7 @@ public:
     QString windowServerName();
     RemoteRefresh& remoteRefresh() { return m_remoteRefresh; }
     ServerLatencyService& latency() { return m_latency; }
+    KillSwitch& killSwitch() { return m_killSwitch; }
     VpnController& controller() { return m_controller; }
 
 private:
@@ -107,6 +111,9 @@ private:
     std::unique_ptr<TrafficStatsService> m_traffic;
     NetworkInformationMonitor m_connectivity;
     LockedVpnEngine m_tunnel;
+    std::unique_ptr<FirewallBlock> m_firewall;
+    SystemHostResolver m_resolver;
+    KillSwitch m_killSwitch;
     VpnController m_controller;
 };
 

@@ -6,6 +6,7 @@
 #include "app/startup.h"
 #include "core/error.h"
 #include "platform/termination_signals.h"
+#include "services/kill_switch.h"
 #include "services/singbox_config_builder.h"
 
 #include <QPointer>
@@ -50,8 +51,27 @@ CommandLineClient::CommandLineClient(AppContext& context, CliInvocation invocati
 
 CommandLineClient::~CommandLineClient() = default;
 
+namespace {
+
+QString leftoverBlockNotice() {
+    return QStringLiteral("Morvane VPN is blocking the internet outside the VPN: a client ended without "
+                          "disconnecting. Connect with 'morvane-vpn connect', or lift the block with "
+                          "'morvane-vpn unblock'.");
+}
+
+} // namespace
+
 QCoro::Task<int> CommandLineClient::run() {
     AppContext& context = m_context;
+    // Lifting the block needs no service (which the block may keep out of reach).
+    if (m_invocation.command == QLatin1String("unblock"))
+        co_return co_await unblock();
+    // A block left in place is said at once; status reports it, and connect takes it over.
+    if (m_invocation.command != QLatin1String("status") && m_invocation.command != QLatin1String("connect")) {
+        const std::optional<bool> blocked = co_await context.killSwitch().findBlock();
+        if (blocked.value_or(false))
+            printNotice(leftoverBlockNotice());
+    }
     StartUp startUp(
         context.auth(), context.logger(), [&context] { context.engine().initialize(); },
         [&context](bool force) { return context.remoteRefresh().refreshRemoteAds(force); });
@@ -165,6 +185,7 @@ void CommandLineClient::printIdentity() {
 }
 
 QCoro::Task<> CommandLineClient::status() {
+    const std::optional<bool> blocked = co_await m_context.killSwitch().findBlock();
     std::optional<PlanStatus> plan;
     if (m_context.auth().currentUser()) {
         try {
@@ -179,6 +200,7 @@ QCoro::Task<> CommandLineClient::status() {
         Json out = Json::object();
         out["identity"] = user ? identityJson(*user) : Json(nullptr);
         out["plan"] = plan ? planJson(*plan) : Json(nullptr);
+        out["internet_blocked"] = blocked ? Json(*blocked) : Json(nullptr);
         printJson(out);
         co_return;
     }
@@ -190,6 +212,35 @@ QCoro::Task<> CommandLineClient::status() {
                                         : QStringLiteral("cannot connect: ") + orDash(plan->blockReason)));
     else
         print(QStringLiteral("Plan: unavailable"));
+    if (blocked.value_or(false))
+        print(QStringLiteral("Internet: blocked outside the VPN by Morvane VPN (lift it with 'morvane-vpn "
+                             "unblock')"));
+}
+
+// Lifts whatever block of the client is in place: left by a client that was killed, or held by one
+// that still runs (it is the user's call).
+QCoro::Task<int> CommandLineClient::unblock() {
+    QPointer<CommandLineClient> self(this);
+    KillSwitch& killSwitch = m_context.killSwitch();
+    const std::optional<bool> found = co_await killSwitch.findBlock();
+    if (!self)
+        co_return 1;
+    if (found && !*found) {
+        printNotice(QStringLiteral("No block of Morvane VPN is in place"));
+        co_return 0;
+    }
+    const QString failure = co_await killSwitch.lift(true);
+    if (!self)
+        co_return 1;
+    if (!failure.isEmpty()) {
+        printError(QStringLiteral("Could not lift the block: ") + failure);
+        co_return 1;
+    }
+    // Nothing of a killed client's is left to reconnect: the next start begins disconnected.
+    m_context.preferences().setBool(VpnController::Keys::manualDisconnect, true);
+    m_context.preferences().setBool(VpnController::Keys::autoReconnectEligible, false);
+    printNotice(QStringLiteral("The block is lifted: the internet is reachable outside the VPN again"));
+    co_return 0;
 }
 
 QCoro::Task<> CommandLineClient::plan() {
@@ -344,7 +395,25 @@ std::optional<QString> CommandLineClient::shownStatus() const {
     return std::nullopt; // the session is still being opened
 }
 
+void CommandLineClient::printBlockChange() {
+    const VpnController& vpn = m_context.controller();
+    const bool blocked = vpn.internetBlocked();
+    if (blocked == std::exchange(m_blockPrinted, blocked) || !blocked)
+        return;
+    if (!m_invocation.json) {
+        print(KillSwitch::blockedText());
+        return;
+    }
+    Json line = Json::object();
+    line["status_message"] = toStd(KillSwitch::blockedText());
+    line["is_connected"] = false;
+    line["is_connecting"] = vpn.isConnecting();
+    line["internet_blocked"] = true;
+    printJson(line);
+}
+
 void CommandLineClient::printConnectionChange() {
+    printBlockChange();
     const VpnController& vpn = m_context.controller();
     if (isFailureStatus(vpn)) {
         printError(vpn.statusMessage());
@@ -367,6 +436,7 @@ void CommandLineClient::printConnectionChange() {
     line["connected_seconds"] = vpn.connectedSeconds();
     line["download"] = toStd(vpn.downloadSpeedText());
     line["upload"] = toStd(vpn.uploadSpeedText());
+    line["internet_blocked"] = vpn.internetBlocked();
     if (line != m_lastJsonPrinted) {
         m_lastJsonPrinted = line;
         printJson(line);
@@ -479,13 +549,17 @@ QCoro::Task<> CommandLineClient::connectFlow() {
                 co_return;
             m_connectReturned = true;
             printConnectionChange();
-            if (!vpn.isConnected() && !m_terminationRequested) {
+            // A connect that fails while the block already held (one left by a killed client) keeps
+            // it: the command stays, as after a drop, until it is ended.
+            if (!vpn.isConnected() && !m_terminationRequested && !vpn.internetBlocked()) {
                 status = 1;
                 failure = vpn.statusMessage();
             }
         }
         while (status == 0 && !m_terminationRequested) {
-            if (!vpn.isConnected() && !vpn.isConnecting() && !vpn.autoReconnectPending()) {
+            // While the block holds, the command stays to hold it (the user ends it, which lifts it).
+            if (!vpn.isConnected() && !vpn.isConnecting() && !vpn.autoReconnectPending() &&
+                !vpn.internetBlocked()) {
                 // The connection ended by itself: a limit is a normal end, anything else is not.
                 const QString reason = vpn.lastDisconnectReason();
                 const bool limit = reason == QLatin1String("session_limit_reached") ||

@@ -50,11 +50,14 @@ private:
     QCoro::Task<> logout();
     QCoro::Task<> notifications();
     QCoro::Task<> config();
+    QCoro::Task<int> unblock();
     QCoro::Task<int> connectAndStay();
     QCoro::Task<> connectFlow();
     void onTerminationSignal();
     void announceEnding(const QString& howToQuit);
     void printConnectionChange();
+    // "Internet blocked until the VPN reconnects", once each time the block starts to hold.
+    void printBlockChange();
     // The text to show for the controller's state now; none while there is nothing to show.
     std::optional<QString> shownStatus() const;
 
@@ -82,6 +85,7 @@ private:
     bool m_flowDone = false;
     int m_flowStatus = 0;
     QString m_flowFailure;
+    bool m_blockPrinted = false;
     QString m_lastStatusPrinted;
     QString m_lastErrorPrinted;
     Json m_lastJsonPrinted;

@@ -23,6 +23,7 @@ const CommandShape kCommands[] = {
     {"notifications", 0, 0, "notifications"},
     {"config", 1, 1, "config SERVER_ID [--reveal-uuid]"},
     {"connect", 0, 1, "connect [SERVER_ID | --smart]"},
+    {"unblock", 0, 0, "unblock (lifts the block of the internet that a killed client left in place)"},
 };
 
 const CommandShape* findCommand(const QString& name) {

@@ -18,18 +18,18 @@ bool LockedVpnEngine::acquire() {
     return m_lock.tryLock(0);
 }
 
-QCoro::Task<bool> LockedVpnEngine::connect(Json map, QString host, int port, QString protocol) {
+bool LockedVpnEngine::claim() {
     m_lastError.clear();
     bool locked = false;
     try {
         locked = acquire();
     } catch (...) {
         m_lastError = QStringLiteral("Failed to start sing-box: ") + errorText(std::current_exception());
-        co_return false;
+        return false;
     }
     if (!locked && m_lock.error() != QLockFile::LockFailedError) {
         m_lastError = QStringLiteral("Failed to start sing-box: cannot create the tunnel lock ") + m_lockFile;
-        co_return false;
+        return false;
     }
     if (!locked) {
         qint64 pid = 0;
@@ -39,8 +39,19 @@ QCoro::Task<bool> LockedVpnEngine::connect(Json map, QString host, int port, QSt
         m_lastError =
             QStringLiteral("Another Morvane VPN (process %1) is using the tunnel. Disconnect it first.")
                 .arg(pid);
-        co_return false;
+        return false;
     }
+    return true;
+}
+
+void LockedVpnEngine::releaseClaim() {
+    if (m_lock.isLocked() && !m_engine.isRunning())
+        m_lock.unlock();
+}
+
+QCoro::Task<bool> LockedVpnEngine::connect(Json map, QString host, int port, QString protocol) {
+    if (!claim())
+        co_return false;
     const bool connected =
         co_await m_engine.connect(std::move(map), std::move(host), port, std::move(protocol));
     if (!connected && !m_engine.isRunning())

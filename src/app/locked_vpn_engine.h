@@ -17,6 +17,8 @@ public:
     LockedVpnEngine(VpnEngine& engine, const QString& lockFile, std::function<void()> prepareFolder = {});
 
     void initialize() override { m_engine.initialize(); }
+    bool claim() override;
+    void releaseClaim() override;
     QCoro::Task<bool> connect(Json map, QString host, int port, QString protocol) override;
     QCoro::Task<> disconnect() override;
     bool isRunning() const override { return m_lock.isLocked() && m_engine.isRunning(); }

@@ -140,8 +140,8 @@ QString SingboxConfigBuilder::buildVlessRealityConfig(const Json& map, Logger& l
         {"strategy", "ipv4_only"}};
     document["inbounds"] = Json::array({{{"type", "tun"},
                                          {"tag", "tun-in"},
-                                         {"interface_name", "morvane0"},
-                                         {"address", Json::array({"172.19.0.1/30"})},
+                                         {"interface_name", kTunnelInterface},
+                                         {"address", Json::array({kTunnelAddress})},
                                          {"auto_route", true},
                                          {"strict_route", true}}});
     document["outbounds"] = Json::array({proxy, {{"type", "direct"}, {"tag", "direct"}}});
@@ -213,9 +213,17 @@ Json SingboxConfigBuilder::mergeLocalDirectRoutes(const Json& rules) {
     return merged;
 }
 
+QStringList SingboxConfigBuilder::localDirectNetworks() {
+    return {QStringLiteral("192.168.0.0/16"), QStringLiteral("10.0.0.0/8"), QStringLiteral("172.16.0.0/12"),
+            QStringLiteral("127.0.0.0/8")};
+}
+
 Json SingboxConfigBuilder::localDirectRouteRules() {
+    Json networks = Json::array();
+    for (const QString& network : localDirectNetworks())
+        networks.push_back(toStd(network));
     return Json::array(
-        {{{"ip_cidr", Json::array({"192.168.0.0/16", "10.0.0.0/8", "172.16.0.0/12", "127.0.0.0/8"})},
+        {{{"ip_cidr", networks},
           {"action", "route"},
           {"outbound", "direct"}},
          {{"domain", Json::array({"localhost"})}, {"action", "route"}, {"outbound", "direct"}}});

@@ -3,6 +3,7 @@
 #include "core/json.h"
 
 #include <QString>
+#include <QStringList>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,12 @@ class Logger;
 // a direct outbound and the DNS-hijack and local-direct route rules.
 class SingboxConfigBuilder {
 public:
+    // The tun inbound's adapter and its address, in the generated document.
+    static constexpr auto kTunnelInterface = "morvane0";
+    static constexpr auto kTunnelAddress = "172.19.0.1/30";
+    // The networks that the local-direct route rule keeps off the tunnel.
+    static QStringList localDirectNetworks();
+
     // The members that VpnEndpoint::toConfigMap() and the connect attempt write on top of the
     // endpoint's own "config" object. They are endpoint settings, not sing-box members.
     static const std::vector<std::string>& endpointMemberKeys();

@@ -5,6 +5,7 @@
 #include "platform/connectivity_monitor.h"
 #include "platform/preferences.h"
 #include "services/auth_service.h"
+#include "services/kill_switch.h"
 #include "services/plan_service.h"
 #include "services/server_repository.h"
 #include "services/session_service.h"
@@ -32,10 +33,10 @@ VpnController::VpnController(Clock& clock, Logger& logger, Preferences& preferen
                              PlanService& plans, ServerRepository& servers, SessionService& sessions,
                              VpnEngine& engine, TrafficStatsService& traffic,
                              ConnectivityMonitor& connectivity, ServerLatencyService& latency,
-                             QObject* parent)
+                             KillSwitch& killSwitch, QObject* parent)
     : QObject(parent), m_clock(clock), m_logger(logger), m_preferences(preferences), m_auth(auth),
       m_plans(plans), m_servers(servers), m_sessions(sessions), m_engine(engine), m_traffic(traffic),
-      m_connectivity(connectivity), m_latency(latency) {
+      m_connectivity(connectivity), m_latency(latency), m_killSwitch(killSwitch) {
     m_engine.setUnexpectedExitHandler([self = QPointer<VpnController>(this)](int exitCode) {
         if (self)
             self->engineStoppedByItself(exitCode);
@@ -76,6 +77,7 @@ void VpnController::clearEndpoint() {
     m_connectedProtocol.clear();
     m_connectedPort = 0;
     m_connectedEndpointName.clear();
+    m_connectedHost.clear();
 }
 
 // ---- Connect and disconnect -------------------------------------------------------------------
@@ -157,6 +159,9 @@ QCoro::Task<> VpnController::connectInternal(bool automatic) {
         saveSelectedServer(server);
         saveLastConnectedServer(server);
         markAutoReconnectConnected();
+        // Held when it is wanted now: the switch may have been turned off while connecting.
+        m_blockHeld = m_blockHeld || m_killSwitch.enabled();
+        m_leftoverBlock = false;
         applyPlanLimits(plan);
         m_preferences.setInt(Keys::connectStartedAt, m_clock.nowMs());
 
@@ -210,6 +215,10 @@ QCoro::Task<> VpnController::connectInternal(bool automatic) {
     notify();
     m_logger.log((automatic ? QStringLiteral("AUTO RECONNECT ERROR: ") : QStringLiteral("VPN Error: ")) +
                  text);
+    // A block put in place for this attempt alone goes with it: the VPN was never on. One that held
+    // before (a reconnect after a drop) stays until the user disconnects.
+    if (!m_blockHeld)
+        co_await m_killSwitch.lift();
 }
 
 QCoro::Task<> VpnController::disconnect(bool manual, std::optional<QString> reason) {
@@ -228,6 +237,12 @@ QCoro::Task<> VpnController::disconnect(bool manual, std::optional<QString> reas
     ++m_disconnectsPending;
     ++m_connectionEpoch;
     m_lastDisconnectReason = why;
+    // The block stays only across the disconnects that a new connect follows.
+    const bool liftBlock = manual || (why != QLatin1String("network_change") && why != QLatin1String("smart_connect"));
+    if (liftBlock) {
+        m_blockHeld = false;
+        m_leftoverBlock = false;
+    }
 
     m_usageTimer.reset();
     if (m_autoReconnectTimer) {
@@ -254,6 +269,13 @@ QCoro::Task<> VpnController::disconnect(bool manual, std::optional<QString> reas
         m_preferences.setBool(Keys::autoReconnectEligible, false);
     }
     notify();
+
+    // The block goes while the service is told, not after it: the session's end can take long
+    // (three tries), and the clean-up at exit may stop waiting for it. Nothing waits for the
+    // firewall before the session's last report has taken the books of the session it closes.
+    std::optional<QCoro::Task<QString>> lifting;
+    if (liftBlock)
+        lifting.emplace(m_killSwitch.lift());
 
     if (closeSession) {
         try {
@@ -282,6 +304,11 @@ QCoro::Task<> VpnController::disconnect(bool manual, std::optional<QString> reas
         if (!self)
             co_return;
     }
+    if (lifting) {
+        co_await std::move(*lifting);
+        if (!self)
+            co_return;
+    }
     --m_disconnectsPending;
 }
 
@@ -304,6 +331,84 @@ QCoro::Task<> VpnController::waitForEngineStops() {
     QPointer<VpnController> self(this);
     while (self && m_engineStopsRunning > 0)
         co_await m_settled.next();
+}
+
+QCoro::Task<QString> VpnController::blockAround(VpnEndpoint endpoint) {
+    QPointer<VpnController> self(this);
+    // The tunnel first: a block must never be moved to suit a tunnel that another client holds.
+    if (!m_engine.claim())
+        co_return m_engine.engineLastError();
+    QString failure;
+    try {
+        co_await m_killSwitch.arm(endpoint.host, int(endpoint.port));
+    } catch (...) {
+        failure = errorText(std::current_exception());
+    }
+    if (self && !failure.isEmpty())
+        m_engine.releaseClaim();
+    co_return failure;
+}
+
+bool VpnController::blockInternetOnDrop() const {
+    return m_killSwitch.enabled();
+}
+
+QCoro::Task<QString> VpnController::setBlockInternetOnDrop(bool enabled) {
+    QPointer<VpnController> self(this);
+    // A later change of the switch decides, wherever this one has got to.
+    const quint64 change = ++m_blockSwitchChanges;
+    if (enabled == m_killSwitch.enabled())
+        co_return QString();
+    if (!enabled) {
+        m_killSwitch.setEnabled(false);
+        co_await liftBlock();
+        co_return QString();
+    }
+    QString failure;
+    try {
+        co_await m_killSwitch.checkAccess();
+    } catch (...) {
+        failure = errorText(std::current_exception());
+    }
+    if (!self || change != m_blockSwitchChanges)
+        co_return QString();
+    if (!failure.isEmpty()) {
+        m_logger.log(QStringLiteral("KILL SWITCH ERROR: ") + failure);
+        co_return failure;
+    }
+    m_killSwitch.setEnabled(true);
+    notify();
+    if (m_isConnected && !m_connectedHost.isEmpty()) {
+        VpnEndpoint endpoint;
+        endpoint.host = m_connectedHost;
+        endpoint.port = m_connectedPort;
+        const quint64 epoch = m_connectionEpoch;
+        failure = co_await blockAround(endpoint);
+        if (!self || change != m_blockSwitchChanges)
+            co_return QString();
+        if (!failure.isEmpty()) {
+            // The running tunnel is not blocked around: the switch goes back off rather than show a
+            // protection that is not there.
+            m_killSwitch.setEnabled(false);
+            notify();
+            co_return failure;
+        }
+        if (stillCurrent(epoch) && m_isConnected) {
+            m_blockHeld = true;
+            notify();
+        }
+    }
+    co_return QString();
+}
+
+QCoro::Task<> VpnController::liftBlock() {
+    QPointer<VpnController> self(this);
+    const bool changed = m_blockHeld || m_leftoverBlock;
+    m_blockHeld = false;
+    m_leftoverBlock = false;
+    if (changed)
+        notify();
+    co_await m_killSwitch.lift();
 }
 
 void VpnController::changeServer(const VpnServer& server) {
@@ -465,6 +570,19 @@ QCoro::Task<bool> VpnController::tryConnectServer(VpnServer server, quint64 epoc
     co_await waitForEngineStops();
     if (!self || !stillCurrent(epoch))
         co_return false;
+    const auto blockFailed = [&](const QString& failure) {
+        m_lastConnectError = server.serverName % u' ' % endpoint.displayName() % QStringLiteral(": ") % failure;
+        setConnectionStatus(m_lastConnectError);
+        m_logger.log(QStringLiteral("CONNECTION FAILURE: ") + m_lastConnectError);
+        return false;
+    };
+    if (m_blockHeld || m_killSwitch.enabled()) {
+        const QString failure = co_await blockAround(endpoint);
+        if (!self || !stillCurrent(epoch))
+            co_return false;
+        if (!failure.isEmpty())
+            co_return blockFailed(failure);
+    }
     const quint64 engineStart = ++m_engineStarts;
     const bool started = co_await m_engine.connect(endpoint.toConfigMap(), endpoint.host, int(endpoint.port),
                                                    endpoint.protocol);
@@ -481,9 +599,24 @@ QCoro::Task<bool> VpnController::tryConnectServer(VpnServer server, quint64 epoc
         co_return false;
     }
 
+    if (started && (m_blockHeld || m_killSwitch.enabled()) &&
+        !m_killSwitch.willBlockAround(endpoint.host, int(endpoint.port))) {
+        // The switch was turned on while sing-box was starting (or off and on again, and the block
+        // is on its way out): the block goes around the tunnel now, or the tunnel goes.
+        const QString failure = co_await blockAround(endpoint);
+        if (!self || !stillCurrent(epoch))
+            co_return false;
+        if (!failure.isEmpty()) {
+            co_await stopEngine();
+            if (!self)
+                co_return false;
+            co_return blockFailed(failure);
+        }
+    }
     if (started) {
         m_connectedProtocol = endpoint.protocol;
         m_connectedPort = int(endpoint.port);
+        m_connectedHost = endpoint.host;
         m_connectedEndpointName = endpoint.displayName();
         setConnectionStatus(QStringLiteral("Connected via ") % server.serverName % u' ' %
                             endpoint.displayName());

@@ -20,6 +20,7 @@ namespace morvane {
 
 class AuthService;
 class ConnectivityMonitor;
+class KillSwitch;
 class Logger;
 class PlanService;
 class Preferences;
@@ -74,6 +75,14 @@ class VpnController : public QObject {
     Q_PROPERTY(bool networkLost READ networkLost NOTIFY changed)
     // The backend session is being re-bound after a sign-in change.
     Q_PROPERTY(bool authSyncInProgress READ authSyncInProgress NOTIFY changed)
+    // The user's "Block the internet when the VPN drops" switch.
+    Q_PROPERTY(bool blockInternetOnDrop READ blockInternetOnDrop NOTIFY changed)
+    // The block holds traffic back: the VPN is meant to be on (nobody disconnected it) while its
+    // tunnel is down, between a drop and the reconnect, or for good when none succeeds.
+    Q_PROPERTY(bool internetBlocked READ internetBlocked NOTIFY changed)
+    // A block left in place by an earlier run was found at the start, and neither a connection
+    // nor a disconnect has taken it over yet.
+    Q_PROPERTY(bool leftoverBlockFound READ leftoverBlockFound NOTIFY changed)
 
 public:
     static constexpr milliseconds kTickPeriod = 1s;
@@ -116,7 +125,7 @@ public:
     VpnController(Clock& clock, Logger& logger, Preferences& preferences, AuthService& auth,
                   PlanService& plans, ServerRepository& servers, SessionService& sessions, VpnEngine& engine,
                   TrafficStatsService& traffic, ConnectivityMonitor& connectivity,
-                  ServerLatencyService& latency, QObject* parent = nullptr);
+                  ServerLatencyService& latency, KillSwitch& killSwitch, QObject* parent = nullptr);
     ~VpnController() override;
 
     // The server selected before any catalogue is loaded.
@@ -156,13 +165,26 @@ public:
     int autoReconnectAttempts() const { return m_autoReconnectAttempts; }
     bool networkLost() const { return m_networkLost; }
     bool authSyncInProgress() const { return m_authSyncInProgress; }
+    bool blockInternetOnDrop() const;
+    bool internetBlocked() const { return m_blockHeld && !m_isConnected; }
+    bool leftoverBlockFound() const { return m_leftoverBlock && !m_isConnected; }
 
     // The user's connect.
     QCoro::Task<> connect();
     // Ends the connection: the timers stop, the session gets its last report and its end with the
     // reason ("user_disconnect" when manual, else "network_change", unless given), the tunnel stops.
     // A connect sequence still waiting when this runs stops without bringing the connection up.
+    // The block is lifted, unless a new connect follows this one ("network_change" and
+    // "smart_connect" without manual).
     QCoro::Task<> disconnect(bool manual = true, std::optional<QString> reason = std::nullopt);
+    // Turns the block switch on or off: on only where this process may change the firewall (a
+    // connection that is up is blocked around at once), off lifts a block in place. Empty when
+    // done, else the text to show, and the switch stays (or goes back) off. A later change wins
+    // over one still under way, which then returns empty.
+    QCoro::Task<QString> setBlockInternetOnDrop(bool enabled);
+    // Lifts the block at once, the VPN being no longer meant to be on (the exit clean-up, when the
+    // user stops waiting for the service).
+    QCoro::Task<> liftBlock();
     // Selects and stores a server; a running tunnel stays on the old one.
     void changeServer(const VpnServer& server);
     QCoro::Task<> changeServerAndReconnect(VpnServer server);
@@ -204,6 +226,8 @@ private:
     static QString regionKey(const VpnServer& server);
     void saveSelectedServer(const VpnServer& server);
     void saveLastConnectedServer(const VpnServer& server);
+    // Claims the tunnel and puts the block around `endpoint`; empty when done, else the failure.
+    QCoro::Task<QString> blockAround(VpnEndpoint endpoint);
     void setConnectionStatus(const QString& text);
     void clearEndpoint();
     // Takes the tunnel down; steps that start the engine wait until no stop is under way.
@@ -237,6 +261,7 @@ private:
 
     // Auto-reconnect and synchronisation (vpn_controller_sync.cpp).
     void markAutoReconnectConnected();
+    QCoro::Task<> takeOverLeftoverBlock();
     void startConnectivityMonitor();
     void onConnectivityChanged(const QStringList& kinds);
     void scheduleAutoReconnect();
@@ -263,6 +288,7 @@ private:
     TrafficStatsService& m_traffic;
     ConnectivityMonitor& m_connectivity;
     ServerLatencyService& m_latency;
+    KillSwitch& m_killSwitch;
 
     bool m_isConnected = false;
     bool m_isConnecting = false;
@@ -272,6 +298,9 @@ private:
     QString m_connectedProtocol;
     int m_connectedPort = 0;
     QString m_connectedEndpointName;
+    // The endpoint host of the connection that is up: the block is moved to it when the switch is
+    // turned on meanwhile.
+    QString m_connectedHost;
     bool m_hasPremiumPlan = false;
     bool m_planRewardEnabled = false;
 
@@ -299,6 +328,12 @@ private:
     // What the user was told when sing-box stopped by itself; the automatic reconnect that follows
     // says it again, instead of speaking of the internet coming back.
     QString m_engineStoppedText;
+    // The VPN is meant to be on under the block: from a connection made with the block armed (or a
+    // block found at the start) until a disconnect that lifts it.
+    bool m_blockHeld = false;
+    bool m_leftoverBlock = false;
+    // Changes of the block switch, counted: one still under way gives way to a later one.
+    quint64 m_blockSwitchChanges = 0;
 
     SpeedMeter m_speeds;
 

@@ -5,6 +5,7 @@
 #include "platform/connectivity_monitor.h"
 #include "platform/preferences.h"
 #include "services/auth_service.h"
+#include "services/kill_switch.h"
 #include "services/plan_service.h"
 #include "services/server_repository.h"
 #include "services/session_service.h"
@@ -36,6 +37,9 @@ QCoro::Task<> VpnController::init() {
     if (!self)
         co_return;
     m_engine.initialize();
+    co_await takeOverLeftoverBlock();
+    if (!self)
+        co_return;
     co_await refreshPlanPremiumState(false);
     if (!self)
         co_return;
@@ -47,6 +51,26 @@ QCoro::Task<> VpnController::init() {
     m_authSubscription =
         QObject::connect(&m_auth, &AuthService::authVersionChanged, this, [this] { handleAuthChanged(); });
     startConnectivityMonitor();
+    notify();
+}
+
+// A block found at the start was left by a run that ended without a disconnect (killed, or the
+// computer turned off): the VPN is still meant to be on. It is this client's to keep or lift, unless
+// another client of this data folder runs and holds it.
+QCoro::Task<> VpnController::takeOverLeftoverBlock() {
+    QPointer<VpnController> self(this);
+    const std::optional<bool> found = co_await m_killSwitch.findBlock();
+    if (!self || !found.value_or(false) || m_blockHeld)
+        co_return;
+    if (!m_engine.claim()) {
+        m_logger.log(QStringLiteral("KILL SWITCH: the block belongs to the client that runs the tunnel: ") +
+                     m_engine.engineLastError());
+        co_return;
+    }
+    m_killSwitch.adopt();
+    m_blockHeld = true;
+    m_leftoverBlock = true;
+    m_logger.log(QStringLiteral("KILL SWITCH: a block of an earlier run holds; reconnect or disconnect to lift it"));
     notify();
 }
 
@@ -196,6 +220,9 @@ QCoro::Task<> VpnController::syncNativeVpnState() {
         m_connectedEndpointName = m_selectedServer.endpoints.isEmpty()
                                       ? QStringLiteral("vless:") + QString::number(m_connectedPort)
                                       : m_selectedServer.endpoints.first().displayName();
+        m_connectedHost =
+            m_selectedServer.endpoints.isEmpty() ? m_selectedServer.host : m_selectedServer.endpoints.first().host;
+        m_leftoverBlock = false; // the tunnel it was kept for runs
         m_statusMessage = QStringLiteral("Connected via ") % m_selectedServer.serverName % u" (restored)";
         m_engineStoppedText.clear();
         m_autoReconnectAttempts = 0;
@@ -205,6 +232,19 @@ QCoro::Task<> VpnController::syncNativeVpnState() {
         openUsageBooks(m_preferences.getInt(Keys::activeSessionId),
                        m_preferences.getInt(Keys::activeSessionServerId).value_or(m_selectedServer.id));
 
+        if (m_blockHeld || m_killSwitch.enabled()) {
+            // The block goes around the tunnel found running, as around one this run started.
+            VpnEndpoint endpoint;
+            endpoint.host = m_connectedHost;
+            endpoint.port = m_connectedPort;
+            const QString failure = co_await blockAround(endpoint);
+            if (!self || !stillCurrent(epoch))
+                co_return;
+            if (failure.isEmpty())
+                m_blockHeld = true;
+            else
+                m_logger.log(QStringLiteral("KILL SWITCH ERROR: the restored tunnel is not blocked around: ") + failure);
+        }
         co_await resetTrafficStatsBaseline();
         if (!self || !stillCurrent(epoch))
             co_return;
@@ -249,9 +289,12 @@ void VpnController::engineStoppedByItself(int exitCode) {
     forgetLostTunnel();
     m_lastDisconnectReason = QStringLiteral("network_change");
     m_engineStoppedText =
-        QStringLiteral("The VPN engine stopped unexpectedly (exit code %1). Your traffic is no longer "
-                       "protected by the VPN.")
-            .arg(exitCode);
+        m_blockHeld ? QStringLiteral("The VPN engine stopped unexpectedly (exit code %1). %2.")
+                          .arg(exitCode)
+                          .arg(KillSwitch::blockedText())
+                    : QStringLiteral("The VPN engine stopped unexpectedly (exit code %1). Your traffic is no "
+                                     "longer protected by the VPN.")
+                          .arg(exitCode);
     m_statusMessage = m_engineStoppedText;
     // Without a network the reconnect waits for its return, as after any network loss.
     if (!m_networkLost)

@@ -15,6 +15,11 @@ public:
     virtual ~VpnEngine() = default;
 
     virtual void initialize() = 0;
+    // Takes the tunnel for this client before anything is prepared for it (the block in the
+    // firewall), as a connect would: false, with the reason in engineLastError(), when another
+    // client holds it. releaseClaim gives back a claim that no tunnel followed.
+    virtual bool claim() { return true; }
+    virtual void releaseClaim() {}
     // True when the tunnel runs and answers; otherwise false with the reason in engineLastError().
     // `map` is the endpoint's configuration map.
     virtual QCoro::Task<bool> connect(Json map, QString host, int port, QString protocol) = 0;

@@ -13,6 +13,10 @@
 //                                    burst of MORVANE_SINGBOX_TUN_PACKETS (10) IPv4 packets of
 //                                    MORVANE_SINGBOX_TUN_PACKET_BYTES (1000) bytes into it, which the
 //                                    kernel counts as received on the adapter
+//   MORVANE_SINGBOX_TUN_RELAY=1      (with MORVANE_SINGBOX_TUN) a toy tunnel: every packet the
+//                                    adapter gives goes as one UDP datagram to the proxy outbound's
+//                                    server and server_port (an IPv4 address), and every datagram
+//                                    that comes back is written into the adapter
 
 #include <QByteArray>
 #include <QFile>
@@ -41,11 +45,15 @@
 #endif
 
 #ifdef __linux__
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <linux/if.h>
 #include <linux/if_tun.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <thread>
 #endif
 
 namespace {
@@ -692,6 +700,54 @@ void openTun(const QString& name) {
 #endif
 }
 
+// Carries packets between the adapter and the server, on a thread of its own, until the end.
+void startRelay(const QJsonObject& document) {
+#ifdef __linux__
+    QString server;
+    int port = 0;
+    for (const QJsonValue& outbound : document.value(QStringLiteral("outbounds")).toArray()) {
+        if (outbound.toObject().value(QStringLiteral("type")).toString() == QLatin1String("vless")) {
+            server = outbound.toObject().value(QStringLiteral("server")).toString();
+            port = outbound.toObject().value(QStringLiteral("server_port")).toInt();
+        }
+    }
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(uint16_t(port));
+    if (g_tunFd < 0 || inet_pton(AF_INET, server.toLatin1().constData(), &to.sin_addr) != 1)
+        refuse(QStringLiteral("MORVANE_SINGBOX_TUN_RELAY: needs the adapter and an IPv4 server, not ") + server);
+    const int udp = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (udp < 0 || ::connect(udp, reinterpret_cast<const sockaddr*>(&to), sizeof to) != 0)
+        refuse(QStringLiteral("MORVANE_SINGBOX_TUN_RELAY: udp socket: ") + QString::fromLocal8Bit(strerror(errno)));
+    const int tun = g_tunFd;
+    std::thread([tun, udp] {
+        pollfd fds[2] = {{tun, POLLIN, 0}, {udp, POLLIN, 0}};
+        static char buffer[65536];
+        for (;;) {
+            if (::poll(fds, 2, -1) < 0) {
+                if (errno == EINTR)
+                    continue;
+                return;
+            }
+            if (fds[0].revents & POLLIN) {
+                const ssize_t n = ::read(tun, buffer, sizeof buffer);
+                if (n > 0)
+                    (void)::send(udp, buffer, size_t(n), 0); // a refused send is a lost packet
+            }
+            if (fds[1].revents & POLLIN) {
+                const ssize_t n = ::recv(udp, buffer, sizeof buffer, 0);
+                if (n > 0)
+                    (void)::write(tun, buffer, size_t(n));
+            }
+        }
+    }).detach();
+    say(stdout, QStringLiteral("INFO[0000] relay: %1 <-> %2:%3").arg(g_tunName, server).arg(port));
+#else
+    (void)document;
+    refuse(QStringLiteral("MORVANE_SINGBOX_TUN_RELAY: only on Linux"));
+#endif
+}
+
 // One IPv4/UDP packet of `size` bytes from 172.19.0.2 to 172.19.0.1 (the tunnel's own network).
 QByteArray ipv4Packet(int size) {
     QByteArray packet(size, '\0');
@@ -842,6 +898,8 @@ int main(int argc, char* argv[]) {
             if (line.isEmpty())
                 refuse(QStringLiteral("MORVANE_SINGBOX_TUN: the configuration has no tun inbound"));
             openTun(line.mid(line.lastIndexOf(marker) + marker.size()));
+            if (envSwitch("MORVANE_SINGBOX_TUN_RELAY"))
+                startRelay(document.object());
         }
         const bool stall = envSwitch("MORVANE_SINGBOX_STALL");
         if (!stall) {

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "services/kill_switch.h"
 #include "services/plan_service.h"
 #include "services/server_latency_service.h"
 #include "services/server_repository.h"
 #include "services/session_service.h"
 #include "services/vpn_controller.h"
 #include "support/fake_connectivity_monitor.h"
+#include "support/fake_firewall_block.h"
 #include "support/fake_tcp_connector.h"
 #include "support/fake_traffic_stats.h"
 #include "support/fake_vpn_engine.h"
@@ -17,7 +19,8 @@ namespace morvane::test {
 
 // A connection controller over the real backend clients (against the fake backend on loopback),
 // with doubles for the engine, the traffic counters, the connectivity monitor and the TCP connector
-// that latency measurements use (every connect fails at once unless a test scripts it). The backend
+// that latency measurements use (every connect fails at once unless a test scripts it), and for the
+// firewall that the block goes into (the block switch is off unless a test turns it on). The backend
 // answers a paid plan, a small catalogue and every session call until a test says otherwise.
 struct ControllerFixture : ServiceFixture {
     PlanService plans{api, clock, logger, auth, ads};
@@ -28,8 +31,11 @@ struct ControllerFixture : ServiceFixture {
     FakeConnectivityMonitor connectivity;
     FakeTcpConnector connector{clock};
     ServerLatencyService latency{connector, clock, logger};
-    VpnController controller{clock,    logger, preferences, auth,         plans,  servers,
-                             sessions, engine, traffic,     connectivity, latency};
+    FakeFirewallBlock firewall{clock};
+    FakeHostResolver resolver;
+    KillSwitch killSwitch{firewall, resolver, preferences, logger, {QUrl(backend.baseUrl())}};
+    VpnController controller{clock,    logger,  preferences,  auth,    plans,     servers,
+                             sessions, engine,  traffic,      connectivity, latency, killSwitch};
 
     qint64 nextSessionId = 41;
     QStringList statuses; // every statusMessage a listener saw, in order, repeats dropped

@@ -6,7 +6,8 @@ namespace morvane::test {
 
 QCoro::Task<bool> FakeVpnEngine::connect(Json map, QString host, int port, QString protocol) {
     m_starts.append({std::move(map), std::move(host), port, std::move(protocol)});
-    m_lastError.clear();
+    if (!claim())
+        co_return false;
     m_running = false; // every start replaces the earlier tunnel
     if (m_delay.count() > 0) {
         QPointer<FakeVpnEngine> self(this);

@@ -43,7 +43,16 @@ public:
     int stops() const { return m_stops; }
     int initializations() const { return m_initializations; }
 
+    // Another client holds the tunnel: claims fail.
+    void setHeldElsewhere(bool held) { m_heldElsewhere = held; }
+
     void initialize() override { ++m_initializations; }
+    bool claim() override {
+        m_lastError = m_heldElsewhere
+                          ? QStringLiteral("Another Morvane VPN (process 4242) is using the tunnel. Disconnect it first.")
+                          : QString();
+        return !m_heldElsewhere;
+    }
     QCoro::Task<bool> connect(Json map, QString host, int port, QString protocol) override;
     QCoro::Task<> disconnect() override;
     bool isRunning() const override { return m_running; }
@@ -59,6 +68,7 @@ private:
     milliseconds m_delay{0};
     milliseconds m_stopDelay{0};
     bool m_running = false;
+    bool m_heldElsewhere = false;
     QString m_lastError;
     QList<Start> m_starts;
     int m_stops = 0;

@@ -1,3 +1,4 @@
+#include "services/kill_switch.h"
 #include "ui/format.h"
 #include "ui/navigator.h"
 #include "ui/screens/home/home_screen_state.h"
@@ -199,6 +200,56 @@ private slots:
         QCOMPARE(f->messages, QStringList{"Exception: plan down"});
         QVERIFY(f->shows(kIdle));
         QCOMPARE(int(f->engine.starts().size()), 0);
+    }
+
+    // The tunnel down under the block: the tab says so, and the power button lifts it.
+    void whileBlockedThePowerButtonDisconnects() {
+        f->preferences.setBool(KillSwitch::kEnabledKey, true);
+        f->controller.setAlwaysAutoReconnectEnabled(false);
+        f->tab.start();
+        QVERIFY(f->connectNow());
+        QCOMPARE(f->tab.blockedNotice(), QString());
+        f->engine.exitByItself(9);
+        QVERIFY(f->shows({"Not Connected", Tone::Red, Tone::Blue, false, "Tap to Disconnect", false}));
+        QCOMPARE(f->tab.blockedNotice(), QStringLiteral("Internet blocked until the VPN reconnects"));
+        QVERIFY(!f->tab.leftoverOffer());
+        f->tab.handleTap();
+        QTRY_VERIFY(!f->tab.busy());
+        QVERIFY(!f->firewall.inPlace);
+        QVERIFY(f->shows(kIdle));
+        QCOMPARE(f->tab.blockedNotice(), QString());
+        QVERIFY(f->engine.starts().size() == 1); // lifted, not reconnected
+    }
+
+    // A block left by an earlier run: the tab offers to reconnect under it or to lift it.
+    void aLeftoverBlockIsOffered_data() {
+        QTest::addColumn<bool>("reconnect");
+        QTest::newRow("reconnect") << true;
+        QTest::newRow("lift") << false;
+    }
+    void aLeftoverBlockIsOffered() {
+        QFETCH(bool, reconnect);
+        f->firewall.inPlace = BlockRules{};
+        run(f->controller.init());
+        f->tab.start();
+        QVERIFY(f->tab.leftoverOffer());
+        QCOMPARE(f->tab.caption(), QStringLiteral("Tap to Disconnect"));
+        if (reconnect) {
+            f->tab.reconnect();
+            QVERIFY(f->waitForWait(VpnController::kSettleWait));
+            QVERIFY(!f->tab.leftoverOffer());
+            f->clock.advance(VpnController::kSettleWait);
+            QTRY_VERIFY(!f->tab.busy());
+            QVERIFY(f->controller.isConnected());
+            QVERIFY(f->firewall.inPlace);
+        } else {
+            f->tab.handleTap();
+            QTRY_VERIFY(!f->tab.busy());
+            QVERIFY(!f->controller.isConnected());
+            QVERIFY(!f->firewall.inPlace);
+            QVERIFY(f->shows(kIdle));
+        }
+        QVERIFY(!f->tab.leftoverOffer());
     }
 
     void aTapWhileConnectingDisconnects() {

@@ -1,5 +1,6 @@
 // The tray icon and the desktop notices over the real services (fake backend, virtual clock,
 // engine double).
+#include "services/kill_switch.h"
 #include "ui/app/vpn_app_state.h"
 #include "ui/screens/home/home_tab_state.h"
 #include "ui/tray/desktop_notices.h"
@@ -117,6 +118,29 @@ private slots:
         QCOMPARE(f->told.size(), 4);
         DesktopNotices later(f->controller, f->preferences, f->logger);
         QVERIFY(!later.enabled()); // the setting outlives the process
+    }
+
+    // While the block holds traffic back, the tray and the notice say so, and the menu's action
+    // lifts it.
+    void theBlockIsToldAndLiftedFromTheTray() {
+        f->signInAsUser();
+        f->preferences.setBool(KillSwitch::kEnabledKey, true);
+        f->controller.setAlwaysAutoReconnectEnabled(false);
+        QVERIFY(f->connectNow());
+        f->engine.exitByItself(137);
+        QCOMPARE(f->tray.icon().toolTip(), QStringLiteral("Morvane VPN: Internet blocked until the VPN reconnects"));
+        QVERIFY(f->shows(TrayState::Tone::Disconnected, QStringLiteral("Disconnect")));
+        QCOMPARE(f->told.size(), 2); // connected, then blocked: one notice for the drop
+        QCOMPARE(f->told.last(), QStringLiteral("Internet blocked: Internet blocked until the VPN reconnects."));
+        emit f->controller.autoReconnectGaveUp();
+        QCOMPARE(f->told.last(), QStringLiteral("Could not reconnect: Auto-reconnect has given up. The internet "
+                                                "stays blocked until you disconnect."));
+
+        f->action("trayToggle")->trigger();
+        QTRY_VERIFY(!f->firewall.inPlace && !f->ui.homeTab()->busy());
+        QVERIFY(f->shows(TrayState::Tone::Disconnected, QStringLiteral("Connect")));
+        QCOMPARE(f->tray.icon().toolTip(), QStringLiteral("Morvane VPN: Not connected"));
+        QCOMPARE(f->told.size(), 3);
     }
 
     // A plan limit that ends the session says which limit it was.

@@ -50,6 +50,7 @@ QtObject {
     // The sign-in pages' fields.
     readonly property string email: "\ue0be"
     readonly property string lock: "\ue897"
+    readonly property string vpnLock: "\ue62f"
     readonly property string pin: "\uf045"
     readonly property string visibility: "\ue8f4"
     readonly property string visibilityOff: "\ue8f5"

@@ -2,6 +2,7 @@
 
 #include "core/logger.h"
 #include "platform/preferences.h"
+#include "services/kill_switch.h"
 #include "services/vpn_controller.h"
 
 #include <QStringBuilder>
@@ -12,7 +13,7 @@ DesktopNotices::DesktopNotices(VpnController& controller, Preferences& preferenc
                                QObject* parent)
     : QObject(parent), m_controller(controller), m_preferences(preferences), m_logger(logger),
       m_connected(controller.isConnected()),
-      m_networkLost(controller.networkLost()) {
+      m_networkLost(controller.networkLost()), m_blocked(controller.internetBlocked()) {
     connect(&m_controller, &VpnController::changed, this, &DesktopNotices::onControllerChanged);
     connect(&m_controller, &VpnController::autoReconnectGaveUp, this, &DesktopNotices::onGaveUp);
 }
@@ -33,6 +34,15 @@ void DesktopNotices::onControllerChanged() {
     const bool networkLost = m_controller.networkLost();
     const bool wasConnected = std::exchange(m_connected, connected);
     const bool wasNetworkLost = std::exchange(m_networkLost, networkLost);
+    const bool blocked = m_controller.internetBlocked();
+    const bool wasBlocked = std::exchange(m_blocked, blocked);
+
+    // The block starting to hold traffic back is the loss, as the user meets it.
+    if (blocked && !wasBlocked) {
+        m_lossTold = true;
+        send(QStringLiteral("Internet blocked"), KillSwitch::blockedText() + QLatin1Char('.'));
+        return;
+    }
 
     if (connected && !wasConnected) {
         m_lossTold = m_gaveUpTold = false;
@@ -63,7 +73,8 @@ void DesktopNotices::onGaveUp() {
     if (m_connected || std::exchange(m_gaveUpTold, true))
         return;
     send(QStringLiteral("Could not reconnect"),
-         QStringLiteral("Auto-reconnect has given up. Your traffic is not protected by the VPN."));
+         m_blocked ? QStringLiteral("Auto-reconnect has given up. The internet stays blocked until you disconnect.")
+                   : QStringLiteral("Auto-reconnect has given up. Your traffic is not protected by the VPN."));
 }
 
 void DesktopNotices::send(const QString& title, const QString& text) {

@@ -13,7 +13,8 @@ class VpnController;
 // elsewhere: the connection is up; it is lost (the network, or the VPN engine stopping);
 // auto-reconnect gives up; a plan limit ends the session. One notice per event: a loss that goes
 // through several states (network gone, then the tunnel dropped for the reconnect) is one notice,
-// and so is an exhausted reconnect, until the next connection. A setting turns them off.
+// and so is an exhausted reconnect, until the next connection. While the block holds traffic
+// back, the notice says so. A setting turns them off.
 class DesktopNotices : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool enabled READ enabled WRITE setEnabled NOTIFY enabledChanged)
@@ -42,6 +43,7 @@ private:
     Logger& m_logger;
     bool m_connected = false;
     bool m_networkLost = false;
+    bool m_blocked = false;
     // Since the last connection: the loss, and the reconnect giving up, have been told.
     bool m_lossTold = false;
     bool m_gaveUpTold = false;

@@ -1,5 +1,6 @@
 #include "ui/tray/tray_state.h"
 
+#include "services/kill_switch.h"
 #include "services/vpn_controller.h"
 #include "ui/app/vpn_app_state.h"
 #include "ui/screens/home/home_tab_state.h"
@@ -31,6 +32,8 @@ QString TrayState::toolTip() const {
     case Tone::Disconnected:
         break;
     }
+    if (m_controller.internetBlocked())
+        return QStringLiteral("Morvane VPN: ") + KillSwitch::blockedText();
     return QStringLiteral("Morvane VPN: Not connected");
 }
 
@@ -43,7 +46,8 @@ QString TrayState::toggleText() const {
     case Tone::Disconnected:
         break;
     }
-    return QStringLiteral("Connect");
+    // Lifts the block, as the power button does.
+    return m_controller.internetBlocked() ? QStringLiteral("Disconnect") : QStringLiteral("Connect");
 }
 
 void TrayState::toggleConnection() {

@@ -25,9 +25,10 @@ public:
     TrayState(VpnController& controller, HomeTabState& homeTab, VpnAppState& app, QObject* parent = nullptr);
 
     Tone tone() const;
-    // "Morvane VPN: Connected to Singapore 1" with the live speeds on a second line while connected.
+    // "Morvane VPN: Connected to Singapore 1" with the live speeds on a second line while connected;
+    // "Morvane VPN: Internet blocked until the VPN reconnects" while the block holds traffic back.
     QString toolTip() const;
-    // "Connect", "Cancel" while connecting, "Disconnect" while connected.
+    // "Connect", "Cancel" while connecting, "Disconnect" while connected or while the block holds.
     QString toggleText() const;
 
     void toggleConnection();

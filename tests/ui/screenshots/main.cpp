@@ -15,6 +15,7 @@
 #include "services/auth_service.h"
 #include "services/force_update_service.h"
 #include "services/interstitial_ad_service.h"
+#include "services/kill_switch.h"
 #include "services/notification_service.h"
 #include "services/plan_service.h"
 #include "services/reward_ad_service.h"
@@ -25,6 +26,7 @@
 #include "support/doubles.h"
 #include "support/fake_clock.h"
 #include "support/fake_connectivity_monitor.h"
+#include "support/fake_firewall_block.h"
 #include "support/fake_tcp_connector.h"
 #include "support/fake_traffic_stats.h"
 #include "support/fake_vpn_engine.h"
@@ -41,6 +43,7 @@
 #include "ui/screens/profile/change_password_dialog.h"
 #include "ui/screens/profile/profile_screen_state.h"
 #include "ui/screens/servers/servers_screen_state.h"
+#include "ui/screens/settings/settings_screen_state.h"
 #include "ui/shell/drawer_state.h"
 #include "ui/shell/message_bar.h"
 #include "ui/ui_context.h"
@@ -102,6 +105,9 @@ struct Client {
     FakeConnectivityMonitor connectivity;
     FakeTcpConnector connector{clock};
     std::unique_ptr<ServerLatencyService> latency;
+    FakeFirewallBlock firewall{clock};
+    FakeHostResolver resolver;
+    std::unique_ptr<KillSwitch> killSwitch;
     std::unique_ptr<VpnController> controller;
     AppConfig config = AppConfig::defaults();
     PackageInfo package{QStringLiteral("0.1.0"), QStringLiteral("1")};
@@ -125,8 +131,11 @@ struct Client {
         servers = std::make_unique<ServerRepository>(*api, clock, logger);
         sessions = std::make_unique<SessionService>(*api, *auth, clock, logger);
         latency = std::make_unique<ServerLatencyService>(connector, clock, logger);
+        killSwitch = std::make_unique<KillSwitch>(firewall, resolver, preferences, logger,
+                                                  QList<QUrl>{QUrl(demo.baseUrl())});
         controller = std::make_unique<VpnController>(clock, logger, preferences, *auth, *plans, *servers,
-                                                     *sessions, engine, traffic, connectivity, *latency);
+                                                     *sessions, engine, traffic, connectivity, *latency,
+                                                     *killSwitch);
         appSettings = std::make_unique<AppSettingsService>(*api, clock, ads);
         forceUpdate = std::make_unique<ForceUpdateService>(*appSettings, logger, browser, package);
         notifications = std::make_unique<NotificationService>(*api, *auth, preferences, clock, logger);
@@ -311,6 +320,10 @@ int main(int argc, char* argv[]) {
     ok = shoot(window, out.filePath(QStringLiteral("premium-links.png"))) && ok;
     client.ui->home()->setTab(HomeScreenState::HomeTab);
 
+    // The block switch on (its tile is in the ON THIS COMPUTER part of the settings).
+    client.ui->settings()->setBlockInternetOnDrop(true);
+    waitFor([&] { return client.ui->settings()->blockInternetOnDrop() && client.firewall.inPlace.has_value(); });
+
     Navigator& navigator = *client.ui->navigator();
     const std::pair<Navigator::Page, const char*> pages[] = {
         {Navigator::Page::Notifications, "notifications.png"}, {Navigator::Page::Settings, "settings.png"},
@@ -332,6 +345,29 @@ int main(int argc, char* argv[]) {
         navigator.back();
         settle(500);
     }
+
+    // sing-box dies under the block, and the first reconnect fails at once: the block holds while
+    // the next one waits.
+    client.engine.setConnectDelay(0ms);
+    client.engine.script({false});
+    client.engine.exitByItself(137);
+    client.clock.advance(0ms);
+    waitFor([&] { return client.controller->statusMessage().endsWith(QStringLiteral("Reconnecting in 10s...")); });
+    settle(1200);
+    ok = shoot(window, out.filePath(QStringLiteral("home-blocked.png"))) && ok;
+    // The power button lifts it.
+    client.ui->homeTab()->handleTap();
+    waitFor([&] { return !client.ui->homeTab()->busy() && !client.firewall.inPlace; });
+
+    // A block left by a client that was killed, found at the next start.
+    client.firewall.inPlace = BlockRules{};
+    client.controller->init();
+    waitFor([&] { return client.ui->homeTab()->leftoverOffer(); });
+    settle(1000);
+    ok = shoot(window, out.filePath(QStringLiteral("home-leftover-block.png"))) && ok;
+    client.ui->homeTab()->handleTap();
+    waitFor([&] { return !client.ui->homeTab()->busy() && !client.firewall.inPlace; });
+    settle(500);
 
     // The profile of the signed-in account, its sheets and its dialogs.
     ProfileScreenState& profile = *client.ui->profile();

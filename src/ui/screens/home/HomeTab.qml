@@ -53,6 +53,14 @@ Item {
                     tone: MorvaneTheme.toneColor(tab.logic.pillTone)
                 }
 
+                BlockedNotice {
+                    objectName: "blockedNotice"
+                    Layout.alignment: Qt.AlignHCenter
+                    Layout.maximumWidth: column.width
+                    visible: text !== ""
+                    text: tab.logic.blockedNotice
+                }
+
                 PowerSection {
                     Layout.fillWidth: true
                     tone: MorvaneTheme.toneColor(tab.logic.buttonTone)
@@ -126,4 +134,6 @@ Item {
         running: tab.logic.refreshing
         onTriggered: tab.logic.refresh()
     }
+
+    LeftoverBlockDialog {}
 }

@@ -5,6 +5,7 @@
 #include "services/app_settings_service.h"
 #include "services/auth_service.h"
 #include "services/interstitial_ad_service.h"
+#include "services/kill_switch.h"
 #include "services/notification_service.h"
 #include "services/plan_service.h"
 #include "services/vpn_controller.h"
@@ -66,6 +67,7 @@ void HomeTabState::updateControllerViews() {
     const VpnController& controller = m_services.controller;
     const bool connected = controller.isConnected();
     const bool connecting = controller.isConnecting();
+    const bool blocked = controller.internetBlocked();
 
     ConnectionView connection;
     connection.pillText = connected    ? QStringLiteral("Connected")
@@ -77,8 +79,11 @@ void HomeTabState::updateControllerViews() {
     connection.busyLook = connecting || m_busy;
     connection.caption = connected             ? QStringLiteral("Tap to Disconnect")
                          : connection.busyLook ? QStringLiteral("Connecting...")
+                         : blocked             ? QStringLiteral("Tap to Disconnect")
                                                : QStringLiteral("Tap to Connect");
     connection.statusMessage = controller.statusMessage();
+    connection.blockedNotice = blocked ? KillSwitch::blockedText() : QString();
+    connection.leftoverOffer = controller.leftoverBlockFound() && !connection.busyLook;
     if (connection != m_connection) {
         m_connection = connection;
         emit connectionChanged();
@@ -118,15 +123,21 @@ void HomeTabState::setBusy(bool busy) {
 void HomeTabState::handleTap() {
     if (m_busy)
         return;
-    tap();
+    tap(false);
 }
 
-QCoro::Task<> HomeTabState::tap() {
+void HomeTabState::reconnect() {
+    if (m_busy)
+        return;
+    tap(true);
+}
+
+QCoro::Task<> HomeTabState::tap(bool connectOnly) {
     setBusy(true);
     QPointer<HomeTabState> self(this);
     VpnController& controller = m_services.controller;
     try {
-        if (controller.isConnected() || controller.isConnecting()) {
+        if (!connectOnly && (controller.isConnected() || controller.isConnecting() || controller.internetBlocked())) {
             co_await controller.disconnect();
         } else {
             co_await m_services.appSettings.fetchSettings(true);

@@ -39,6 +39,10 @@ class HomeTabState : public QObject {
     Q_PROPERTY(QString caption READ caption NOTIFY connectionChanged)
     // The controller's one status line, shown under the caption.
     Q_PROPERTY(QString statusMessage READ statusMessage NOTIFY connectionChanged)
+    // "Internet blocked until the VPN reconnects" while the block holds traffic back, else "".
+    Q_PROPERTY(QString blockedNotice READ blockedNotice NOTIFY connectionChanged)
+    // A block left by an earlier run holds: the window offers to reconnect or to lift it.
+    Q_PROPERTY(bool leftoverOffer READ leftoverOffer NOTIFY connectionChanged)
 
     // The Smart Connect card's subtitle: the selected server's name, or "Best Location".
     Q_PROPERTY(QString smartConnectSubtitle READ smartConnectSubtitle NOTIFY serverChanged)
@@ -89,6 +93,8 @@ public:
     bool busyLook() const { return m_connection.busyLook; }
     QString caption() const { return m_connection.caption; }
     QString statusMessage() const { return m_connection.statusMessage; }
+    QString blockedNotice() const { return m_connection.blockedNotice; }
+    bool leftoverOffer() const { return m_connection.leftoverOffer; }
     QString smartConnectSubtitle() const { return m_server.smartConnectSubtitle; }
     QString serverTitle() const { return m_server.title; }
     QString serverSubtitle() const { return m_server.subtitle; }
@@ -115,9 +121,12 @@ public:
     // following the sign-in, the plan, the notifications and the controller. Only the first call
     // does anything.
     Q_INVOKABLE void start();
-    // The power button: disconnects a running or starting connection, else connects when the plan
-    // is paid. Ignored while an earlier tap still runs.
+    // The power button: disconnects a running or starting connection, or lifts the block that
+    // holds while the VPN is down; else connects when the plan is paid. Ignored while an earlier
+    // tap still runs.
     Q_INVOKABLE void handleTap();
+    // Connects when the plan is paid, whatever the state (the offer after a block left in place).
+    Q_INVOKABLE void reconnect();
     // Connects to the fastest server.
     Q_INVOKABLE void smartConnect();
     // Pull-to-refresh: brings the state in line with the engine, then checks the banner again.
@@ -144,6 +153,8 @@ private:
         bool busyLook = false;
         QString caption;
         QString statusMessage;
+        QString blockedNotice;
+        bool leftoverOffer = false;
         bool operator==(const ConnectionView&) const = default;
     };
     struct ServerView {
@@ -170,7 +181,7 @@ private:
 
     static PlanView planView(const std::optional<PlanStatus>& plan);
 
-    QCoro::Task<> tap();
+    QCoro::Task<> tap(bool connectOnly);
     QCoro::Task<> runSmartConnect();
     QCoro::Task<> runRefresh();
 

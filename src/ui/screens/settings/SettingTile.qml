@@ -57,6 +57,9 @@ AbstractButton {
                 color: MorvaneTheme.textPrimary
                 font.pixelSize: 16
                 font.bold: true
+                // A long name takes a second line rather than lose its end.
+                wrapMode: Text.Wrap
+                maximumLineCount: 2
                 elide: Text.ElideRight
             }
             Text {

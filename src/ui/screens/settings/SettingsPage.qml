@@ -127,6 +127,18 @@ Item {
                 }
 
                 SettingTile {
+                    objectName: "blockInternetTile"
+                    Layout.fillWidth: true
+                    switchable: true
+                    enabled: !root.logic.blockSwitchBusy
+                    glyph: Icons.vpnLock
+                    title: "Block the internet when the VPN drops"
+                    subtitle: "While the VPN is on, nothing reaches the internet outside it, even between a drop and the reconnect."
+                    switchOn: root.logic.blockInternetOnDrop
+                    onSwitchToggled: on => root.logic.setBlockInternetOnDrop(on)
+                }
+
+                SettingTile {
                     objectName: "launchAtLoginTile"
                     Layout.fillWidth: true
                     visible: root.logic.launchAtLoginAvailable

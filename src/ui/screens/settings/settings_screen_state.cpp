@@ -25,7 +25,8 @@ namespace morvane {
 
 SettingsScreenState::SettingsScreenState(UiServices services, Navigator& navigator, QObject* parent)
     : QObject(parent), m_services(services), m_navigator(navigator),
-      m_autoReconnectEnabled(services.controller.alwaysAutoReconnectEnabled()) {
+      m_autoReconnectEnabled(services.controller.alwaysAutoReconnectEnabled()),
+      m_blockInternetOnDrop(services.controller.blockInternetOnDrop()) {
     connect(&navigator, &Navigator::openRequested, this, &SettingsScreenState::onOpened);
     connect(&navigator, &Navigator::closed, this, &SettingsScreenState::onClosed);
     connect(&navigator, &Navigator::replaceRootRequested, this, [this] { m_openPages = 0; });
@@ -68,6 +69,11 @@ void SettingsScreenState::onPlanVersionChanged() {
 }
 
 void SettingsScreenState::onControllerChanged() {
+    const bool blocking = m_services.controller.blockInternetOnDrop();
+    if (blocking != m_blockInternetOnDrop) {
+        m_blockInternetOnDrop = blocking;
+        emit blockInternetOnDropChanged();
+    }
     const bool enabled = m_services.controller.alwaysAutoReconnectEnabled();
     if (enabled == m_autoReconnectEnabled)
         return;
@@ -160,6 +166,26 @@ void SettingsScreenState::setDesktopNoticesEnabled(bool enabled) {
         return;
     m_services.preferences.setBool(DesktopNotices::kEnabledKey, enabled);
     emit desktopNoticesEnabledChanged();
+}
+
+void SettingsScreenState::setBlockInternetOnDrop(bool enabled) {
+    if (m_blockSwitchBusy)
+        return;
+    changeBlockSwitch(enabled);
+}
+
+QCoro::Task<> SettingsScreenState::changeBlockSwitch(bool enabled) {
+    QPointer<SettingsScreenState> self(this);
+    m_blockSwitchBusy = true;
+    emit blockInternetOnDropChanged();
+    const QString failure = co_await m_services.controller.setBlockInternetOnDrop(enabled);
+    if (!self)
+        co_return;
+    m_blockSwitchBusy = false;
+    m_blockInternetOnDrop = m_services.controller.blockInternetOnDrop();
+    emit blockInternetOnDropChanged();
+    if (!failure.isEmpty())
+        emit messageRequested(failure);
 }
 
 QUrl SettingsScreenState::suggestedDiagnosticsFile() const {

@@ -31,6 +31,10 @@ class SettingsScreenState : public QObject {
     Q_PROPERTY(bool launchAtLogin READ launchAtLogin NOTIFY launchAtLoginChanged)
     // Desktop notifications of the connection's events (on unless switched off).
     Q_PROPERTY(bool desktopNoticesEnabled READ desktopNoticesEnabled NOTIFY desktopNoticesEnabledChanged)
+    // "Block the internet when the VPN drops", as the controller holds it; busy while a change of
+    // it is being made (the firewall is asked).
+    Q_PROPERTY(bool blockInternetOnDrop READ blockInternetOnDrop NOTIFY blockInternetOnDropChanged)
+    Q_PROPERTY(bool blockSwitchBusy READ blockSwitchBusy NOTIFY blockInternetOnDropChanged)
     // "Save diagnostics…": where the file dialog starts.
     Q_PROPERTY(bool diagnosticsAvailable READ diagnosticsAvailable CONSTANT)
     Q_PROPERTY(QUrl suggestedDiagnosticsFile READ suggestedDiagnosticsFile NOTIFY launchAtLoginChanged)
@@ -46,6 +50,8 @@ public:
     bool launchAtLoginAvailable() const { return m_services.autostart != nullptr; }
     bool launchAtLogin() const { return m_launchAtLogin; }
     bool desktopNoticesEnabled() const;
+    bool blockInternetOnDrop() const { return m_blockInternetOnDrop; }
+    bool blockSwitchBusy() const { return m_blockSwitchBusy; }
     bool diagnosticsAvailable() const { return bool(m_services.diagnosticsReport); }
     QUrl suggestedDiagnosticsFile() const;
 
@@ -60,6 +66,9 @@ public:
     Q_INVOKABLE void openLogFolder();
     Q_INVOKABLE void setLaunchAtLogin(bool enabled);
     Q_INVOKABLE void setDesktopNoticesEnabled(bool enabled);
+    // Turns the block switch on (where this process may change the firewall; the message bar says
+    // why not) or off. Ignored while a change runs.
+    Q_INVOKABLE void setBlockInternetOnDrop(bool enabled);
     // Writes the diagnostics report to the chosen file; the message bar says where, or why not.
     Q_INVOKABLE void saveDiagnostics(const QUrl& file);
 
@@ -69,6 +78,7 @@ signals:
     void logFolderAvailableChanged();
     void launchAtLoginChanged();
     void desktopNoticesEnabledChanged();
+    void blockInternetOnDropChanged();
     void messageRequested(const QString& text);
 
 private:
@@ -77,6 +87,7 @@ private:
     void onPlanVersionChanged();
     void onControllerChanged();
     QCoro::Task<> loadPlan(quint64 generation);
+    QCoro::Task<> changeBlockSwitch(bool enabled);
     void setShowAutoReconnect(bool show);
     void readLaunchAtLogin();
 
@@ -86,6 +97,8 @@ private:
     bool m_autoReconnectEnabled = false;
     bool m_logFolderAvailable = false;
     bool m_launchAtLogin = false;
+    bool m_blockInternetOnDrop = false;
+    bool m_blockSwitchBusy = false;
     int m_openPages = 0;
     // Requests are numbered; an answer counts unless a later request has answered already or the
     // page was opened again after it started.

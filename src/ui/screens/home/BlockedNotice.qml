@@ -1,0 +1,40 @@
+import QtQuick
+import QtQuick.Layouts
+import Morvane
+
+// What the block is doing while the VPN is down: a lock and one line, in the danger colour.
+Rectangle {
+    id: notice
+    property string text
+
+    implicitWidth: row.implicitWidth + 32
+    implicitHeight: row.implicitHeight + 20
+    radius: MorvaneTheme.radiusActionCard
+    color: Qt.rgba(MorvaneTheme.danger.r, MorvaneTheme.danger.g, MorvaneTheme.danger.b, 0.14)
+    border.width: 1
+    border.color: Qt.rgba(MorvaneTheme.danger.r, MorvaneTheme.danger.g, MorvaneTheme.danger.b, 0.45)
+
+    RowLayout {
+        id: row
+        anchors.centerIn: parent
+        width: Math.min(implicitWidth, notice.width - 32)
+        spacing: 10
+        Icon {
+            glyph: Icons.lock
+            size: 18
+            color: MorvaneTheme.danger
+        }
+        Text {
+            Layout.fillWidth: true
+            text: notice.text
+            textFormat: Text.PlainText
+            color: MorvaneTheme.textPrimary
+            font.pixelSize: 14
+            font.bold: true
+            wrapMode: Text.Wrap
+        }
+    }
+
+    Accessible.role: Accessible.StaticText
+    Accessible.name: text
+}

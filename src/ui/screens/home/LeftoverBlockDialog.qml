@@ -1,0 +1,41 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Morvane
+
+// At the start, when a block of an earlier run still holds: reconnect under it, or lift it.
+ProfileDialog {
+    id: dialog
+    readonly property HomeTabState logic: Ui.homeTab
+
+    objectName: "leftoverBlockDialog"
+    title: "The internet is blocked"
+    visible: logic.leftoverOffer
+    closePolicy: Popup.NoAutoClose
+
+    Text {
+        objectName: "leftoverBlockMessage"
+        Layout.fillWidth: true
+        text: "Morvane VPN ended without disconnecting, so the internet outside the VPN is still blocked. Reconnect to the VPN, or lift the block?"
+        textFormat: Text.PlainText
+        color: MorvaneTheme.textSecondary
+        font.pixelSize: 14
+        lineHeight: 1.25
+        wrapMode: Text.Wrap
+    }
+
+    actions: [
+        DialogButton {
+            objectName: "liftBlockButton"
+            text: "Lift the block"
+            onClicked: dialog.logic.handleTap()
+        },
+        DialogButton {
+            objectName: "reconnectButton"
+            text: "Reconnect"
+            tone: MorvaneTheme.seed
+            filled: true
+            onClicked: dialog.logic.reconnect()
+        }
+    ]
+}
