@@ -1,5 +1,8 @@
 #include "ui/navigator.h"
 
+#include "ui/page_state.h"
+
+#include <algorithm>
 #include <utility>
 
 namespace morvane {
@@ -12,7 +15,9 @@ QObject* Navigator::open(Page page) {
 }
 
 void Navigator::open(Page page, QObject* logic) {
-    setDepth(m_depth + 1);
+    const bool wasHomeOnTop = homeOnTop();
+    m_pages.push_back(OpenPage{page, logic});
+    changed(depth() - 1, wasHomeOnTop);
     emit openRequested(page, logic);
 }
 
@@ -21,28 +26,54 @@ void Navigator::setStateMaker(Page page, std::function<QObject*()> make) {
 }
 
 void Navigator::close(QObject* logic) {
-    if (logic)
-        emit closeRequested(logic);
+    if (!logic)
+        return;
+    const auto at = std::find_if(m_pages.begin(), m_pages.end(),
+                                 [logic](const OpenPage& open) { return open.logic == logic; });
+    if (at == m_pages.end())
+        return;
+    if (std::next(at) == m_pages.end())
+        popTop();
+    else
+        at->closedWhileCovered = true;
 }
 
 void Navigator::replaceRoot(Page page) {
+    const int oldDepth = depth();
     const bool wasHomeOnTop = homeOnTop();
+    std::vector<OpenPage> gone = std::exchange(m_pages, {});
+    std::reverse(gone.begin(), gone.end());
     m_root = page;
-    if (std::exchange(m_depth, 0) != 0)
-        emit depthChanged();
-    if (homeOnTop() != wasHomeOnTop)
-        emit homeOnTopChanged();
+    changed(oldDepth, wasHomeOnTop);
     emit replaceRootRequested(page);
+    reportClosed(std::move(gone));
 }
 
 void Navigator::back() {
-    if (m_depth > 0)
-        emit backRequested();
+    if (!m_pages.empty())
+        popTop();
 }
 
-void Navigator::pageClosed(Page page, QObject* logic) {
-    setDepth(m_depth - 1);
-    emit closed(page, logic);
+void Navigator::popTop() {
+    auto below = std::prev(m_pages.end());
+    while (below != m_pages.begin() && std::prev(below)->closedWhileCovered)
+        --below;
+    std::vector<OpenPage> gone(std::make_move_iterator(below), std::make_move_iterator(m_pages.end()));
+    std::reverse(gone.begin(), gone.end());
+    const int oldDepth = depth();
+    const bool wasHomeOnTop = homeOnTop();
+    m_pages.erase(below, m_pages.end());
+    changed(oldDepth, wasHomeOnTop);
+    emit popRequested(int(gone.size()));
+    reportClosed(std::move(gone));
+}
+
+void Navigator::reportClosed(std::vector<OpenPage> gone) {
+    for (const OpenPage& page : gone) {
+        if (auto* state = qobject_cast<PageState*>(page.logic.data()))
+            state->left();
+        emit closed(page.page, page.logic.data());
+    }
 }
 
 void Navigator::pageShown(QObject* item, QObject* logic) {
@@ -50,13 +81,9 @@ void Navigator::pageShown(QObject* item, QObject* logic) {
         logic->setParent(item);
 }
 
-void Navigator::setDepth(int depth) {
-    depth = std::max(depth, 0);
-    if (depth == m_depth)
-        return;
-    const bool wasHomeOnTop = homeOnTop();
-    m_depth = depth;
-    emit depthChanged();
+void Navigator::changed(int oldDepth, bool wasHomeOnTop) {
+    if (depth() != oldDepth)
+        emit depthChanged();
     if (homeOnTop() != wasHomeOnTop)
         emit homeOnTopChanged();
 }

@@ -42,15 +42,10 @@ UiContext::UiContext(UiServices services, QObject* parent)
       m_home(std::make_unique<HomeScreenState>(services, *m_navigator)),
       m_homeTab(std::make_unique<HomeTabState>(services, *m_navigator)),
       m_drawer(std::make_unique<DrawerState>(services, *m_navigator, *m_home)),
-      m_notifications(std::make_unique<NotificationsScreenState>(services, *m_navigator)),
-      m_settings(std::make_unique<SettingsScreenState>(services, *m_navigator)),
-      m_info(std::make_unique<InfoPagesState>(services)),
       m_premium(std::make_unique<PremiumScreenState>(services, *m_navigator)),
       m_servers(std::make_unique<ServersScreenState>(services, *m_home)),
       m_profile(std::make_unique<ProfileScreenState>(services, *m_navigator, *m_messages)) {
     connect(m_homeTab.get(), &HomeTabState::messageRequested, m_messages.get(),
-            qOverload<const QString&>(&MessageBar::show));
-    connect(m_settings.get(), &SettingsScreenState::messageRequested, m_messages.get(),
             qOverload<const QString&>(&MessageBar::show));
     connect(m_drawer.get(), &DrawerState::messageRequested, m_messages.get(),
             qOverload<const QString&>(&MessageBar::show));
@@ -58,6 +53,36 @@ UiContext::UiContext(UiServices services, QObject* parent)
     connect(m_profile.get(), &ProfileScreenState::identityRechecked, m_drawer.get(), &DrawerState::refresh);
     connect(m_profile.get(), &ProfileScreenState::identityRechecked, m_premium.get(),
             &PremiumScreenState::refresh);
+    m_home->setTabs({m_homeTab.get(), m_servers.get(), m_premium.get(), m_profile.get()});
+    addPageMakers();
+}
+
+void UiContext::addPageMakers() {
+    Navigator& navigator = *m_navigator;
+    // Held by the navigator until the page's item takes it over.
+    const auto owned = [&navigator](PageState* state) -> QObject* {
+        QJSEngine::setObjectOwnership(state, QJSEngine::CppOwnership);
+        return state;
+    };
+    navigator.setStateMaker(Navigator::Page::Notifications, [this, &navigator, owned] {
+        return owned(new NotificationsScreenState(m_services, navigator, &navigator));
+    });
+    navigator.setStateMaker(Navigator::Page::Settings, [this, &navigator, owned] {
+        auto* page = new SettingsScreenState(m_services, navigator, &navigator);
+        connect(page, &SettingsScreenState::messageRequested, m_messages.get(),
+                qOverload<const QString&>(&MessageBar::show));
+        return owned(page);
+    });
+    navigator.setStateMaker(Navigator::Page::Plans, [this, &navigator, owned] {
+        auto* page = new PremiumScreenState(m_services, navigator, &navigator);
+        page->start();
+        return owned(page);
+    });
+    for (const Navigator::Page info : {Navigator::Page::Support, Navigator::Page::About, Navigator::Page::Privacy}) {
+        navigator.setStateMaker(info, [this, &navigator, owned] {
+            return owned(new InfoPagesState(m_services, navigator, &navigator));
+        });
+    }
 }
 
 UiContext::~UiContext() = default;

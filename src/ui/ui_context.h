@@ -16,12 +16,9 @@ class GateDialogs;
 class HomeScreenState;
 class HomeTabState;
 class MessageBar;
-class InfoPagesState;
 class Navigator;
-class NotificationsScreenState;
 class PremiumScreenState;
 class ProfileScreenState;
-class SettingsScreenState;
 class SignInPages;
 class ServersScreenState;
 class SplashScreenState;
@@ -29,8 +26,10 @@ class ThemeController;
 class VpnAppState;
 class VpnController;
 
-// Everything the screens see, as one QML singleton `Ui`: the shared controller and the state
-// object of each screen. The window host (or a screen test) makes one over its services and
+// Everything the screens see, as one QML singleton `Ui`: the shared controller, the navigator, and
+// the state objects that live as long as the window (the splash, the home screen and its tabs).
+// The pages laid over the home screen get their own state for each opening, made here for the
+// navigator. The window host (or a screen test) makes one over its services and
 // installs it before the first QML file loads.
 class UiContext : public QObject {
     Q_OBJECT
@@ -46,13 +45,7 @@ class UiContext : public QObject {
     Q_PROPERTY(morvane::HomeScreenState* home READ home CONSTANT)
     Q_PROPERTY(morvane::HomeTabState* homeTab READ homeTab CONSTANT)
     Q_PROPERTY(morvane::DrawerState* drawer READ drawer CONSTANT)
-    Q_PROPERTY(morvane::NotificationsScreenState* notifications READ notifications CONSTANT)
-    Q_PROPERTY(morvane::SettingsScreenState* settings READ settings CONSTANT)
-    Q_PROPERTY(morvane::InfoPagesState* info READ info CONSTANT)
     Q_PROPERTY(morvane::PremiumScreenState* premium READ premium CONSTANT)
-    Q_MOC_INCLUDE("ui/screens/notifications/notifications_screen_state.h")
-    Q_MOC_INCLUDE("ui/screens/settings/settings_screen_state.h")
-    Q_MOC_INCLUDE("ui/screens/info/info_pages_state.h")
     Q_MOC_INCLUDE("ui/screens/premium/premium_screen_state.h")
     Q_PROPERTY(morvane::ServersScreenState* servers READ servers CONSTANT)
     Q_PROPERTY(morvane::ProfileScreenState* profile READ profile CONSTANT)
@@ -80,9 +73,6 @@ public:
     HomeScreenState* home() const { return m_home.get(); }
     HomeTabState* homeTab() const { return m_homeTab.get(); }
     DrawerState* drawer() const { return m_drawer.get(); }
-    NotificationsScreenState* notifications() const { return m_notifications.get(); }
-    SettingsScreenState* settings() const { return m_settings.get(); }
-    InfoPagesState* info() const { return m_info.get(); }
     PremiumScreenState* premium() const { return m_premium.get(); }
     ServersScreenState* servers() const { return m_servers.get(); }
     ProfileScreenState* profile() const { return m_profile.get(); }
@@ -93,6 +83,9 @@ public:
     Q_INVOKABLE QString flagAsset(const QString& country) const;
 
 private:
+    // Makes a fresh state for each opening of the pages laid over the home screen.
+    void addPageMakers();
+
     UiServices m_services;
     std::unique_ptr<Navigator> m_navigator;
     std::unique_ptr<MessageBar> m_messages;
@@ -104,9 +97,6 @@ private:
     std::unique_ptr<HomeScreenState> m_home;
     std::unique_ptr<HomeTabState> m_homeTab;
     std::unique_ptr<DrawerState> m_drawer;
-    std::unique_ptr<NotificationsScreenState> m_notifications;
-    std::unique_ptr<SettingsScreenState> m_settings;
-    std::unique_ptr<InfoPagesState> m_info;
     std::unique_ptr<PremiumScreenState> m_premium;
     std::unique_ptr<ServersScreenState> m_servers;
     std::unique_ptr<ProfileScreenState> m_profile;

@@ -305,7 +305,8 @@ private slots:
         QVERIFY(f->app.closing());
         QVERIFY(f->app.canQuitNow());
         QCOMPARE(f->app.closingText(), QStringLiteral("Ending the session with the service…"));
-        QTest::qWait(100);
+        // The clean-up's first call has reached the service, which does not answer.
+        QTRY_VERIFY(!f->backend.requests().isEmpty());
         QCOMPARE(f->window.destroyed, 0); // waiting for the service
         QVERIFY(f->engine.isRunning());
 

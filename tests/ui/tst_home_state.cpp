@@ -3,6 +3,10 @@
 #include "ui/navigator.h"
 #include "ui/screens/home/home_screen_state.h"
 #include "ui/screens/home/home_tab_state.h"
+#include "ui/screens/premium/premium_screen_state.h"
+#include "ui/screens/profile/profile_screen_state.h"
+#include "ui/screens/servers/servers_screen_state.h"
+#include "ui/tab_state.h"
 #include "ui_fixture.h"
 
 #include <QSignalSpy>
@@ -25,8 +29,9 @@ struct Fixture : UiFixture {
                          [this](const QString& text) { messages.append(text); });
     }
 
-    // `count` unread broadcasts, or a failing list when negative.
-    void serveUnread(int count, int delayMs = 0) {
+    // `count` unread broadcasts, or a failing list when negative; a held list answers when the
+    // test releases it.
+    void serveUnread(int count, bool held = false) {
         FakeResponse response;
         if (count < 0) {
             response = FakeResponse::json({{"success", false}, {"message", "down"}}, 500);
@@ -38,8 +43,8 @@ struct Fixture : UiFixture {
             body["notifications"] = items;
             response = FakeResponse::json(body);
         }
-        response.delayMs = delayMs;
-        backend.on("GET", QStringLiteral("/app/notifications"), response);
+        backend.on("GET", QStringLiteral("/app/notifications"),
+                   held ? FakeResponse::heldUntilReleased(response) : response);
     }
 
     // Everything the power section shows.
@@ -93,6 +98,32 @@ private slots:
         QCOMPARE(changes.count(), 1);
     }
 
+    // One tab at a time is visible, and only while the home screen is the root page: the first
+    // showing is each tab's start (the servers tab loads the catalogue then, not before).
+    void tabsAreToldWhenTheyAreShown() {
+        const std::array<TabState*, HomeScreenState::kTabCount> tabs{f->ui.homeTab(), f->ui.servers(),
+                                                                    f->ui.premium(), f->ui.profile()};
+        const auto visible = [&] {
+            QList<int> shown;
+            for (int i = 0; i < HomeScreenState::kTabCount; ++i) {
+                if (tabs[i]->isTabVisible())
+                    shown.append(i);
+            }
+            return shown;
+        };
+        f->home.setTab(1);
+        QCOMPARE(visible(), QList<int>());
+        f->ui.navigator()->replaceRoot(Navigator::Page::Home);
+        QCOMPARE(visible(), QList<int>{1});
+        QTRY_COMPARE(f->backend.count("GET", QStringLiteral("/app/servers")), 1);
+        f->ui.navigator()->open(Navigator::Page::Settings); // a page over home hides no tab
+        QCOMPARE(visible(), QList<int>{1});
+        f->home.setTab(3);
+        QCOMPARE(visible(), QList<int>{3});
+        f->ui.navigator()->replaceRoot(Navigator::Page::Splash);
+        QCOMPARE(visible(), QList<int>());
+    }
+
     void leavingTheNotificationsRefreshesTheBadge() {
         Navigator& navigator = *f->ui.navigator();
         QSignalSpy opened(&navigator, &Navigator::openRequested);
@@ -103,9 +134,10 @@ private slots:
         QCOMPARE(opened.first().first().value<Navigator::Page>(), Navigator::Page::Notifications);
         QCOMPARE(f->notifications.notificationVersion(), version); // not before the user leaves
 
-        navigator.pageClosed(Navigator::Page::Settings); // another page: nothing
+        navigator.open(Navigator::Page::Settings);
+        navigator.back(); // another page: nothing
         QCOMPARE(f->notifications.notificationVersion(), version);
-        navigator.pageClosed(Navigator::Page::Notifications);
+        navigator.back();
         QCOMPARE(f->notifications.notificationVersion(), version + 1);
     }
 
@@ -405,14 +437,15 @@ private slots:
         connect(&f->tab, &HomeTabState::badgeChanged, &f->tab, [&] { shown.append(f->tab.badgeText()); });
 
         // Asked while a count runs: that count's answer is dropped for a newer one.
-        f->serveUnread(5, 200);
+        f->serveUnread(5, true);
         f->notifications.refreshBadge();
-        QTRY_COMPARE(f->backend.count("GET", "/app/notifications"), 2);
+        QTRY_COMPARE(f->backend.heldCount(), 1);
         f->serveUnread(7);
         f->notifications.refreshBadge();
         QCOMPARE(f->tab.badgeText(), QStringLiteral("2"));
+        f->backend.releaseHeld();
         QTRY_COMPARE(f->tab.badgeText(), QStringLiteral("7"));
-        QVERIFY(f->settle(0)); // the slow answer is in too
+        QVERIFY(f->settle(0)); // every answer is in
         QCOMPARE(f->tab.badgeText(), QStringLiteral("7"));
         QCOMPARE(shown, QStringList{"7"});
         QCOMPARE(f->backend.count("GET", "/app/notifications"), 3);
@@ -477,13 +510,10 @@ private slots:
         f->tab.start();
         QTRY_COMPARE(f->tab.dataUsedText(), QStringLiteral("Data used: 10 MB"));
         // The start's banner check fetches the plan too, and so does every reload that new figures
-        // bring; a forced fetch would join one still on its way. Wait until they have all ended: the
-        // log stops growing.
+        // bring; a forced fetch would join one still on its way. Wait until they have all ended:
+        // nothing is in flight.
         QTRY_VERIFY(!f->logger.capturedStartingWith("HOME ADS: ").isEmpty());
-        for (qsizetype lines = -1; lines != f->logger.captured().size();) {
-            lines = f->logger.captured().size();
-            QTest::qWait(300);
-        }
+        QVERIFY(QTest::qWaitFor([this] { return f->api.requestsInFlight() == 0; }));
 
         // Another screen's fetch finds new figures: the card fetches afresh, keeping the old ones
         // until the answer is in.

@@ -17,12 +17,13 @@ namespace {
 using Body = NotificationsScreenState::Body;
 
 struct Fixture : UiFixture {
-    NotificationsScreenState& page = *ui.notifications();
     Navigator& nav = *ui.navigator();
+    // The state of the page's last opening.
+    NotificationsScreenState* page = nullptr;
 
     // Broadcasts with ids 1..count, titled "News <id>", the first one dated; a failing list when
-    // `count` is negative.
-    void serveBroadcasts(int count, int delayMs = 0) {
+    // `count` is negative. A held list answers when the test releases it.
+    void serveBroadcasts(int count, bool held = false) {
         FakeResponse response;
         if (count < 0) {
             response =
@@ -40,17 +41,19 @@ struct Fixture : UiFixture {
             body["notifications"] = items;
             response = FakeResponse::json(body);
         }
-        response.delayMs = delayMs;
+        if (held)
+            response = FakeResponse::heldUntilReleased(response);
         backend.on("GET", QStringLiteral("/app/notifications"), response);
     }
 
-    // Opens the page as the bell does and waits for its load to end.
-    bool openAndLoad() {
-        nav.open(Navigator::Page::Notifications);
-        return QTest::qWaitFor([&] { return page.body() != Body::Loading; });
+    NotificationsScreenState* open() {
+        page = qobject_cast<NotificationsScreenState*>(nav.open(Navigator::Page::Notifications));
+        return page;
     }
-    // The page stack's report that the user went back.
-    void goBack() { nav.pageClosed(Navigator::Page::Notifications); }
+    // Opens the page and waits for its load to end.
+    bool openAndLoad() { return open() && QTest::qWaitFor([&] { return page->body() != Body::Loading; }); }
+    // The user goes back.
+    void goBack() { nav.back(); }
 };
 
 } // namespace
@@ -105,21 +108,23 @@ private slots:
         QFETCH(int, body);
         QFETCH(QString, title);
         QFETCH(QString, message);
-        f->serveBroadcasts(count, 50);
-        QAbstractItemModelTester tester(f->page.model(),
+        f->serveBroadcasts(count, true);
+        QVERIFY(f->open());
+        QAbstractItemModelTester tester(f->page->model(),
                                         QAbstractItemModelTester::FailureReportingMode::QtTest);
-        f->nav.open(Navigator::Page::Notifications);
-        QCOMPARE(f->page.body(), Body::Loading);
-        QTRY_COMPARE(int(f->page.body()), body);
-        QCOMPARE(f->page.emptyTitle(), title);
-        QCOMPARE(f->page.emptyMessage(), message);
-        QCOMPARE(f->page.model()->rowCount(), std::max(count, 0));
+        QCOMPARE(f->page->body(), Body::Loading);
+        QVERIFY(QTest::qWaitFor([&] { return f->backend.heldCount() == 1; }));
+        f->backend.releaseHeld();
+        QTRY_COMPARE(int(f->page->body()), body);
+        QCOMPARE(f->page->emptyTitle(), title);
+        QCOMPARE(f->page->emptyMessage(), message);
+        QCOMPARE(f->page->model()->rowCount(), std::max(count, 0));
     }
 
     void cardsShowTitleMessageAndDateWhenThereIsOne() {
         f->serveBroadcasts(2);
         QVERIFY(f->openAndLoad());
-        const NotificationListModel& model = *f->page.model();
+        const NotificationListModel& model = *f->page->model();
         const auto at = [&](int row, int role) { return model.data(model.index(row), role).toString(); };
         QCOMPARE(at(0, NotificationListModel::TitleRole), QStringLiteral("News 1"));
         QCOMPARE(at(0, NotificationListModel::MessageRole), QStringLiteral("Body"));
@@ -134,7 +139,9 @@ private slots:
         home.start();
         QTRY_COMPARE(home.unreadCount(), 3);
         f->ui.home()->openNotifications();
-        QTRY_COMPARE(f->page.body(), Body::List);
+        f->page = qobject_cast<NotificationsScreenState*>(f->nav.pages().back().logic.data());
+        QVERIFY(f->page);
+        QTRY_COMPARE(f->page->body(), Body::List);
         QTRY_COMPARE(home.unreadCount(), 0); // marking a non-empty list refreshes the badge itself
         const int version = f->notifications.notificationVersion();
         f->goBack();
@@ -144,7 +151,7 @@ private slots:
     void failedLoadMarksNothingRead() {
         f->serveBroadcasts(-1);
         QVERIFY(f->openAndLoad());
-        QCOMPARE(f->page.body(), Body::Failed);
+        QCOMPARE(f->page->body(), Body::Failed);
         f->serveBroadcasts(2);
         QCOMPARE(run(f->notifications.getUnreadCount()), 2);
     }
@@ -153,33 +160,42 @@ private slots:
     void refreshWaitsForTheLoad() {
         f->serveBroadcasts(-1);
         QVERIFY(f->openAndLoad());
-        f->serveBroadcasts(1, 80);
-        QSignalSpy refreshing(&f->page, &NotificationsScreenState::refreshingChanged);
-        f->page.refresh();
-        QVERIFY(f->page.refreshing());
-        QCOMPARE(f->page.body(), Body::Loading);
-        QTRY_COMPARE(f->page.body(), Body::List);
-        QVERIFY(!f->page.refreshing());
+        f->serveBroadcasts(1, true);
+        QSignalSpy refreshing(f->page, &NotificationsScreenState::refreshingChanged);
+        f->page->refresh();
+        QVERIFY(f->page->refreshing());
+        QCOMPARE(f->page->body(), Body::Loading);
+        QVERIFY(QTest::qWaitFor([&] { return f->backend.heldCount() == 1; }));
+        QVERIFY(f->page->refreshing());
+        f->backend.releaseHeld();
+        QTRY_COMPARE(f->page->body(), Body::List);
+        QVERIFY(!f->page->refreshing());
         QCOMPARE(refreshing.count(), 2);
     }
 
     // Only the last load started is shown, and nothing changes once the page has gone.
     void staleAndLateLoadsAreDropped() {
-        f->serveBroadcasts(-1, 150);
-        f->nav.open(Navigator::Page::Notifications);
-        QTRY_COMPARE(f->backend.count("GET", QStringLiteral("/app/notifications")), 1);
+        f->serveBroadcasts(-1, true);
+        QVERIFY(f->open());
+        QVERIFY(QTest::qWaitFor([&] { return f->backend.heldCount() == 1; }));
         f->serveBroadcasts(2);
-        f->page.refresh();
-        QTRY_COMPARE(f->page.body(), Body::List);
-        QTest::qWait(250); // the first, failing load answers now
-        QCOMPARE(f->page.body(), Body::List);
+        f->page->refresh();
+        QTRY_COMPARE(f->page->body(), Body::List);
+        QSignalSpy bodyChanges(f->page, &NotificationsScreenState::bodyChanged);
+        f->backend.releaseHeld(); // the first, failing load answers now
+        QVERIFY(f->settle(0));
+        QCOMPARE(f->page->body(), Body::List);
+        QCOMPARE(bodyChanges.count(), 0);
 
-        f->serveBroadcasts(0, 100);
-        f->page.refresh();
+        f->serveBroadcasts(0, true);
+        f->page->refresh();
+        QVERIFY(QTest::qWaitFor([&] { return f->backend.heldCount() == 1; }));
         f->goBack();
-        QTRY_VERIFY(!f->page.refreshing());
-        QCOMPARE(f->page.body(), Body::Loading); // left as it was when the page went
-        QCOMPARE(f->page.model()->rowCount(), 2);
+        QVERIFY(!f->page->isOpen());
+        f->backend.releaseHeld();
+        QTRY_VERIFY(!f->page->refreshing());
+        QCOMPARE(f->page->body(), Body::Loading); // left as it was when the page went
+        QCOMPARE(f->page->model()->rowCount(), 2);
     }
 };
 

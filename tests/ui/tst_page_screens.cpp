@@ -119,8 +119,8 @@ private slots:
         QTRY_VERIFY(w.shown(QStringLiteral("rateTile")));
         QVERIFY(stackAtRest(w));
         QTRY_VERIFY(f.backend.count("GET", QStringLiteral("/user/plan-status")) > requests);
-        if (!shown)
-            QTest::qWait(100); // lets the answer arrive: the tile must still be hidden then
+        // The answer is in (nothing in flight): the tile must be hidden then if it is to be.
+        QVERIFY(QTest::qWaitFor([&] { return f.api.requestsInFlight() == 0; }));
         QTRY_COMPARE(w.shown(QStringLiteral("autoReconnectTile")), shown);
         QCOMPARE(w.text(QStringLiteral("versionText")), QStringLiteral("Version 1.0.0+12"));
         if (!shown)
@@ -176,7 +176,7 @@ private slots:
         QTRY_VERIFY(f.autostart.enabled);
         QVERIFY(w.item(QStringLiteral("launchAtLoginTileSwitch"))->property("checked").toBool());
         QVERIFY(w.click(QStringLiteral("desktopNoticesTileSwitch")));
-        QTRY_VERIFY(!f.ui.settings()->desktopNoticesEnabled());
+        QTRY_VERIFY(!f.preferences.getBool(QStringLiteral("desktop_notifications_enabled")).value_or(true));
         QVERIFY(w.shown(QStringLiteral("diagnosticsTile")));
     }
 

@@ -110,12 +110,14 @@ private slots:
         QVERIFY(f->answered(1));
         QTRY_COMPARE(f->page.planTone(), Tone::Free);
 
-        FakeResponse slow = FakeResponse::json({{"success", true}, {"plan_status", Fixture::plan("pro")}});
-        slow.delayMs = 100;
-        f->backend.on("GET", QStringLiteral("/user/plan-status"), slow);
+        f->backend.on("GET", QStringLiteral("/user/plan-status"),
+                      FakeResponse::heldUntilReleased(
+                          FakeResponse::json({{"success", true}, {"plan_status", Fixture::plan("pro")}})));
         f->plans.invalidateCache();
         emit f->plans.planVersionChanged();
+        QTRY_COMPARE(f->backend.heldCount(), 1);
         QCOMPARE(f->page.planTone(), Tone::Free); // the previous status holds meanwhile
+        f->backend.releaseHeld();
         QTRY_COMPARE(f->page.planTone(), Tone::Pro);
         QCOMPARE(f->planRequests(), 2);
 
@@ -136,18 +138,18 @@ private slots:
         f->page.openLogin();
         QCOMPARE(opened.count(), 1);
         QCOMPARE(opened.at(0).at(0).value<Navigator::Page>(), Navigator::Page::Login);
-        QTest::qWait(20);
+        QVERIFY(f->settle(0));
         QCOMPARE(f->planRequests(), 1);
         QObject* signIn = opened.at(0).at(1).value<QObject*>();
         QVERIFY(signIn);
-        QObject other;
-        f->nav.pageClosed(Navigator::Page::Login, &other); // a sign-in page not opened from here
-        f->nav.pageClosed(Navigator::Page::Login, signIn);
+        f->nav.open(Navigator::Page::Login);
+        f->nav.back(); // a sign-in page not opened from here
+        f->nav.back();
         QVERIFY(f->answered(2));
-        f->nav.pageClosed(Navigator::Page::Login, signIn); // told twice: one fetch
-        f->nav.open(Navigator::Page::Plans);
+        f->nav.back(); // nothing left to close: one fetch
+        auto* plans = qobject_cast<PremiumScreenState*>(f->nav.open(Navigator::Page::Plans));
+        QVERIFY(plans && plans != &f->page);
         QVERIFY(f->answered(3));
-        QTest::qWait(20);
         QCOMPARE(f->planRequests(), 3);
     }
 

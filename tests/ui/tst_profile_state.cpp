@@ -231,7 +231,7 @@ private slots:
         QTRY_COMPARE(f->backend.heldCount(), 1);
         f->page.showUsageStatistics();
         f->page.refresh(); // a forced fetch meanwhile shares the one on its way
-        QTest::qWait(50);
+        QCOMPARE(f->api.requestsInFlight(), 1);
         QCOMPARE(f->requests(kPlanPath, "GET"), 2);
         QCOMPARE(f->page.sheet(), Sheet::NoSheet); // the sheet waits for the fresh status
 
@@ -272,7 +272,7 @@ private slots:
     void footerClosesTheSheetFirst() {
         f->signInAsUser();
         QVERIFY(f->started());
-        QSignalSpy pagesLeft(f->ui.navigator(), &Navigator::backRequested);
+        QSignalSpy pagesLeft(f->ui.navigator(), &Navigator::popRequested);
         f->page.showAccountInformation();
         f->page.changePasswordFromSheet();
         QCOMPARE(f->page.sheet(), Sheet::NoSheet);
@@ -302,7 +302,7 @@ private slots:
         QVERIFY(f->page.logoutConfirmOpen());
         f->page.answerLogout(false);
         QVERIFY(!f->page.logoutConfirmOpen());
-        QTest::qWait(20);
+        QCOMPARE(f->api.requestsInFlight(), 0); // nothing sent
         QVERIFY(f->auth.isRegisteredUser());
 
         f->backend.enqueue("POST", kGuestPath, FakeResponse::json(Fixture::guestAnswer()));
@@ -390,7 +390,7 @@ private slots:
         if (!error.isEmpty()) {
             QCOMPARE(f->password.errorText(), error);
             QVERIFY(f->password.isOpen());
-            QTest::qWait(20);
+            QCOMPARE(f->api.requestsInFlight(), 0); // nothing sent
             QCOMPARE(f->requests(kChangePath), 0);
             QCOMPARE(f->messages.text(), QStringLiteral("Earlier message")); // never a transient message
             return;
@@ -431,7 +431,7 @@ private slots:
         QVERIFY(f->deletion.confirmOpen());
         f->deletion.answer(false);
         QVERIFY(!f->deletion.confirmOpen());
-        QTest::qWait(20);
+        QCOMPARE(f->api.requestsInFlight(), 0); // nothing sent
         QCOMPARE(f->requests(kCodePath), 0);
     }
 
@@ -443,7 +443,7 @@ private slots:
         f->backend.on("POST", kDeletePath, FakeResponse::json({{"success", true}}));
         f->backend.enqueue("POST", kGuestPath, FakeResponse::json(Fixture::guestAnswer()));
         QVERIFY(f->started());
-        QSignalSpy pagesLeft(f->ui.navigator(), &Navigator::backRequested);
+        QSignalSpy pagesLeft(f->ui.navigator(), &Navigator::popRequested);
         f->messages.show(QStringLiteral("Earlier message"));
         f->deletion.start();
         f->deletion.answer(true);

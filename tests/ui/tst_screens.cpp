@@ -15,6 +15,25 @@ Q_IMPORT_QML_PLUGIN(MorvanePlugin)
 using namespace morvane;
 using namespace morvane::test;
 
+namespace {
+
+// Opens the servers tab with the catalogue held back: the spinner shows alone; then the catalogue
+// answers `answer` and the spinner goes.
+bool showServersAfterTheLoad(UiFixture& f, Window& w, const FakeResponse& answer) {
+    f.backend.on("GET", QStringLiteral("/app/servers"), FakeResponse::heldUntilReleased(answer));
+    if (!w.passSplash() || !w.click(QStringLiteral("bottomNavServers")))
+        return false;
+    if (!QTest::qWaitFor([&] { return w.shown(QStringLiteral("serversLoading")); }) ||
+        w.shown(QStringLiteral("serversContent")))
+        return false;
+    if (!QTest::qWaitFor([&] { return f.backend.heldCount() >= 1; }))
+        return false;
+    f.backend.releaseHeld();
+    return QTest::qWaitFor([&] { return !w.shown(QStringLiteral("serversLoading")); });
+}
+
+} // namespace
+
 class ScreensTest : public QObject {
     Q_OBJECT
 
@@ -43,9 +62,16 @@ private slots:
         f.signInAsUser();
         f.backend.on("POST", QStringLiteral("/user/presence"), FakeResponse::silent());
         QVERIFY(!w.shown(QStringLiteral("quitNowButton")));
+        const auto offlineSent = [&] {
+            for (const Json& body : f.bodies(QStringLiteral("/user/presence"))) {
+                if (jsonText(body["status"]) == QLatin1String("offline"))
+                    return true;
+            }
+            return false;
+        };
         f.ui.app()->requestClose();
         QTRY_VERIFY(w.shown(QStringLiteral("quitNowButton")));
-        QTest::qWait(100);
+        QTRY_VERIFY(offlineSent());
         QCOMPARE(f.window.destroyed, 0); // the offline presence gets no answer
         QVERIFY(w.click(QStringLiteral("quitNowButton")));
         QTRY_COMPARE(f.window.destroyed, 1);
@@ -129,62 +155,45 @@ private slots:
         f.clock.advance(1400ms);
         QObject* dialog = w.find(QStringLiteral("gateDialog"));
         QVERIFY(dialog);
-        QTRY_VERIFY(dialog->property("visible").toBool());
+        QTRY_VERIFY(dialog->property("opened").toBool());
         QCOMPARE(w.text(QStringLiteral("gateTitle")), QStringLiteral("Maintenance Mode"));
 
+        // A closing popup stops being "opened" at once, before its exit transition.
         QTest::keyClick(w.window, Qt::Key_Escape);
+        QVERIFY(dialog->property("opened").toBool());
         QTest::mouseClick(w.window, Qt::LeftButton, {}, QPoint(5, 5));
-        QTest::qWait(50);
-        QVERIFY(dialog->property("visible").toBool());
+        QVERIFY(dialog->property("opened").toBool());
         QVERIFY(w.item(QStringLiteral("splashLogo"))); // the splash never leaves
     }
 
-    // The servers tab with the backend answering, failing and answering an empty list.
-    void serversTabStates_data() {
-        QTest::addColumn<int>("answer"); // 0 two servers, 1 a failure, 2 an empty list
-        QTest::addColumn<QString>("shown");
-        QTest::addColumn<QString>("text");
-        QTest::newRow("loaded") << 0 << "serverCard9"
-                                << "";
-        QTest::newRow("failed") << 1 << "serversRetryButton"
-                                << "Failed to load servers";
-        QTest::newRow("empty") << 2 << "serversEmpty"
-                               << "No servers found";
-    }
-    void serversTabStates() {
-        QFETCH(int, answer);
-        QFETCH(QString, shown);
-        QFETCH(QString, text);
+    // The servers tab, first shown while its catalogue is on its way: the spinner, then the list.
+    void serversTabShowsTheLoadedList() {
+        Json list = Json::array();
+        list.push_back(UiFixture::singaporeServer());
+        list.push_back(UiFixture::server(9, QStringLiteral("Tokyo"), QStringLiteral("Japan")));
         UiFixture f;
-        // The catalogue answers only when the test says so, so that the spinner shows first.
-        FakeResponse response = FakeResponse::json({{"success", false}}, 503);
-        if (answer != 1) {
-            Json list = Json::array();
-            if (answer == 0) {
-                list.push_back(UiFixture::singaporeServer());
-                list.push_back(UiFixture::server(9, QStringLiteral("Tokyo"), QStringLiteral("Japan")));
-            }
-            response = FakeResponse::json({{"success", true}, {"servers", list}});
-        }
-        f.backend.on("GET", QStringLiteral("/app/servers"), FakeResponse::heldUntilReleased(response));
         Window w(f);
-        QVERIFY(w.passSplash());
-        QVERIFY(w.click(QStringLiteral("bottomNavServers")));
-        QTRY_VERIFY(w.shown(QStringLiteral("serversLoading")));
-        QVERIFY(!w.shown(QStringLiteral("serversContent")));
-        QTRY_VERIFY(f.backend.heldCount() >= 1);
-        f.backend.releaseHeld();
-        QTRY_VERIFY(w.shown(shown));
-        QVERIFY(!w.shown(QStringLiteral("serversLoading")));
-        if (answer == 1)
-            QCOMPARE(w.text(QStringLiteral("serversErrorText")), text);
-        if (answer == 2)
-            QCOMPARE(w.text(QStringLiteral("serversEmpty")), text);
-        if (answer == 0) {
-            QVERIFY(w.shown(QStringLiteral("serverCard7")));
-            QVERIFY(!w.shown(QStringLiteral("serversEmpty")));
-            QVERIFY(w.shown(QStringLiteral("serversSmartConnect")));
-        }
+        QVERIFY(showServersAfterTheLoad(f, w, FakeResponse::json({{"success", true}, {"servers", list}})));
+        QVERIFY(w.shown(QStringLiteral("serverCard9")));
+        QVERIFY(w.shown(QStringLiteral("serverCard7")));
+        QVERIFY(!w.shown(QStringLiteral("serversEmpty")));
+        QVERIFY(w.shown(QStringLiteral("serversSmartConnect")));
+    }
+
+    void serversTabShowsAFailedLoad() {
+        UiFixture f;
+        Window w(f);
+        QVERIFY(showServersAfterTheLoad(f, w, FakeResponse::json({{"success", false}}, 503)));
+        QTRY_VERIFY(w.shown(QStringLiteral("serversRetryButton")));
+        QCOMPARE(w.text(QStringLiteral("serversErrorText")), QStringLiteral("Failed to load servers"));
+    }
+
+    void serversTabShowsAnEmptyList() {
+        UiFixture f;
+        Window w(f);
+        QVERIFY(showServersAfterTheLoad(f, w, FakeResponse::json({{"success", true}, {"servers", Json::array()}})));
+        QTRY_VERIFY(w.shown(QStringLiteral("serversEmpty")));
+        QCOMPARE(w.text(QStringLiteral("serversEmpty")), QStringLiteral("No servers found"));
     }
 
     // A tap on a server card selects it and brings the Home tab back, showing that server.

@@ -14,8 +14,9 @@ using namespace morvane::test;
 namespace {
 
 struct Fixture : UiFixture {
-    SettingsScreenState& page = *ui.settings();
     Navigator& nav = *ui.navigator();
+    // The state of the page's last opening.
+    SettingsScreenState* page = nullptr;
 
     void serveFailingPlan() {
         backend.on("GET", QStringLiteral("/user/plan-status"),
@@ -24,8 +25,8 @@ struct Fixture : UiFixture {
     // Opens the page and waits until its plan request has answered.
     bool open() {
         const int before = backend.count("GET", QStringLiteral("/user/plan-status"));
-        nav.open(Navigator::Page::Settings);
-        return QTest::qWaitFor(
+        page = qobject_cast<SettingsScreenState*>(nav.open(Navigator::Page::Settings));
+        return page && QTest::qWaitFor(
             [&] { return backend.count("GET", QStringLiteral("/user/plan-status")) > before && settle(0); });
     }
 };
@@ -61,7 +62,7 @@ private slots:
         else
             f->servePlan(Fixture::plan(code));
         QVERIFY(f->open());
-        QTRY_COMPARE(f->page.showAutoReconnect(), shown);
+        QTRY_COMPARE(f->page->showAutoReconnect(), shown);
     }
 
     // An announced plan change while the page is open shows the switch without reopening; a new
@@ -69,35 +70,38 @@ private slots:
     void planChangeWhileOpenShowsTheSwitch() {
         f->servePlan(Fixture::plan(QStringLiteral("free")));
         QVERIFY(f->open());
-        QVERIFY(!f->page.showAutoReconnect());
+        QVERIFY(!f->page->showAutoReconnect());
         f->servePlan(Fixture::plan(QStringLiteral("plus")));
         run(f->plans.getPlanStatus(true)); // raises planVersion
-        QTRY_VERIFY(f->page.showAutoReconnect());
+        QTRY_VERIFY(f->page->showAutoReconnect());
 
-        f->nav.pageClosed(Navigator::Page::Settings);
+        f->nav.back();
         f->servePlan(Fixture::plan(QStringLiteral("free")));
         run(f->plans.getPlanStatus(true)); // not shown: no request of its own, nothing changes
-        QVERIFY(f->page.showAutoReconnect());
-        FakeResponse slow = FakeResponse::json({{"success", true}, {"plan_status", Fixture::plan("ultra")}});
-        slow.delayMs = 100;
-        f->backend.on("GET", QStringLiteral("/user/plan-status"), slow);
-        f->nav.open(Navigator::Page::Settings);
-        QVERIFY(!f->page.showAutoReconnect());
-        QTRY_VERIFY(f->page.showAutoReconnect());
+        QVERIFY(f->page->showAutoReconnect());
+        f->backend.on("GET", QStringLiteral("/user/plan-status"),
+                      FakeResponse::heldUntilReleased(
+                          FakeResponse::json({{"success", true}, {"plan_status", Fixture::plan("ultra")}})));
+        auto* again = qobject_cast<SettingsScreenState*>(f->nav.open(Navigator::Page::Settings));
+        QVERIFY(again && again != f->page);
+        QVERIFY(QTest::qWaitFor([&] { return f->backend.heldCount() == 1; }));
+        QVERIFY(!again->showAutoReconnect());
+        f->backend.releaseHeld();
+        QTRY_VERIFY(again->showAutoReconnect());
     }
 
     // The switch drives the controller, which keeps the value: a reopened page shows it off.
     void switchFollowsAndDrivesTheController() {
         QVERIFY(f->open());
-        QVERIFY(f->page.autoReconnectEnabled());
-        QSignalSpy changed(&f->page, &SettingsScreenState::autoReconnectEnabledChanged);
-        f->page.setAutoReconnectEnabled(false);
+        QVERIFY(f->page->autoReconnectEnabled());
+        QSignalSpy changed(f->page, &SettingsScreenState::autoReconnectEnabledChanged);
+        f->page->setAutoReconnectEnabled(false);
         QVERIFY(!f->controller.alwaysAutoReconnectEnabled());
-        QVERIFY(!f->page.autoReconnectEnabled());
+        QVERIFY(!f->page->autoReconnectEnabled());
         QCOMPARE(changed.count(), 1);
-        f->nav.pageClosed(Navigator::Page::Settings);
+        f->nav.back();
         QVERIFY(f->open());
-        QVERIFY(!f->page.autoReconnectEnabled());
+        QVERIFY(!f->page->autoReconnectEnabled());
         QCOMPARE(f->preferences.getBool(VpnController::Keys::alwaysAutoReconnectEnabled).value_or(true),
                  false);
     }
@@ -114,41 +118,43 @@ private slots:
                                  << "Version";
     }
     void versionFooter() {
+        QVERIFY(f->open());
         QFETCH(QString, name);
         QFETCH(QString, build);
         QFETCH(QString, expected);
         f->package = PackageInfo{name, build};
-        QCOMPARE(f->page.versionText(), expected);
+        QCOMPARE(f->page->versionText(), expected);
     }
 
     void tilesOpenTheirPagesAndLinks() {
+        QVERIFY(f->open());
         QSignalSpy opened(&f->nav, &Navigator::openRequested);
-        f->page.openPlans();
-        f->page.openPrivacy();
-        f->page.openSupport();
-        f->page.openAbout();
+        f->page->openPlans();
+        f->page->openPrivacy();
+        f->page->openSupport();
+        f->page->openAbout();
         QCOMPARE(opened.count(), 4);
         const QList<Navigator::Page> expected{Navigator::Page::Plans, Navigator::Page::Privacy,
                                               Navigator::Page::Support, Navigator::Page::About};
         for (int i = 0; i < 4; ++i)
             QCOMPARE(opened.at(i).at(0).value<Navigator::Page>(), expected.at(i));
         f->config.storeUrl = QStringLiteral("https://store.example/app");
-        f->page.rateApp();
+        f->page->rateApp();
         QCOMPARE(f->urlLauncher.opened, QList<QUrl>{QUrl(QStringLiteral("https://store.example/app"))});
     }
 
     // The log folder: offered once there is a log file, and opened as that file's folder.
     void logFolderOpensTheFoldersOfTheLogFile() {
         QVERIFY(f->open());
-        QVERIFY(!f->page.logFolderAvailable());
-        f->page.openLogFolder();
+        QVERIFY(!f->page->logFolderAvailable());
+        f->page->openLogFolder();
         QVERIFY(f->urlLauncher.openedFolders.isEmpty());
 
         QVERIFY(f->logger.openFile(f->dir.filePath(QStringLiteral("logs/morvane-vpn.log"))));
-        f->nav.pageClosed(Navigator::Page::Settings);
+        f->nav.back();
         QVERIFY(f->open());
-        QVERIFY(f->page.logFolderAvailable());
-        f->page.openLogFolder();
+        QVERIFY(f->page->logFolderAvailable());
+        f->page->openLogFolder();
         QCOMPARE(
             f->urlLauncher.openedFolders,
             QList<QUrl>{QUrl::fromLocalFile(QDir(f->dir.path()).absoluteFilePath(QStringLiteral("logs")))});
@@ -158,27 +164,28 @@ private slots:
     // Launch at login shows what the system holds each time the page opens; a refused change
     // leaves the switch as the system has it and says why.
     void launchAtLoginShowsTheSystem() {
-        QVERIFY(f->page.launchAtLoginAvailable());
         f->autostart.enabled = true; // set elsewhere before the page opened
         QVERIFY(f->open());
-        QVERIFY(f->page.launchAtLogin());
-        f->page.setLaunchAtLogin(false);
+        QVERIFY(f->page->launchAtLoginAvailable());
+        QVERIFY(f->page->launchAtLogin());
+        f->page->setLaunchAtLogin(false);
         QVERIFY(!f->autostart.enabled);
-        QVERIFY(!f->page.launchAtLogin());
+        QVERIFY(!f->page->launchAtLogin());
 
         f->autostart.refuse = true;
-        f->page.setLaunchAtLogin(true);
-        QVERIFY(!f->page.launchAtLogin());
+        f->page->setLaunchAtLogin(true);
+        QVERIFY(!f->page->launchAtLogin());
         QCOMPARE(f->ui.messages()->text(), QStringLiteral("The desktop refused the change"));
     }
 
     void desktopNoticesSwitch() {
-        QVERIFY(f->page.desktopNoticesEnabled()); // on unless switched off
-        QSignalSpy changed(&f->page, &SettingsScreenState::desktopNoticesEnabledChanged);
-        f->page.setDesktopNoticesEnabled(false);
+        QVERIFY(f->open());
+        QVERIFY(f->page->desktopNoticesEnabled()); // on unless switched off
+        QSignalSpy changed(f->page, &SettingsScreenState::desktopNoticesEnabledChanged);
+        f->page->setDesktopNoticesEnabled(false);
         QCOMPARE(f->preferences.getBool(QStringLiteral("desktop_notifications_enabled")), std::optional<bool>(false));
-        QVERIFY(!f->page.desktopNoticesEnabled());
-        f->page.setDesktopNoticesEnabled(false);
+        QVERIFY(!f->page->desktopNoticesEnabled());
+        f->page->setDesktopNoticesEnabled(false);
         QCOMPARE(changed.size(), 1);
     }
 
@@ -213,17 +220,18 @@ private slots:
     // The report goes to the chosen file, readable by this user only; the message bar says where,
     // or why it could not be written.
     void diagnosticsAreSavedWhereChosen() {
-        QVERIFY(f->page.diagnosticsAvailable());
-        QVERIFY(f->page.suggestedDiagnosticsFile().fileName().startsWith(QStringLiteral("morvane-vpn-diagnostics-")));
+        QVERIFY(f->open());
+        QVERIFY(f->page->diagnosticsAvailable());
+        QVERIFY(f->page->suggestedDiagnosticsFile().fileName().startsWith(QStringLiteral("morvane-vpn-diagnostics-")));
         const QString path = f->dir.filePath(QStringLiteral("diag.txt"));
-        f->page.saveDiagnostics(QUrl::fromLocalFile(path));
+        f->page->saveDiagnostics(QUrl::fromLocalFile(path));
         QFile file(path);
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), f->diagnosticsText.toUtf8());
         QVERIFY(test::othersCannotRead(path));
         QCOMPARE(f->ui.messages()->text(), QStringLiteral("Diagnostics saved to ") + QDir::toNativeSeparators(path));
 
-        f->page.saveDiagnostics(QUrl::fromLocalFile(f->dir.filePath(QStringLiteral("no-such-folder/diag.txt"))));
+        f->page->saveDiagnostics(QUrl::fromLocalFile(f->dir.filePath(QStringLiteral("no-such-folder/diag.txt"))));
         QVERIFY(f->ui.messages()->text().startsWith(QStringLiteral("Could not save the diagnostics: ")));
     }
 
@@ -233,7 +241,9 @@ private slots:
         f->config.supportEmail = QStringLiteral("help@site.example");
         f->config.adminEmail = QStringLiteral("admin@site.example");
         f->config.telegramHandle = QStringLiteral("sitehelp");
-        const InfoPagesState& info = *f->ui.info();
+        const auto* page = qobject_cast<InfoPagesState*>(f->nav.open(Navigator::Page::About));
+        QVERIFY(page);
+        const InfoPagesState& info = *page;
         QCOMPARE(info.supportLines(), QStringList({"Email: help@site.example", "Admin: admin@site.example",
                                                    "Website: https://site.example", "Telegram: @sitehelp"}));
         const QStringList about = info.aboutText().split(QLatin1Char('\n'));

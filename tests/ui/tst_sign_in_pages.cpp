@@ -1,5 +1,5 @@
 // The sign-in, registration and password-reset pages' states over the real account service and
-// the fake backend, with the window's page stack played by a list of open pages.
+// the fake backend, with the navigator's list of open pages as the page stack.
 #include "ui/navigator.h"
 #include "ui/screens/auth/forgot_password_screen_state.h"
 #include "ui/screens/auth/login_screen_state.h"
@@ -29,24 +29,18 @@ struct Fixture : UiFixture {
     Navigator& nav = *ui.navigator();
     SignInPages& pages = *ui.signIn();
     MessageBar& bar = *ui.messages();
-    // The page stack: the states of the pages laid over the home screen, bottom first.
-    QList<QPointer<QObject>> stack;
     QStringList messages; // every message put up, in order
 
     Fixture() {
-        QObject::connect(&nav, &Navigator::openRequested, &nav,
-                         [this](Navigator::Page, QObject* logic) { stack.append(logic); });
-        QObject::connect(&nav, &Navigator::closeRequested, &nav, [this](QObject* logic) { remove(logic); });
         QObject::connect(&bar, &MessageBar::serialChanged, &bar, [this] { messages.append(bar.text()); });
     }
 
-    // The user leaves the page (its back arrow).
-    void remove(QObject* logic) {
-        const qsizetype at = stack.indexOf(logic);
-        if (at < 0)
-            return;
-        stack.removeAt(at);
-        nav.pageClosed(static_cast<SignInPageState*>(logic)->page(), logic);
+    // The states of the pages laid over the home screen, bottom first.
+    QList<QObject*> stack() const {
+        QList<QObject*> states;
+        for (const Navigator::OpenPage& open : nav.pages())
+            states.append(open.logic.data());
+        return states;
     }
     // Every message, the one showing and those queued behind it, as the user will see them.
     QStringList allMessages() {
@@ -145,7 +139,7 @@ private slots:
         if (answer == QLatin1String("ok")) {
             QCOMPARE(finished.size(), 1);
             QCOMPARE(finished.at(0).at(0).toBool(), true);
-            QVERIFY(f->stack.isEmpty());
+            QVERIFY(f->stack().isEmpty());
             QVERIFY(f->auth.isRegisteredUser());
         } else {
             QVERIFY(page->isOpen()); // the input stays for another try
@@ -267,7 +261,7 @@ private slots:
         page->setConfirmPassword(QStringLiteral("secret1"));
         page->submit();
         QVERIFY(QTest::qWaitFor([&] { return finished.size() == 1; }));
-        QVERIFY(f->stack.isEmpty());
+        QVERIFY(f->stack().isEmpty());
 
         QCOMPARE(f->allMessages(), QStringList({
                                        "Email is required",
@@ -352,13 +346,13 @@ private slots:
         LoginScreenState* login = f->pages.openLogin();
         QSignalSpy loginDone(login, &SignInPageState::finished);
         login->openRegister();
-        QCOMPARE(f->stack.size(), 2);
-        auto* registration = qobject_cast<RegisterScreenState*>(f->stack.last().data());
+        QCOMPARE(f->stack().size(), 2);
+        auto* registration = qobject_cast<RegisterScreenState*>(f->stack().last());
         QVERIFY(registration);
         QSignalSpy registrationDone(registration, &SignInPageState::finished);
         // The registration leaves the stack first, so the sign-in page is on top when it closes.
         QStringList order;
-        connect(&f->nav, &Navigator::closeRequested, this, [&](QObject* logic) {
+        connect(&f->nav, &Navigator::closed, this, [&](Navigator::Page, QObject* logic) {
             order << (logic == registration ? "register" : logic == login ? "login" : "other");
         });
         registration->setFullName(QStringLiteral("Mya"));
@@ -369,7 +363,7 @@ private slots:
         QCOMPARE(order, QStringList({"register", "login"}));
         QCOMPARE(loginDone.at(0).at(0).toBool(), true);
         QCOMPARE(registrationDone.at(0).at(0).toBool(), true);
-        QVERIFY(f->stack.isEmpty());
+        QVERIFY(f->stack().isEmpty());
     }
 
     // "Already have an account? Login" leaves two sign-in pages; the first one does not close.
@@ -377,16 +371,16 @@ private slots:
         LoginScreenState* login = f->pages.openLogin();
         QSignalSpy loginDone(login, &SignInPageState::finished);
         login->openRegister();
-        auto* registration = qobject_cast<RegisterScreenState*>(f->stack.last().data());
+        auto* registration = qobject_cast<RegisterScreenState*>(f->stack().last());
         QSignalSpy registrationDone(registration, &SignInPageState::finished);
         registration->goToLogin();
         QCOMPARE(registrationDone.size(), 1);
         QCOMPARE(registrationDone.at(0).at(0).toBool(), false);
         QCOMPARE(loginDone.size(), 0);
-        QCOMPARE(f->stack.size(), 2);
-        QCOMPARE(f->stack.first().data(), login);
-        QVERIFY(qobject_cast<LoginScreenState*>(f->stack.last().data()) != login);
-        QVERIFY(qobject_cast<LoginScreenState*>(f->stack.last().data()));
+        QCOMPARE(f->stack().size(), 2);
+        QCOMPARE(f->stack().first(), login);
+        QVERIFY(qobject_cast<LoginScreenState*>(f->stack().last()) != login);
+        QVERIFY(qobject_cast<LoginScreenState*>(f->stack().last()));
     }
 
     // A page the user left, or whose item has gone, while its call ran: nothing is shown.
@@ -404,12 +398,11 @@ private slots:
         page->login();
         QVERIFY(page->loading());
         QVERIFY(QTest::qWaitFor([&] { return f->backend.heldCount() == 1; }));
-        f->remove(page);
+        f->nav.back(); // the user leaves
         if (destroyed)
             delete page.data();
         f->backend.releaseHeld();
-        QVERIFY(f->settle(0));
-        QTest::qWait(20);
+        QVERIFY(f->settle(0)); // the answer is in: nothing in flight
         QCOMPARE(f->messages, QStringList());
         if (!destroyed)
             QVERIFY(page->loading()); // no state touched
@@ -443,9 +436,9 @@ private slots:
     void navigatorOpeningsGetFreshStates() {
         f->nav.open(Navigator::Page::Login);
         f->nav.open(Navigator::Page::Login);
-        QCOMPARE(f->stack.size(), 2);
-        QVERIFY(qobject_cast<LoginScreenState*>(f->stack.at(0).data()));
-        QVERIFY(f->stack.at(0) != f->stack.at(1));
+        QCOMPARE(f->stack().size(), 2);
+        QVERIFY(qobject_cast<LoginScreenState*>(f->stack().at(0)));
+        QVERIFY(f->stack().at(0) != f->stack().at(1));
     }
 };
 

@@ -133,6 +133,34 @@ private slots:
         QCOMPARE(f.ui.navigator()->depth(), 0);
     }
 
+    // The sign-in page closes while the registration lies over it: it stays drawn under it, and
+    // going back from the registration takes both off in one step, back to the home screen.
+    void pageClosedWhileCoveredLeavesWithThePageOverIt() {
+        UiFixture f;
+        Window w(f);
+        QVERIFY(openSideMenuAsGuest(f, w));
+        QVERIFY(w.click(QStringLiteral("drawerAccountButton")));
+        QTRY_VERIFY(w.shown(QStringLiteral("loginCreateAccount")));
+        QVERIFY(still(w));
+        QVERIFY(w.click(QStringLiteral("loginCreateAccount")));
+        QTRY_VERIFY(w.shown(QStringLiteral("registerGoToLogin")));
+        QVERIFY(still(w));
+        Navigator& nav = *f.ui.navigator();
+        QCOMPARE(nav.depth(), 2);
+        nav.close(nav.pages().front().logic);
+        QCOMPARE(nav.depth(), 2);
+        QVERIFY(w.item(QStringLiteral("loginPage")));
+        QVERIFY(w.shown(QStringLiteral("registerPage")));
+
+        QTest::keyClick(w.window, Qt::Key_Escape);
+        QCOMPARE(nav.depth(), 0);
+        QVERIFY(nav.homeOnTop());
+        QTRY_VERIFY(!w.item(QStringLiteral("registerPage")));
+        QVERIFY(!w.item(QStringLiteral("loginPage")));
+        QVERIFY(still(w));
+        QVERIFY(w.shown(QStringLiteral("homeTab")));
+    }
+
     // The reset page's stages as drawn: "Send Code", then the code panel, then the new password.
     void resetPageStages() {
         UiFixture f;

@@ -163,8 +163,8 @@ private slots:
             FakeResponse::json({{"success", true},
                                 {"ads", Json::object()},
                                 {"force_update", {{"android_maintenance_enabled", true}}}});
-        maintenance.delayMs = 100; // still on its way when the page goes
-        f->backend.on("GET", QStringLiteral("/app/settings"), maintenance);
+        // Still on its way when the page goes.
+        f->backend.on("GET", QStringLiteral("/app/settings"), FakeResponse::heldUntilReleased(maintenance));
         f->splash.start();
         QVERIFY(f->waitForWait(SplashScreenState::kWait));
         if (duringTheCheck) {
@@ -175,6 +175,9 @@ private slots:
             f->clock.advance(SplashScreenState::kWait);
         }
         QVERIFY(!f->splash.shown());
+        if (duringTheCheck)
+            QTRY_COMPARE(f->backend.heldCount(), 1);
+        f->backend.releaseHeld();
         QVERIFY(f->settle(0));
         QCOMPARE(f->settingsFetches(), duringTheCheck ? 1 : 0);
         QVERIFY(f->replacements().isEmpty());

@@ -191,7 +191,8 @@ private slots:
         QTRY_VERIFY(w.item(QStringLiteral("notificationsList")));
         QTRY_VERIFY(f.backend.heldCount() >= 1);
         f.backend.releaseHeld();
-        NotificationsScreenState& notifications = *f.ui.notifications();
+        NotificationsScreenState& notifications =
+            *qobject_cast<NotificationsScreenState*>(f.ui.navigator()->pages().back().logic.data());
         QTRY_COMPARE(notifications.body(), NotificationsScreenState::Body::Empty);
         QQuickItem* page = w.item(QStringLiteral("notificationsList"))->parentItem();
         f.clock.advance(61s); // past the list's cache

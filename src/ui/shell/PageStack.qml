@@ -3,7 +3,8 @@ import QtQuick.Controls
 import Morvane
 
 // The page stack: the splash first, then the home screen as the root, with other pages laid
-// over it. The navigator decides; this only carries it out and reports pages that went.
+// over it. The navigator decides what is pushed and how many pages are popped; this only
+// mirrors it.
 StackView {
     id: stack
     property bool animate: true
@@ -56,9 +57,11 @@ StackView {
         PremiumScreen { objectName: "plansPage"; canGoBack: true; focus: true }
     }
 
-    // The component of a page laid over the home screen.
+    // The one mapping left here: the component that draws each page.
     function componentOf(page) {
         switch (page) {
+        case Navigator.Splash: return splashPage
+        case Navigator.Home: return homePage
         case Navigator.Notifications: return notificationsPage
         case Navigator.Settings: return settingsPage
         case Navigator.Support: return supportPage
@@ -72,51 +75,16 @@ StackView {
         return null
     }
 
-    // Takes the top page off and reports it; a page that closed while covered leaves with it.
-    function popTop() {
-        let below = stack.depth - 2
-        while (below > 0 && stack.closedWhileCovered(stack.get(below, StackView.DontLoad)))
-            --below
-        const gone = []
-        for (let i = stack.depth - 1; i > below; --i)
-            gone.push(stack.get(i, StackView.DontLoad))
-        stack.pop(stack.get(below, StackView.DontLoad))
-        for (const item of gone)
-            Ui.navigator.pageClosed(item.page, item.logic ? item.logic : null)
-    }
-    function closedWhileCovered(item) {
-        return item && item.closedWhileCovered === true
-    }
-
     Connections {
         target: Ui.navigator
         function onOpenRequested(page, logic) {
-            const component = stack.componentOf(page)
-            if (logic) {
-                Ui.navigator.pageShown(stack.push(component, { logic: logic }), logic)
-                return
-            }
-            stack.push(component)
+            Ui.navigator.pageShown(stack.push(stack.componentOf(page), { logic: logic }), logic)
+        }
+        function onPopRequested(count) {
+            stack.pop(stack.get(stack.depth - 1 - count, StackView.DontLoad))
         }
         function onReplaceRootRequested(page) {
-            stack.replace(null, page === Navigator.Home ? homePage : splashPage, {}, StackView.Immediate)
-        }
-        function onBackRequested() {
-            if (stack.depth < 2)
-                return
-            stack.popTop()
-        }
-        function onCloseRequested(logic) {
-            for (let i = stack.depth - 1; i > 0; --i) {
-                const item = stack.get(i, StackView.DontLoad)
-                if (!item || item.logic !== logic)
-                    continue
-                if (i === stack.depth - 1)
-                    stack.popTop()
-                else
-                    item.closedWhileCovered = true
-                return
-            }
+            stack.replace(null, stack.componentOf(page), {}, StackView.Immediate)
         }
     }
 }

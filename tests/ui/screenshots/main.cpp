@@ -269,6 +269,13 @@ int main(int argc, char* argv[]) {
     settle(1500);
     ok = shoot(window, out.filePath(QStringLiteral("home-disconnected.png"))) && ok;
 
+    // A look at the servers tab: its first showing loads the catalogue and measures the latencies
+    // while the connection below comes up.
+    client.ui->home()->setTab(HomeScreenState::ServersTab);
+    waitFor([&] { return client.ui->servers()->phase() == ServersScreenState::Phase::Loaded; });
+    client.ui->home()->setTab(HomeScreenState::HomeTab);
+    settle();
+
     // Connecting: the engine takes ten (virtual) seconds to bring the tunnel up.
     client.engine.setConnectDelay(10s);
     client.ui->homeTab()->handleTap();

@@ -7,8 +7,6 @@ import Morvane
 SignInFrame {
     id: root
     property ForgotPasswordScreenState logic
-    // The navigator's page this item shows.
-    property int page: Navigator.ForgotPassword
 
     objectName: "forgotPasswordPage"
     title: "Forgot Password"

@@ -6,8 +6,6 @@ import Morvane
 SignInFrame {
     id: root
     property LoginScreenState logic
-    // The navigator's page this item shows.
-    property int page: Navigator.Login
 
     objectName: "loginPage"
     title: "Login"

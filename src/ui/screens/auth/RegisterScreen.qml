@@ -6,8 +6,6 @@ import Morvane
 SignInFrame {
     id: root
     property RegisterScreenState logic
-    // The navigator's page this item shows.
-    property int page: Navigator.Register
 
     objectName: "registerPage"
     title: "Register"

@@ -11,8 +11,6 @@ FocusScope {
     property string heading
     property string subtitle
     property int logoSize: 132
-    // The page closed while another lay over it: the stack takes it off once it is uncovered.
-    property bool closedWhileCovered: false
     default property alias content: body.data
 
     ScreenBackground { anchors.fill: parent }

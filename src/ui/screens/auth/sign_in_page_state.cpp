@@ -10,34 +10,10 @@
 namespace morvane {
 
 SignInPageState::SignInPageState(Navigator::Page page, SignInPages& pages, QObject* parent)
-    : QObject(parent), m_page(page), m_pages(pages) {
-    // The user left the page (back, Escape): it closes without a result.
-    connect(&pages.navigator(), &Navigator::closed, this, [this](Navigator::Page, QObject* logic) {
-        if (logic == this)
-            markLeft();
-    });
-}
+    : PageState(pages.navigator(), parent), m_page(page), m_pages(pages) {}
 
 AuthService& SignInPageState::auth() const {
     return m_pages.auth();
-}
-
-void SignInPageState::close(bool result) {
-    if (!m_open)
-        return;
-    // Off the stack first, so that a page waiting for this one finds itself on top when it hears.
-    m_open = false;
-    QPointer<SignInPageState> self(this);
-    m_pages.navigator().close(this);
-    if (self)
-        emit finished(result);
-}
-
-void SignInPageState::markLeft() {
-    if (!m_open)
-        return;
-    m_open = false;
-    emit finished(false);
 }
 
 void SignInPageState::showMessage(const QString& text) {
@@ -59,14 +35,14 @@ QCoro::Task<> SignInPageState::runCall(std::function<QCoro::Task<>()> call, std:
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!self || !m_open)
+    if (!self || !isOpen())
         co_return;
     if (failure)
         showMessage(withoutExceptionPrefixes(errorText(failure)));
     else
         onSuccess();
     // A success that closed the page leaves the buttons as they were while it goes.
-    if (self && m_open)
+    if (self && isOpen())
         setLoading(false);
 }
 

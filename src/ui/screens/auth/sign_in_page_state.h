@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/navigator.h"
+#include "ui/page_state.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -15,10 +16,10 @@ class AuthService;
 class SignInPages;
 
 // What the sign-in, registration and password-reset pages share. Each opening of one of them has
-// its own state, open from the moment the page is laid until it closes, by its own result or by
-// the user leaving; an account call that ends after that changes nothing. Every message these
-// pages show queues behind the one showing, so it outlives the page that showed it.
-class SignInPageState : public QObject {
+// its own state (a page's life cycle); an account call that ends after the page closed changes
+// nothing. `finished` carries true when the page closed on a sign-in it brought about. Every
+// message these pages show queues behind the one showing, so it outlives the page that showed it.
+class SignInPageState : public PageState {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Each opening of a sign-in page makes its own")
@@ -31,7 +32,6 @@ public:
     SignInPageState(Navigator::Page page, SignInPages& pages, QObject* parent = nullptr);
 
     Navigator::Page page() const { return m_page; }
-    bool isOpen() const { return m_open; }
     bool loading() const { return m_loading; }
     static QString waitText() { return QStringLiteral("Please wait..."); }
 
@@ -39,16 +39,12 @@ public:
     Q_INVOKABLE void googleLogin();
 
 signals:
-    // The page has closed; `result` is true when it closed on a sign-in it brought about.
-    void finished(bool result);
     void loadingChanged();
 
 protected:
     AuthService& auth() const;
     SignInPages& pages() const { return m_pages; }
 
-    // Closes this page (not whatever page lies on top) with `result`.
-    void close(bool result = false);
     void showMessage(const QString& text);
     // Runs one account call with `loading` set. While the page is still open afterwards, a
     // success runs `onSuccess` and a failure shows its text without any "Exception: ".
@@ -58,11 +54,9 @@ protected:
 
 private:
     void setLoading(bool loading);
-    void markLeft();
 
     Navigator::Page m_page;
     SignInPages& m_pages;
-    bool m_open = true;
     bool m_loading = false;
 };
 

@@ -10,8 +10,6 @@ Item {
     property bool animate: true
     signal menuRequested()
 
-    Component.onCompleted: logic.start()
-
     ColumnLayout {
         anchors.fill: parent
         spacing: 0

@@ -1,31 +1,45 @@
 #include "ui/screens/home/home_screen_state.h"
 
 #include "services/notification_service.h"
+#include "ui/page_state.h"
+#include "ui/tab_state.h"
 
 namespace morvane {
 
 HomeScreenState::HomeScreenState(UiServices services, Navigator& navigator, QObject* parent)
     : QObject(parent), m_services(services), m_navigator(navigator) {
-    connect(&m_navigator, &Navigator::closed, this, &HomeScreenState::onPageClosed);
+    connect(&m_navigator, &Navigator::replaceRootRequested, this, &HomeScreenState::updateVisibleTab);
+}
+
+void HomeScreenState::setTabs(std::array<TabState*, kTabCount> tabs) {
+    m_tabs = tabs;
+    updateVisibleTab();
 }
 
 void HomeScreenState::setTab(int index) {
     if (index < 0 || index >= kTabCount || index == m_tabIndex)
         return;
     m_tabIndex = index;
+    updateVisibleTab();
     emit tabIndexChanged();
 }
 
-void HomeScreenState::openNotifications() {
-    ++m_notificationsOpen;
-    m_navigator.open(Navigator::Page::Notifications);
+void HomeScreenState::updateVisibleTab() {
+    const bool homeShown = m_navigator.root() == Navigator::Page::Home;
+    // The one leaving first, so that no two tabs are ever visible together.
+    for (int i = 0; i < kTabCount; ++i) {
+        if (m_tabs[i] && i != m_tabIndex)
+            m_tabs[i]->setTabVisible(false);
+    }
+    if (m_tabs[m_tabIndex])
+        m_tabs[m_tabIndex]->setTabVisible(homeShown);
 }
 
-void HomeScreenState::onPageClosed(Navigator::Page page) {
-    if (page != Navigator::Page::Notifications || m_notificationsOpen == 0)
-        return;
-    --m_notificationsOpen;
-    m_services.notifications.refreshBadge();
+void HomeScreenState::openNotifications() {
+    if (auto* page = qobject_cast<PageState*>(m_navigator.open(Navigator::Page::Notifications))) {
+        NotificationService& notifications = m_services.notifications;
+        connect(page, &PageState::finished, this, [&notifications] { notifications.refreshBadge(); });
+    }
 }
 
 } // namespace morvane

@@ -5,11 +5,15 @@
 
 #include <QObject>
 #include <QtQml/qqmlregistration.h>
+#include <array>
 
 namespace morvane {
 
-// The four-tab home container: which tab shows, and the bell that opens the notifications.
-// The home screen is the root page for the rest of the run, so this lives as long as the window.
+class TabState;
+
+// The four-tab home container: which tab shows, the tabs' states told when their tab comes into
+// view or leaves it, and the bell that opens the notifications. The home screen is the root page
+// for the rest of the run, so this lives as long as the window.
 class HomeScreenState : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -25,6 +29,9 @@ public:
     HomeScreenState(UiServices services, Navigator& navigator, QObject* parent = nullptr);
 
     int tabIndex() const { return m_tabIndex; }
+    // The tabs' states, in tab order. The one shown is told so whenever the home screen becomes
+    // the root page, and each tab switch tells the one left and the one shown.
+    void setTabs(std::array<TabState*, kTabCount> tabs);
 
     // Shows tab `index`; the current tab, or an index that is no tab, changes nothing.
     Q_INVOKABLE void setTab(int index);
@@ -36,13 +43,12 @@ signals:
     void tabIndexChanged();
 
 private:
-    void onPageClosed(Navigator::Page page);
+    void updateVisibleTab();
 
     UiServices m_services;
     Navigator& m_navigator;
     int m_tabIndex = HomeTab;
-    // Notifications pages opened from here and not yet closed.
-    int m_notificationsOpen = 0;
+    std::array<TabState*, kTabCount> m_tabs{};
 };
 
 } // namespace morvane

@@ -24,10 +24,11 @@ HomeTabState::HomeTabState(UiServices services, Navigator& navigator, QObject* p
     : QObject(parent), m_services(services) {
     updateControllerViews();
     connect(&m_services.controller, &VpnController::changed, this, &HomeTabState::onControllerChanged);
-    connect(&navigator, &Navigator::replaceRootRequested, this, [this](Navigator::Page page) {
-        if (page == Navigator::Page::Home)
-            start();
-    });
+}
+
+void HomeTabState::tabShown(bool first) {
+    if (first)
+        start();
 }
 
 void HomeTabState::start() {

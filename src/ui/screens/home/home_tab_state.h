@@ -2,6 +2,7 @@
 
 #include "models/plan_status.h"
 #include "ui/navigator.h"
+#include "ui/tab_state.h"
 #include "ui/ui_services.h"
 
 #include <QCoroTask>
@@ -16,9 +17,9 @@ namespace morvane {
 // Every text the tab shows is a property here, so the tab only lays them out.
 //
 // The controller's figures are followed from creation; the plan card, the banner check and the
-// badge load, and follow their sources, once the home screen is shown (it becomes the root page,
-// or start() is called). The tab lives until the process ends.
-class HomeTabState : public QObject {
+// badge load, and follow their sources, once the tab is first shown (start()). The tab lives until
+// the process ends.
+class HomeTabState : public QObject, public TabState {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("HomeTabState belongs to the window")
@@ -117,10 +118,10 @@ public:
     // "" for no unread notification, the number up to 9, "9+" beyond.
     static QString badgeText(int count);
 
-    // The home screen is shown: loads the plan card, the banner check and the badge, and starts
+    // The tab is first shown: loads the plan card, the banner check and the badge, and starts
     // following the sign-in, the plan, the notifications and the controller. Only the first call
     // does anything.
-    Q_INVOKABLE void start();
+    void start();
     // The power button: disconnects a running or starting connection, or lifts the block that
     // holds while the VPN is down; else connects when the plan is paid. Ignored while an earlier
     // tap still runs.
@@ -145,6 +146,7 @@ signals:
     void messageRequested(const QString& text);
 
 private:
+    void tabShown(bool first) override;
     struct ConnectionView {
         QString pillText;
         Tone pillTone = Tone::Red;

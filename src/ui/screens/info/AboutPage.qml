@@ -4,9 +4,8 @@ import Morvane
 
 InfoPage {
     id: root
-    readonly property InfoPagesState logic: Ui.info
+    property InfoPagesState logic
     title: "About Us"
-    page: Navigator.About
 
     Text {
         Layout.fillWidth: true

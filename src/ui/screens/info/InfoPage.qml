@@ -7,8 +7,6 @@ import Morvane
 Item {
     id: root
     property string title
-    // The navigator's page this item shows.
-    property int page: -1
     default property alias content: column.data
 
     ScreenBackground { anchors.fill: parent }

@@ -4,9 +4,8 @@ import Morvane
 
 InfoPage {
     id: root
-    readonly property InfoPagesState logic: Ui.info
+    property InfoPagesState logic
     title: "Privacy Policy"
-    page: Navigator.Privacy
 
     Text {
         objectName: "privacyText"

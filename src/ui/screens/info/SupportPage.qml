@@ -4,9 +4,8 @@ import Morvane
 
 InfoPage {
     id: root
-    readonly property InfoPagesState logic: Ui.info
+    property InfoPagesState logic
     title: "Support"
-    page: Navigator.Support
 
     Text {
         Layout.fillWidth: true

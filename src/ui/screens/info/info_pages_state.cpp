@@ -4,8 +4,8 @@
 
 namespace morvane {
 
-InfoPagesState::InfoPagesState(UiServices services, QObject* parent)
-    : QObject(parent), m_services(services) {}
+InfoPagesState::InfoPagesState(UiServices services, Navigator& navigator, QObject* parent)
+    : PageState(navigator, parent), m_services(services) {}
 
 QString InfoPagesState::aboutText() const {
     const AppConfig& config = m_services.config;

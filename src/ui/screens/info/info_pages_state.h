@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/page_state.h"
 #include "ui/ui_services.h"
 
 #include <QObject>
@@ -9,11 +10,12 @@
 namespace morvane {
 
 // The texts of the About, Support and Privacy pages, with the addresses and contacts taken from
-// the configuration. The pages have nothing to operate but their back control.
-class InfoPagesState : public QObject {
+// the configuration, one state per opening of one of them. The pages have nothing to operate but
+// their back control.
+class InfoPagesState : public PageState {
     Q_OBJECT
     QML_ELEMENT
-    QML_UNCREATABLE("InfoPagesState belongs to the window")
+    QML_UNCREATABLE("The navigator makes one for each opening of the page")
     // The About page's text under its "Morvane VPN" heading.
     Q_PROPERTY(QString aboutText READ aboutText CONSTANT)
     // The Support page's lines under "Need Help?": e-mail, admin, website and Telegram.
@@ -21,7 +23,7 @@ class InfoPagesState : public QObject {
     Q_PROPERTY(QString privacyText READ privacyText CONSTANT)
 
 public:
-    explicit InfoPagesState(UiServices services, QObject* parent = nullptr);
+    InfoPagesState(UiServices services, Navigator& navigator, QObject* parent = nullptr);
 
     QString aboutText() const;
     QStringList supportLines() const;

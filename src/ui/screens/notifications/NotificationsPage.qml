@@ -6,9 +6,7 @@ import Morvane
 // The bell's page: the notifications of the current identity, newest first, marked read on opening.
 Item {
     id: root
-    readonly property NotificationsScreenState logic: Ui.notifications
-    // The navigator's page this item shows.
-    property int page: Navigator.Notifications
+    property NotificationsScreenState logic
 
     ScreenBackground { anchors.fill: parent }
 

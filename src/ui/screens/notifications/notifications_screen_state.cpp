@@ -13,10 +13,8 @@ const QString NotificationsScreenState::kEmptyMessage =
     QStringLiteral("Important package, server, and app updates will appear here.");
 
 NotificationsScreenState::NotificationsScreenState(UiServices services, Navigator& navigator, QObject* parent)
-    : QObject(parent), m_services(services), m_model(this) {
-    connect(&navigator, &Navigator::openRequested, this, &NotificationsScreenState::onOpened);
-    connect(&navigator, &Navigator::closed, this, &NotificationsScreenState::onClosed);
-    connect(&navigator, &Navigator::replaceRootRequested, this, [this] { m_openPages = 0; });
+    : PageState(navigator, parent), m_services(services), m_model(this) {
+    load(++m_generation);
 }
 
 QString NotificationsScreenState::emptyTitle() const {
@@ -41,18 +39,6 @@ QString NotificationsScreenState::emptyMessage() const {
     }
 }
 
-void NotificationsScreenState::onOpened(Navigator::Page page) {
-    if (page != Navigator::Page::Notifications)
-        return;
-    ++m_openPages;
-    load(++m_generation);
-}
-
-void NotificationsScreenState::onClosed(Navigator::Page page) {
-    if (page == Navigator::Page::Notifications && m_openPages > 0)
-        --m_openPages;
-}
-
 void NotificationsScreenState::refresh() {
     startRefresh(false);
 }
@@ -62,7 +48,7 @@ void NotificationsScreenState::pullRefresh() {
 }
 
 void NotificationsScreenState::startRefresh(bool pulled) {
-    if (!isShown())
+    if (!isOpen())
         return;
     const bool wasPulling = pulling();
     m_pulled = pulled;
@@ -89,7 +75,7 @@ QCoro::Task<> NotificationsScreenState::load(quint64 generation) {
     if (!self || generation != m_generation)
         co_return;
     setRefreshing(false);
-    if (!isShown())
+    if (!isOpen())
         co_return;
     if (failure) {
         m_model.setItems({});

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/navigator.h"
+#include "ui/page_state.h"
 #include "ui/screens/notifications/notification_list_model.h"
 #include "ui/ui_services.h"
 
@@ -10,13 +10,13 @@
 
 namespace morvane {
 
-// The notifications page: each opening loads the list and marks it read; the body shows the load
-// (a spinner), its failure, an empty list, or the cards. The page is shown from the navigator's
-// opening of it until its closing; a load that ends after the page closed changes nothing shown.
-class NotificationsScreenState : public QObject {
+// The notifications page, one state per opening: the opening loads the list and marks it read; the
+// body shows the load (a spinner), its failure, an empty list, or the cards. A load that ends
+// after the page closed changes nothing shown.
+class NotificationsScreenState : public PageState {
     Q_OBJECT
     QML_ELEMENT
-    QML_UNCREATABLE("NotificationsScreenState belongs to the window")
+    QML_UNCREATABLE("The navigator makes one for each opening of the page")
     Q_PROPERTY(morvane::NotificationsScreenState::Body body READ body NOTIFY bodyChanged)
     // The empty-state card of the Failed and Empty bodies; empty for the others.
     Q_PROPERTY(QString emptyTitle READ emptyTitle NOTIFY bodyChanged)
@@ -36,6 +36,7 @@ public:
     static const QString kEmptyTitle;
     static const QString kEmptyMessage;
 
+    // Opens with the first load running.
     NotificationsScreenState(UiServices services, Navigator& navigator, QObject* parent = nullptr);
 
     Body body() const { return m_body; }
@@ -44,7 +45,6 @@ public:
     bool refreshing() const { return m_refreshing; }
     bool pulling() const { return m_refreshing && m_pulled; }
     NotificationListModel* model() { return &m_model; }
-    bool isShown() const { return m_openPages > 0; }
 
     // The refresh button and F5: a new load replaces the one shown.
     Q_INVOKABLE void refresh();
@@ -56,8 +56,6 @@ signals:
     void refreshingChanged();
 
 private:
-    void onOpened(Navigator::Page page);
-    void onClosed(Navigator::Page page);
     QCoro::Task<> load(quint64 generation);
     void setBody(Body body, QString errorText = {});
     void startRefresh(bool pulled);
@@ -69,7 +67,6 @@ private:
     QString m_errorText;
     bool m_refreshing = false;
     bool m_pulled = false;
-    int m_openPages = 0;
     // The load whose outcome is shown: the last one started.
     quint64 m_generation = 0;
 };

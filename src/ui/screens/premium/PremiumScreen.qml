@@ -7,12 +7,9 @@ import Morvane
 // third home tab, and the plans page opened from Settings (with a back control).
 Item {
     id: root
-    readonly property PremiumScreenState logic: Ui.premium
+    // The tab's state, or the plans page's own for this opening.
+    property PremiumScreenState logic: Ui.premium
     property bool canGoBack: false
-    // The navigator's page this item shows, when opened over another page.
-    property int page: Navigator.Plans
-
-    Component.onCompleted: logic.start()
 
     ScreenBackground { anchors.fill: parent }
 
@@ -47,6 +44,7 @@ Item {
 
                 CurrentPlanCard {
                     objectName: "currentPlanCard"
+                    logic: root.logic
                     Layout.fillWidth: true
                 }
 

@@ -14,19 +14,13 @@
 namespace morvane {
 
 PremiumScreenState::PremiumScreenState(UiServices services, Navigator& navigator, QObject* parent)
-    : QObject(parent), m_services(services), m_navigator(navigator) {
+    : PageState(navigator, parent), m_services(services) {
     m_card = card();
-    connect(&navigator, &Navigator::openRequested, this, [this](Navigator::Page page) {
-        if (page == Navigator::Page::Plans)
-            m_started ? refresh() : start();
-    });
-    // The sign-in page this screen opened has closed, whatever its result.
-    connect(&navigator, &Navigator::closed, this, [this](Navigator::Page, QObject* logic) {
-        if (!logic || logic != m_loginPage)
-            return;
-        m_loginPage = nullptr;
-        refresh();
-    });
+}
+
+void PremiumScreenState::tabShown(bool first) {
+    if (first)
+        start();
 }
 
 PremiumScreenState::PlanTone PremiumScreenState::toneOf(const QString& planCode) {
@@ -144,7 +138,9 @@ void PremiumScreenState::openSupport() {
 }
 
 void PremiumScreenState::openLogin() {
-    m_loginPage = m_navigator.open(Navigator::Page::Login);
+    // Fetched again once the sign-in page has closed, whatever its result.
+    if (auto* page = qobject_cast<PageState*>(navigator().open(Navigator::Page::Login)))
+        connect(page, &PageState::finished, this, &PremiumScreenState::refresh);
 }
 
 } // namespace morvane

@@ -2,6 +2,8 @@
 
 #include "models/plan_status.h"
 #include "ui/navigator.h"
+#include "ui/page_state.h"
+#include "ui/tab_state.h"
 #include "ui/ui_services.h"
 
 #include <QCoroTask>
@@ -13,14 +15,15 @@
 
 namespace morvane {
 
-// The Premium tab (also opened as the plans page from Settings): the current-plan card, the fixed
-// plan cards and the links. The card shows the last plan status fetched (forced each time), read
-// against the current identity; it fetches again on every sign-in change, every announced plan
-// change, each opening of the plans page, and when a sign-in page opened from here closes.
-class PremiumScreenState : public QObject {
+// The Premium tab, and the plans page opened from Settings (one state per opening): the
+// current-plan card, the fixed plan cards and the links. The card shows the last plan status
+// fetched (forced each time), read against the current identity; once started (the tab first
+// shown, the page opened) it fetches again on every sign-in change, every announced plan change,
+// and when a sign-in page opened from here closes.
+class PremiumScreenState : public PageState, public TabState {
     Q_OBJECT
     QML_ELEMENT
-    QML_UNCREATABLE("PremiumScreenState belongs to the window")
+    QML_UNCREATABLE("The home screen and the navigator make these")
     // No identity, a guest, or an identity without an id: the card offers "Login / Register".
     Q_PROPERTY(bool isGuest READ isGuest NOTIFY cardChanged)
     // The status's plan code; without a status "guest" for a guest and "free" otherwise.
@@ -51,9 +54,9 @@ public:
 
     static PlanTone toneOf(const QString& planCode);
 
-    // The tab is shown: fetches the plan and starts following the identity and the plan. Only
-    // the first call does anything.
-    Q_INVOKABLE void start();
+    // Fetches the plan and starts following the identity and the plan. Only the first call does
+    // anything.
+    void start();
     // A new forced fetch; the card keeps the previous status until it answers.
     Q_INVOKABLE void refresh();
     Q_INVOKABLE void openWebsite();
@@ -66,6 +69,8 @@ signals:
     void cardChanged();
 
 private:
+    void tabShown(bool first) override;
+
     struct Card {
         bool guest = true;
         QString planCode;
@@ -82,16 +87,12 @@ private:
     void openAddress(const QString& address);
 
     UiServices m_services;
-    Navigator& m_navigator;
     bool m_started = false;
     std::optional<PlanStatus> m_status;
     Card m_card;
     // Requests are numbered; an answer is shown unless a later request has answered already.
     quint64 m_planGeneration = 0;
     quint64 m_shownGeneration = 0;
-    // Sign-in pages opened from here and not yet closed.
-    // The sign-in page opened from here, until it closes.
-    QPointer<QObject> m_loginPage;
 };
 
 } // namespace morvane

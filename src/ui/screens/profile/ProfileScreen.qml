@@ -9,9 +9,6 @@ Item {
     id: root
     readonly property ProfileScreenState logic: Ui.profile
 
-    Component.onCompleted: logic.start()
-    Component.onDestruction: logic.stop()
-
     ScreenBackground { anchors.fill: parent }
 
     ColumnLayout {

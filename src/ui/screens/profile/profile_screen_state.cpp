@@ -7,6 +7,7 @@
 #include "services/auth_service.h"
 #include "services/plan_service.h"
 #include "ui/format.h"
+#include "ui/page_state.h"
 #include "ui/screens/profile/account_deletion.h"
 #include "ui/screens/profile/change_password_dialog.h"
 #include "ui/shell/message_bar.h"
@@ -44,14 +45,11 @@ ProfileScreenState::ProfileScreenState(UiServices services, Navigator& navigator
     connect(m_deletion.get(), &AccountDeletionFlow::requestingCodeChanged, this,
             &ProfileScreenState::busyChanged);
     connect(m_deletion.get(), &AccountDeletionFlow::accountDeleted, this, &ProfileScreenState::refresh);
-    // The sign-in page this screen opened has closed, whatever its result.
-    connect(&navigator, &Navigator::closed, this, [this](Navigator::Page, QObject* logic) {
-        if (!logic || logic != m_loginPage)
-            return;
-        m_loginPage = nullptr;
-        if (m_shown)
-            refresh();
-    });
+}
+
+void ProfileScreenState::tabShown(bool first) {
+    if (first)
+        start();
 }
 
 ProfileScreenState::~ProfileScreenState() = default;
@@ -89,23 +87,13 @@ bool ProfileScreenState::deletingAccount() const {
 }
 
 void ProfileScreenState::start() {
-    m_shown = true;
     if (m_started)
         return;
     m_started = true;
-    m_authConnection =
-        connect(&m_services.auth, &AuthService::authVersionChanged, this, &ProfileScreenState::refresh);
-    m_planConnection =
-        connect(&m_services.plans, &PlanService::planVersionChanged, this, &ProfileScreenState::refresh);
+    m_shown = true;
+    connect(&m_services.auth, &AuthService::authVersionChanged, this, &ProfileScreenState::refresh);
+    connect(&m_services.plans, &PlanService::planVersionChanged, this, &ProfileScreenState::refresh);
     refresh();
-}
-
-void ProfileScreenState::stop() {
-    m_shown = false;
-    m_started = false;
-    disconnect(m_authConnection);
-    disconnect(m_planConnection);
-    m_afterSheet.reset();
 }
 
 void ProfileScreenState::refresh() {
@@ -130,7 +118,9 @@ QCoro::Task<> ProfileScreenState::loadPlan(quint64 generation) {
 }
 
 void ProfileScreenState::openLogin() {
-    m_loginPage = m_navigator.open(Navigator::Page::Login);
+    // Read again once the sign-in page has closed, whatever its result.
+    if (auto* page = qobject_cast<PageState*>(m_navigator.open(Navigator::Page::Login)))
+        connect(page, &PageState::finished, this, &ProfileScreenState::refresh);
 }
 
 void ProfileScreenState::openSettings() {

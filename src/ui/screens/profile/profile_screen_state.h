@@ -4,6 +4,7 @@
 #include "models/plan_status.h"
 #include "platform/clock.h"
 #include "ui/navigator.h"
+#include "ui/tab_state.h"
 #include "ui/ui_services.h"
 
 #include <QCoroTask>
@@ -29,7 +30,7 @@ class MessageBar;
 // answered (kept while a new one runs, dropped when one fails). A refresh follows every sign-in
 // change and every announced plan change. A sheet's rows are taken when it opens and stay as they
 // are while it is open.
-class ProfileScreenState : public QObject {
+class ProfileScreenState : public QObject, public TabState {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("ProfileScreenState belongs to the window")
@@ -105,13 +106,11 @@ public:
     AccountDeletionFlow* deletion() const { return m_deletion.get(); }
     // The status the page shows, if any.
     const std::optional<PlanStatus>& planStatus() const { return m_status; }
-    // The tab is on the screen (between start and stop).
+    // The tab has been shown: what answers from then on is shown.
     bool shown() const { return m_shown; }
 
-    // The tab has been created: fetches the plan and follows the identity and the plan.
-    Q_INVOKABLE void start();
-    // The tab has gone: nothing that answers later shows anything.
-    Q_INVOKABLE void stop();
+    // Fetches the plan and follows the identity and the plan (the tab's first showing).
+    void start();
     // Reads the identity again and starts a new forced plan fetch.
     Q_INVOKABLE void refresh();
 
@@ -157,6 +156,7 @@ private:
         bool operator==(const View&) const = default;
     };
 
+    void tabShown(bool first) override;
     View view() const;
     void updateView();
     void openSheet(Sheet sheet, QVariantList rows, Footer footer = Footer::NoFooter);
@@ -185,9 +185,6 @@ private:
     std::unique_ptr<ClockTimer> m_afterSheet;
     // Sign-in pages opened from here and not yet closed.
     // The sign-in page opened from here, until it closes.
-    QPointer<QObject> m_loginPage;
-    QMetaObject::Connection m_authConnection;
-    QMetaObject::Connection m_planConnection;
     std::unique_ptr<ChangePasswordDialogState> m_passwordDialog;
     std::unique_ptr<AccountDeletionFlow> m_deletion;
 };

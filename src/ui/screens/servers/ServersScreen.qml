@@ -8,8 +8,6 @@ Item {
     id: screen
     readonly property ServersScreenState logic: Ui.servers
 
-    Component.onCompleted: logic.start()
-
     Shortcut {
         sequence: "F5"
         enabled: screen.visible

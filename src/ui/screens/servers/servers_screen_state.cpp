@@ -29,6 +29,11 @@ ServersScreenState::ServersScreenState(UiServices services, HomeScreenState& hom
     updateEmptyText();
 }
 
+void ServersScreenState::tabShown(bool first) {
+    if (first)
+        start();
+}
+
 void ServersScreenState::start() {
     if (m_started)
         return;

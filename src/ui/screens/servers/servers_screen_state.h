@@ -5,6 +5,7 @@
 #include "ui/screens/servers/server_list_filter.h"
 #include "ui/screens/servers/server_list_model.h"
 #include "ui/screens/servers/server_list_sort.h"
+#include "ui/tab_state.h"
 #include "ui/ui_services.h"
 
 #include <QCoroTask>
@@ -22,9 +23,9 @@ class HomeScreenState;
 // All Servers / Favorites tabs, the search field, the favourites of the current identity, and the
 // choice of a server (or of smart connect), after which the home screen shows its Home tab.
 //
-// The tab loads when the home screen is built, all four tabs together (start()), and lives until
-// the process ends, so the measured latencies, the tab and the search survive tab switches.
-class ServersScreenState : public QObject {
+// The tab loads when first shown (start()), and lives as long as the home screen, so the measured
+// latencies, the tab and the search survive tab switches.
+class ServersScreenState : public QObject, public TabState {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("ServersScreenState belongs to the window")
@@ -75,9 +76,9 @@ public:
     // A latency check answered: the server shows its text and moves to its place in the list.
     void applyLatency(qint64 serverId, const QString& pingText);
 
-    // The home screen was built: loads the catalogue, the favourites and the banner check, and
-    // follows sign-in and plan changes. Only the first call does anything.
-    Q_INVOKABLE void start();
+    // Loads the catalogue, the favourites and the banner check, and follows sign-in and plan
+    // changes (the tab's first showing). Only the first call does anything.
+    void start();
     // The refresh button, "Retry", pulling the list down and F5: loads the catalogue again (from
     // the cache when it is younger than a minute) and measures every server again.
     Q_INVOKABLE void refresh();
@@ -96,6 +97,7 @@ signals:
     void bannerChanged();
 
 private:
+    void tabShown(bool first) override;
     QCoro::Task<> load(quint64 generation);
     void startLatencyChecks();
     void loadFavorites();

@@ -8,9 +8,7 @@ import Morvane
 // the version.
 Item {
     id: root
-    readonly property SettingsScreenState logic: Ui.settings
-    // The navigator's page this item shows.
-    property int page: Navigator.Settings
+    property SettingsScreenState logic
 
     Rectangle {
         anchors.fill: parent

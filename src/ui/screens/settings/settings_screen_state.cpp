@@ -24,15 +24,16 @@
 namespace morvane {
 
 SettingsScreenState::SettingsScreenState(UiServices services, Navigator& navigator, QObject* parent)
-    : QObject(parent), m_services(services), m_navigator(navigator),
+    : PageState(navigator, parent), m_services(services),
       m_autoReconnectEnabled(services.controller.alwaysAutoReconnectEnabled()),
+      m_logFolderAvailable(!services.logger.filePath().isEmpty()),
       m_blockInternetOnDrop(services.controller.blockInternetOnDrop()) {
-    connect(&navigator, &Navigator::openRequested, this, &SettingsScreenState::onOpened);
-    connect(&navigator, &Navigator::closed, this, &SettingsScreenState::onClosed);
-    connect(&navigator, &Navigator::replaceRootRequested, this, [this] { m_openPages = 0; });
     connect(&m_services.plans, &PlanService::planVersionChanged, this,
             &SettingsScreenState::onPlanVersionChanged);
     connect(&m_services.controller, &VpnController::changed, this, &SettingsScreenState::onControllerChanged);
+    readLaunchAtLogin();
+    // Nothing is known of the plan until it answers.
+    loadPlan(++m_planGeneration);
 }
 
 QString SettingsScreenState::versionText() const {
@@ -42,29 +43,8 @@ QString SettingsScreenState::versionText() const {
     return QStringLiteral("Version ") + package.versionName + QLatin1Char('+') + package.buildNumber;
 }
 
-void SettingsScreenState::onOpened(Navigator::Page page) {
-    if (page != Navigator::Page::Settings)
-        return;
-    ++m_openPages;
-    const bool available = !m_services.logger.filePath().isEmpty();
-    if (available != m_logFolderAvailable) {
-        m_logFolderAvailable = available;
-        emit logFolderAvailableChanged();
-    }
-    readLaunchAtLogin();
-    // A new page: nothing is known of the plan until it answers.
-    setShowAutoReconnect(false);
-    m_shownGeneration = m_planGeneration + 1;
-    loadPlan(++m_planGeneration);
-}
-
-void SettingsScreenState::onClosed(Navigator::Page page) {
-    if (page == Navigator::Page::Settings && m_openPages > 0)
-        --m_openPages;
-}
-
 void SettingsScreenState::onPlanVersionChanged() {
-    if (isShown())
+    if (isOpen())
         loadPlan(++m_planGeneration);
 }
 
@@ -90,7 +70,7 @@ QCoro::Task<> SettingsScreenState::loadPlan(quint64 generation) {
     } catch (...) {
         paid = false; // a failed request hides the switch and says nothing
     }
-    if (!self || generation < m_shownGeneration || !isShown())
+    if (!self || generation < m_shownGeneration || !isOpen())
         co_return;
     m_shownGeneration = generation;
     setShowAutoReconnect(paid);
@@ -110,16 +90,16 @@ void SettingsScreenState::setAutoReconnectEnabled(bool enabled) {
 }
 
 void SettingsScreenState::openPlans() {
-    m_navigator.open(Navigator::Page::Plans);
+    navigator().open(Navigator::Page::Plans);
 }
 void SettingsScreenState::openPrivacy() {
-    m_navigator.open(Navigator::Page::Privacy);
+    navigator().open(Navigator::Page::Privacy);
 }
 void SettingsScreenState::openSupport() {
-    m_navigator.open(Navigator::Page::Support);
+    navigator().open(Navigator::Page::Support);
 }
 void SettingsScreenState::openAbout() {
-    m_navigator.open(Navigator::Page::About);
+    navigator().open(Navigator::Page::About);
 }
 
 void SettingsScreenState::rateApp() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/navigator.h"
+#include "ui/page_state.h"
 #include "ui/ui_services.h"
 
 #include <QCoroTask>
@@ -11,12 +12,13 @@
 namespace morvane {
 
 // The Settings page: the auto-reconnect switch (offered to paid plans only), the tiles that open
-// the plans, information and store pages, the log folder, and the version footer. Each opening
-// asks for the plan afresh and, while the page is shown, again whenever the plan changes.
-class SettingsScreenState : public QObject {
+// the plans, information and store pages, the log folder, and the version footer. One state per
+// opening: it asks for the plan afresh and, while the page is open, again whenever the plan
+// changes.
+class SettingsScreenState : public PageState {
     Q_OBJECT
     QML_ELEMENT
-    QML_UNCREATABLE("SettingsScreenState belongs to the window")
+    QML_UNCREATABLE("The navigator makes one for each opening of the page")
     // The last plan answer was a paid plan. False before the first answer and after a failure;
     // while a new request runs the previous answer holds.
     Q_PROPERTY(bool showAutoReconnect READ showAutoReconnect NOTIFY showAutoReconnectChanged)
@@ -46,7 +48,6 @@ public:
     bool autoReconnectEnabled() const { return m_autoReconnectEnabled; }
     QString versionText() const;
     bool logFolderAvailable() const { return m_logFolderAvailable; }
-    bool isShown() const { return m_openPages > 0; }
     bool launchAtLoginAvailable() const { return m_services.autostart != nullptr; }
     bool launchAtLogin() const { return m_launchAtLogin; }
     bool desktopNoticesEnabled() const;
@@ -82,8 +83,6 @@ signals:
     void messageRequested(const QString& text);
 
 private:
-    void onOpened(Navigator::Page page);
-    void onClosed(Navigator::Page page);
     void onPlanVersionChanged();
     void onControllerChanged();
     QCoro::Task<> loadPlan(quint64 generation);
@@ -92,16 +91,13 @@ private:
     void readLaunchAtLogin();
 
     UiServices m_services;
-    Navigator& m_navigator;
     bool m_showAutoReconnect = false;
     bool m_autoReconnectEnabled = false;
     bool m_logFolderAvailable = false;
     bool m_launchAtLogin = false;
     bool m_blockInternetOnDrop = false;
     bool m_blockSwitchBusy = false;
-    int m_openPages = 0;
-    // Requests are numbered; an answer counts unless a later request has answered already or the
-    // page was opened again after it started.
+    // Requests are numbered; an answer counts unless a later request has answered already.
     quint64 m_planGeneration = 0;
     quint64 m_shownGeneration = 0;
 };
