@@ -192,11 +192,12 @@ private slots:
     // Turned on only where the firewall may be changed; otherwise the message bar says why and the
     // switch stays off. Off lifts a block in place.
     void blockSwitch() {
-        QVERIFY(!f->page.blockInternetOnDrop()); // off unless turned on
+        QVERIFY(f->open());
+        QVERIFY(!f->page->blockInternetOnDrop()); // off unless turned on
         f->firewall.refusal = QStringLiteral("changing the firewall needs administrator rights (run Morvane VPN as root)");
-        f->page.setBlockInternetOnDrop(true);
-        QTRY_VERIFY(!f->page.blockSwitchBusy());
-        QVERIFY(!f->page.blockInternetOnDrop());
+        f->page->setBlockInternetOnDrop(true);
+        QTRY_VERIFY(!f->page->blockSwitchBusy());
+        QVERIFY(!f->page->blockInternetOnDrop());
         QVERIFY(!f->preferences.contains(QStringLiteral("block_internet_on_drop")));
         QCOMPARE(f->ui.messages()->text(), QStringLiteral("Cannot block the internet when the VPN drops: changing "
                                                           "the firewall needs administrator rights (run Morvane "
@@ -204,14 +205,14 @@ private slots:
         f->ui.messages()->dismiss(); // its timer would stand in the connect's way
 
         f->firewall.refusal.clear();
-        f->page.setBlockInternetOnDrop(true);
-        QTRY_VERIFY(f->page.blockInternetOnDrop() && !f->page.blockSwitchBusy());
+        f->page->setBlockInternetOnDrop(true);
+        QTRY_VERIFY(f->page->blockInternetOnDrop() && !f->page->blockSwitchBusy());
         QCOMPARE(f->preferences.getBool(QStringLiteral("block_internet_on_drop")), std::optional<bool>(true));
 
         QVERIFY(f->connectNow());
         QVERIFY(f->firewall.inPlace);
-        f->page.setBlockInternetOnDrop(false);
-        QTRY_VERIFY(!f->page.blockInternetOnDrop() && !f->page.blockSwitchBusy());
+        f->page->setBlockInternetOnDrop(false);
+        QTRY_VERIFY(!f->page->blockInternetOnDrop() && !f->page->blockSwitchBusy());
         QCOMPARE(f->preferences.getBool(QStringLiteral("block_internet_on_drop")), std::optional<bool>(false));
         QVERIFY(!f->firewall.inPlace);
         QVERIFY(f->controller.isConnected()); // the connection itself goes on

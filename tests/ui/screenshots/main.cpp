@@ -328,8 +328,8 @@ int main(int argc, char* argv[]) {
     client.ui->home()->setTab(HomeScreenState::HomeTab);
 
     // The block switch on (its tile is in the ON THIS COMPUTER part of the settings).
-    client.ui->settings()->setBlockInternetOnDrop(true);
-    waitFor([&] { return client.ui->settings()->blockInternetOnDrop() && client.firewall.inPlace.has_value(); });
+    QCoro::connect(client.controller->setBlockInternetOnDrop(true), &app, [](const QString&) {});
+    waitFor([&] { return client.controller->blockInternetOnDrop() && client.firewall.inPlace.has_value(); });
 
     Navigator& navigator = *client.ui->navigator();
     const std::pair<Navigator::Page, const char*> pages[] = {
