@@ -59,7 +59,7 @@ phase_done "package"
 # The SDK takes hours to build, far more than a test run may, so it is used only where it is; and
 # while some tests are not yet green under Wine (docs/windows.md lists them), these phases run only
 # when asked for with MORVANE_WINDOWS_PHASES=1.
-windows_sdk="${MORVANE_WINDOWS_SDK:-/var/cache/morvane/windows-sdk}"
+source scripts/windows/sdk.sh
 if [ ! -f "$windows_sdk/.stamps/qtdeclarative" ]; then
   echo "== windows: skipped, no Windows SDK in $windows_sdk (bash scripts/windows/build-sdk.sh makes it)"
 elif [ "${MORVANE_WINDOWS_PHASES:-0}" != 1 ]; then

@@ -5,11 +5,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
-sdk="${MORVANE_WINDOWS_SDK:-/var/cache/morvane/windows-sdk}"
-if [ ! -f "$sdk/.stamps/qtdeclarative" ]; then
-  echo "No complete Windows SDK in $sdk: run scripts/windows/build-sdk.sh first." >&2
-  exit 2
-fi
+source scripts/windows/sdk.sh
+require_windows_sdk
 bash scripts/windows/install-deps.sh
 cmake --preset windows >/dev/null
 cmake --build --preset windows --parallel "$(nproc)"

@@ -38,6 +38,15 @@ bool still(Window& w) {
     return QTest::qWaitFor([&] { return !w.item(QStringLiteral("pageStack"))->property("busy").toBool(); });
 }
 
+// From the side menu of a guest: the sign-in page, then its "Create new account": the registration
+// lies over the sign-in page, standing still.
+bool openRegistrationOverLogin(UiFixture& f, Window& w) {
+    return openSideMenuAsGuest(f, w) && w.click(QStringLiteral("drawerAccountButton")) &&
+           QTest::qWaitFor([&] { return w.shown(QStringLiteral("loginCreateAccount")); }) && still(w) &&
+           w.click(QStringLiteral("loginCreateAccount")) &&
+           QTest::qWaitFor([&] { return w.shown(QStringLiteral("registerGoToLogin")); }) && still(w);
+}
+
 // Types into the focused field.
 void type(Window& w, const QString& text) {
     for (const QChar c : text)
@@ -114,13 +123,7 @@ private slots:
     void registrationAndBack() {
         UiFixture f;
         Window w(f);
-        QVERIFY(openSideMenuAsGuest(f, w));
-        QVERIFY(w.click(QStringLiteral("drawerAccountButton")));
-        QTRY_VERIFY(w.shown(QStringLiteral("loginCreateAccount")));
-        QVERIFY(still(w));
-        QVERIFY(w.click(QStringLiteral("loginCreateAccount")));
-        QTRY_VERIFY(w.shown(QStringLiteral("registerGoToLogin")));
-        QVERIFY(still(w));
+        QVERIFY(openRegistrationOverLogin(f, w));
         QVERIFY(w.click(QStringLiteral("registerGoToLogin")));
         QTRY_COMPARE(f.ui.navigator()->depth(), 2);
         QTRY_VERIFY(!w.item(QStringLiteral("registerPage")));
@@ -138,13 +141,7 @@ private slots:
     void pageClosedWhileCoveredLeavesWithThePageOverIt() {
         UiFixture f;
         Window w(f);
-        QVERIFY(openSideMenuAsGuest(f, w));
-        QVERIFY(w.click(QStringLiteral("drawerAccountButton")));
-        QTRY_VERIFY(w.shown(QStringLiteral("loginCreateAccount")));
-        QVERIFY(still(w));
-        QVERIFY(w.click(QStringLiteral("loginCreateAccount")));
-        QTRY_VERIFY(w.shown(QStringLiteral("registerGoToLogin")));
-        QVERIFY(still(w));
+        QVERIFY(openRegistrationOverLogin(f, w));
         Navigator& nav = *f.ui.navigator();
         QCOMPARE(nav.depth(), 2);
         nav.close(nav.pages().front().logic);
