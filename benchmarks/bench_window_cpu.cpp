@@ -95,16 +95,27 @@ std::optional<double> guiThreadCpuSeconds(qint64 pid) {
     return cpuSecondsOf(QStringLiteral("/proc/%1/task/%1/stat").arg(pid));
 }
 
-// Context switches of every thread of the process: how often it wakes up.
-qint64 contextSwitches(qint64 pid) {
-    qint64 total = 0;
+// Context switches of each thread of the process, by thread id: how often it wakes up.
+std::map<QString, qint64> contextSwitches(qint64 pid) {
+    std::map<QString, qint64> byThread;
     const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
     for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         const QStringList lines = readText(tasks.filePath(task + QStringLiteral("/status"))).split('\n');
         for (const QString& line : lines)
             if (line.startsWith(QLatin1String("voluntary_ctxt_switches:")) ||
                 line.startsWith(QLatin1String("nonvoluntary_ctxt_switches:")))
-                total += line.section(QLatin1Char(':'), 1).trimmed().toLongLong();
+                byThread[task] += line.section(QLatin1Char(':'), 1).trimmed().toLongLong();
+    }
+    return byThread;
+}
+
+// The switches between two readings: a thread that ended meanwhile takes its count with it (it is
+// not counted), one that started counts from zero.
+qint64 switchesBetween(const std::map<QString, qint64>& before, const std::map<QString, qint64>& after) {
+    qint64 total = 0;
+    for (const auto& [thread, count] : after) {
+        const auto earlier = before.find(thread);
+        total += count - (earlier == before.end() ? 0 : earlier->second);
     }
     return total;
 }
@@ -351,11 +362,11 @@ void measure(benchmark::State& state, ScenePath path, bool minimised) {
     for (auto _ : state) {
         const auto before = cpuSeconds(client->pid());
         const auto guiBefore = guiThreadCpuSeconds(client->pid());
-        const qint64 switchesBefore = contextSwitches(client->pid());
+        const auto switchesBefore = contextSwitches(client->pid());
         QThread::sleep(seconds);
         const auto after = cpuSeconds(client->pid());
         const auto guiAfter = guiThreadCpuSeconds(client->pid());
-        const qint64 switchesAfter = contextSwitches(client->pid());
+        const auto switchesAfter = contextSwitches(client->pid());
         if (!before || !after || !guiBefore || !guiAfter || !client->running()) {
             state.SkipWithError("the client ended");
             return;
@@ -364,7 +375,7 @@ void measure(benchmark::State& state, ScenePath path, bool minimised) {
         state.SetIterationTime(seconds);
         state.counters["cpu_percent"] = cpu;
         state.counters["gui_thread_cpu_percent"] = (*guiAfter - *guiBefore) / seconds * 100.0;
-        state.counters["wakeups_per_s"] = double(switchesAfter - switchesBefore) / seconds;
+        state.counters["wakeups_per_s"] = double(switchesBetween(switchesBefore, switchesAfter)) / seconds;
         if (!minimised)
             g_visibleCpu[path] = cpu;
     }

@@ -34,6 +34,11 @@ Column {
             loops: Animation.Infinite
             running: section.animate
         }
+        // Where the CPU draws the scene (Qt Quick's software renderer), every step of the waves
+        // repaints the button's area: there they take 30 steps a second instead of one a frame,
+        // and the frames in between repaint nothing.
+        readonly property real waveStep: GraphicsInfo.api === GraphicsInfo.Software ? 1000 / 30 / waves.duration : 0
+        readonly property real shownWave: waveStep > 0 ? Math.floor(wave / waveStep) * waveStep : wave
 
         Repeater {
             model: [{ d: 194, o: 0.30 }, { d: 164, o: 0.18 }, { d: 136, o: 0.13 }]
@@ -54,7 +59,7 @@ Column {
             model: [{ shift: 0, w: 1.35, o: 0.22 }, { shift: 0.32, w: 1.05, o: 0.15 }, { shift: 0.64, w: 0.85, o: 0.10 }]
             PowerWaveRing {
                 required property var modelData
-                phase: (area.wave + modelData.shift) % 1
+                phase: (area.shownWave + modelData.shift) % 1
                 lineWidth: modelData.w
                 baseOpacity: modelData.o * (section.busyLook ? 1.75 : 1)
                 tone: section.tone
