@@ -96,7 +96,7 @@ private slots:
         auto pending = start(api->send(request));
         QTRY_COMPARE(backend->count("GET", "/app/settings"), 1);
         clock->advance(14999ms);
-        QTest::qWait(20);
+        QCoreApplication::sendPostedEvents();
         QVERIFY(!pending->done);
         clock->advance(1ms);
         QVERIFY(pending->wait());

@@ -90,7 +90,7 @@ private slots:
         QTRY_COMPARE(f->backend.count("POST", "/user/device-sync"), 1);
         QCOMPARE(f->backend.requestsTo("POST", "/user/device-sync")[0].header("Authorization"),
                  QByteArray("Bearer stored-guest-token"));
-        QTest::qWait(50);
+        QTRY_COMPARE(f->api.requestsInFlight(), 0);
         QCOMPARE(f->backend.count("POST", "/user/presence"), 0);
     }
 

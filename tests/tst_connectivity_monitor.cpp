@@ -32,7 +32,7 @@ private slots:
         monitor.start();
         QCOMPARE(logger.captured(),
                  QStringList{"CONNECTIVITY: no network information backend; network changes are not seen"});
-        QTest::qWait(20);
+        QCoreApplication::sendPostedEvents();
         QCOMPARE(events.count(), 0);
     }
 

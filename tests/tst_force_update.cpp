@@ -340,12 +340,12 @@ private slots:
 
     void screenDestroyedWhileFetching() {
         auto service = makeService();
-        FakeResponse slow = settingsAnswer({{"android_maintenance_enabled", true}});
-        slow.delayMs = 50;
-        backend->on("GET", "/app/settings", slow);
+        backend->on("GET", "/app/settings",
+                    FakeResponse::heldUntilReleased(settingsAnswer({{"android_maintenance_enabled", true}})));
         auto pending = start(service->check(screen.get()));
-        QTRY_COMPARE(backend->count("GET", "/app/settings"), 1);
+        QTRY_COMPARE(backend->heldCount(), 1);
         screen.reset();
+        backend->releaseHeld();
         QVERIFY(pending->wait());
         QVERIFY(pending->value && *pending->value);
         QVERIFY(!service->dialogShown());

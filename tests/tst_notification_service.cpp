@@ -398,14 +398,14 @@ private slots:
 
     void loadStartedBeforeARefreshDoesNotRefillTheCache() {
         signIn("guest");
-        FakeResponse slow = listAnswer(Json::array({item(1)}));
-        slow.delayMs = 100;
-        f->backend.enqueue("GET", "/app/notifications", slow);
+        f->backend.enqueue("GET", "/app/notifications",
+                           FakeResponse::heldUntilReleased(listAnswer(Json::array({item(1)}))));
         f->backend.on("GET", "/app/notifications", listAnswer(Json::array({item(1), item(2)})));
 
         auto stale = start(notifications->getUnreadCount());
         QTRY_COMPARE(broadcastRequests(), 1);
         notifications->refreshBadge();
+        f->backend.releaseHeld();
         QVERIFY(stale->wait());
         QCOMPARE(*stale->value, 1);
         QCOMPARE(run(notifications->getUnreadCount()), 2);

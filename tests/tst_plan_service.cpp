@@ -200,12 +200,13 @@ private slots:
     // of planVersion sets off a forced fetch on every screen that shows the plan.
     void overlappingForcedFetchesShareOneRequest() {
         QSignalSpy changed(plans.get(), &PlanService::planVersionChanged);
-        FakeResponse slow = planAnswer({{"plan_code", "pro"}});
-        slow.delayMs = 200;
-        f->backend.on("GET", "/user/plan-status", slow);
+        const FakeResponse pro = planAnswer({{"plan_code", "pro"}});
+        f->backend.on("GET", "/user/plan-status", FakeResponse::heldUntilReleased(pro));
         QList<std::shared_ptr<Pending<PlanStatus>>> callers;
         for (int i = 0; i < 3; ++i)
             callers.append(start(plans->getPlanStatus(true)));
+        QTRY_COMPARE(f->backend.heldCount(), 1);
+        f->backend.releaseHeld();
         for (const auto& caller : callers) {
             QVERIFY(caller->wait());
             QVERIFY(!caller->error);
@@ -215,14 +216,17 @@ private slots:
         QCOMPARE(changed.size(), 1);
 
         // Once it has answered, the next forced fetch asks again.
+        f->backend.on("GET", "/user/plan-status", pro);
         fetch();
         QCOMPARE(sent(), 2);
 
         // A failure reaches every caller that shared the request, and changes nothing.
-        FakeResponse failing = FakeResponse::json({{"success", false}, {"message", "Try later"}}, 503);
-        failing.delayMs = 200;
-        f->backend.on("GET", "/user/plan-status", failing);
+        f->backend.on("GET", "/user/plan-status",
+                      FakeResponse::heldUntilReleased(
+                          FakeResponse::json({{"success", false}, {"message", "Try later"}}, 503)));
         callers = {start(plans->getPlanStatus(true)), start(plans->getPlanStatus(true))};
+        QTRY_COMPARE(f->backend.heldCount(), 1);
+        f->backend.releaseHeld();
         for (const auto& caller : callers) {
             QVERIFY(caller->wait());
             QCOMPARE(caller->errorText(), QStringLiteral("Try later"));
@@ -231,10 +235,12 @@ private slots:
         QCOMPARE(plans->planVersion(), 1);
 
         // Another account never takes over a request made for the one before.
-        f->backend.on("GET", "/user/plan-status", slow);
+        f->backend.on("GET", "/user/plan-status", FakeResponse::heldUntilReleased(pro));
         auto before = start(plans->getPlanStatus(true));
         f->signInAsUser();
         auto after = start(plans->getPlanStatus(true));
+        QTRY_COMPARE(f->backend.heldCount(), 2);
+        f->backend.releaseHeld();
         QVERIFY(before->wait() && after->wait());
         const auto requests = f->backend.requestsTo("GET", "/user/plan-status");
         QCOMPARE(requests.size(), 5);

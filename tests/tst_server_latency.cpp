@@ -203,7 +203,7 @@ private slots:
         clock->advance(1ms);
         QCOMPARE(scripted->requests().size(), 2);
         clock->advance(2519ms);
-        QTest::qWait(20);
+        QCoreApplication::sendPostedEvents();
         QVERIFY(!pending->done);
         clock->advance(1ms);
         QVERIFY(pending->wait());

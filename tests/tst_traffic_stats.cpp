@@ -240,7 +240,7 @@ private slots:
         auto pending = start(windows->getSnapshot());
         QTRY_COMPARE(toolsRun(), QStringList{"POWERSHELL"});
         clock->advance(2999ms);
-        QTest::qWait(50);
+        QCoreApplication::sendPostedEvents();
         QVERIFY(!pending->done);
 
         clock->advance(1ms);

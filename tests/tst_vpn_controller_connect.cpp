@@ -321,17 +321,16 @@ private slots:
         QFETCH(int, engineStops);
         QFETCH(int, sessionStarts);
         if (waitingFor == "plan") {
-            FakeResponse slow =
-                FakeResponse::json({{"success", true}, {"plan_status", Fixture::plan("pro")}});
-            slow.delayMs = 100;
-            f->backend.on("GET", "/user/plan-status", slow);
+            f->backend.enqueue("GET", "/user/plan-status",
+                               FakeResponse::heldUntilReleased(
+                              FakeResponse::json({{"success", true}, {"plan_status", Fixture::plan("pro")}})));
         }
         if (waitingFor == "engine")
             f->engine.setConnectDelay(3s);
         if (waitingFor == "session") {
-            FakeResponse slow = FakeResponse::json({{"success", true}, {"session_id", 77}});
-            slow.delayMs = 100;
-            f->backend.on("POST", "/sessions/start", slow);
+            f->backend.enqueue(
+                "POST", "/sessions/start",
+                FakeResponse::heldUntilReleased(FakeResponse::json({{"success", true}, {"session_id", 77}})));
         }
 
         auto connecting = start(f->controller.connect());
@@ -350,6 +349,7 @@ private slots:
 
         QVERIFY(f->disconnectNow());
         QCOMPARE(f->controller.statusMessage(), QStringLiteral("Disconnected"));
+        f->backend.releaseHeld();
         f->clock.advance(3s); // whatever the sequence waited for ends now
         QVERIFY(connecting->wait());
         QVERIFY(f->settle(0));
@@ -564,7 +564,7 @@ private slots:
         f->backend.releaseHeld();
         QVERIFY(changing->wait());
         QVERIFY(userDisconnect->wait());
-        QTest::qWait(20);
+        QVERIFY(f->settle(0)); // nothing left to start a tunnel later
 
         QVERIFY(!f->controller.isConnected());
         QVERIFY(!f->controller.isConnecting());

@@ -391,18 +391,21 @@ private slots:
     void overlappingSlowTicksNeverReportTheSameUsageTwice() {
         QVERIFY(f->connectNow());
         f->traffic.setDelay(2500ms);
-        FakeResponse slowAnswer = FakeResponse::json({{"success", true}});
-        slowAnswer.delayMs = 300;
-        f->backend.on("POST", "/sessions/usage", slowAnswer);
+        const FakeResponse accepted = FakeResponse::json({{"success", true}});
+        f->backend.on("POST", "/sessions/usage", FakeResponse::heldUntilReleased(accepted));
         sessionTraffic(3000, 1000);
 
         // Tick 30 starts its report at 32.5 s (after the speed reading) and sends it at 35 s.
         for (int second = 1; second <= 35 && f->backend.count("POST", "/sessions/usage") == 0; ++second)
             f->clock.advance(1s);
-        QTRY_COMPARE(f->backend.count("POST", "/sessions/usage"), 1);
+        QTRY_COMPARE(f->backend.heldCount(), 1);
         // While the answer is on its way, later ticks finish their own readings.
-        for (int i = 0; i < 8; ++i)
+        for (int i = 0; i < 8; ++i) {
             f->clock.advance(1s);
+            QCoreApplication::processEvents();
+        }
+        f->backend.on("POST", "/sessions/usage", accepted);
+        f->backend.releaseHeld();
         QVERIFY(reportsSettled());
         for (int i = 0; i < 8; ++i) {
             f->clock.advance(1s);

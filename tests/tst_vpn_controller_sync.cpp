@@ -392,11 +392,15 @@ private slots:
         QCOMPARE(reports, 1); // the last report, before the end
 
         f->traffic.setCounters(9000, 900);
-        for (int second = 0; second < 60 && f->controller.authSyncInProgress(); ++second) {
-            f->clock.advance(1s);
-            QTest::qWait(2);
-        }
-        QVERIFY(!f->controller.authSyncInProgress());
+        // A second of virtual time for each turn of the event loop, until the tries have run out.
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                if (!f->controller.authSyncInProgress())
+                    return true;
+                f->clock.advance(1s);
+                return false;
+            },
+            30000));
         QCOMPARE(f->backend.count("POST", "/sessions/end"), 3);
         QCOMPARE(f->usageReports().size(), reports);
     }
@@ -419,7 +423,7 @@ private slots:
         f->connectivity.reportOffline();
         QVERIFY(!f->controller.networkLost());
         f->signInAsUser();
-        QTest::qWait(50);
+        QCoreApplication::sendPostedEvents();
         QVERIFY(!f->logged("SESSION AUTH SYNC: auth changed while VPN connected"));
         f->controller.setAlwaysAutoReconnectEnabled(false);
         QCOMPARE(changed.count(), 0);

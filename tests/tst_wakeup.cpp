@@ -35,7 +35,7 @@ private slots:
         QVERIFY(once->wait());
         QCOMPARE(first, 1);
         QCOMPARE(second, 1);
-        QTest::qWait(10);
+        QCoreApplication::sendPostedEvents(); // every queued resumption runs now
         QVERIFY(!twice->done); // the extra calls were one wake-up, not three
 
         wakeup.wake();
@@ -50,7 +50,7 @@ private slots:
         wakeup.wake();
         int resumed = 0;
         auto waiting = start(waitTimes(wakeup, 1, resumed));
-        QTest::qWait(10);
+        QCoreApplication::sendPostedEvents();
         QVERIFY(!waiting->done);
         wakeup.wake();
         QVERIFY(waiting->wait());

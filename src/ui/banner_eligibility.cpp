@@ -5,6 +5,7 @@
 #include "services/app_settings_service.h"
 #include "services/plan_service.h"
 
+#include <QPointer>
 #include <QStringBuilder>
 
 namespace morvane {
@@ -34,6 +35,22 @@ QCoro::Task<bool> checkBannerEligibility(UiServices services, QString tag) {
                             errorText(std::current_exception()));
     }
     co_return false;
+}
+
+BannerSlot::BannerSlot(UiServices services, QString tag, QObject* parent)
+    : QObject(parent), m_services(services), m_tag(std::move(tag)) {}
+
+void BannerSlot::refresh() {
+    check(++m_generation);
+}
+
+QCoro::Task<> BannerSlot::check(quint64 generation) {
+    QPointer<BannerSlot> self(this);
+    const bool eligible = co_await checkBannerEligibility(m_services, m_tag);
+    if (!self || generation != m_generation || eligible == m_eligible)
+        co_return;
+    m_eligible = eligible;
+    emit eligibleChanged();
 }
 
 } // namespace morvane

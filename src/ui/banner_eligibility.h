@@ -3,6 +3,7 @@
 #include "ui/ui_services.h"
 
 #include <QCoroTask>
+#include <QObject>
 #include <QString>
 
 namespace morvane {
@@ -11,5 +12,27 @@ namespace morvane {
 // the plan (fetched afresh) allows ads. Logs "<tag> ADS: plan=... planAds=... banner=...
 // eligible=...", or "<tag> ADS: eligibility failed <error>" and answers false. Never fails.
 QCoro::Task<bool> checkBannerEligibility(UiServices services, QString tag);
+
+// A page's banner slot: whether a banner may be shown there, checked afresh on each refresh().
+// The latest check's answer is the one kept; a replaced check's answer is dropped.
+class BannerSlot : public QObject {
+    Q_OBJECT
+public:
+    BannerSlot(UiServices services, QString tag, QObject* parent);
+
+    bool eligible() const { return m_eligible; }
+    void refresh();
+
+signals:
+    void eligibleChanged();
+
+private:
+    QCoro::Task<> check(quint64 generation);
+
+    UiServices m_services;
+    QString m_tag;
+    bool m_eligible = false;
+    quint64 m_generation = 0;
+};
 
 } // namespace morvane

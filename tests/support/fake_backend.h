@@ -14,7 +14,9 @@ struct FakeResponse {
     int status = 200;
     QByteArray body;
     QByteArray contentType = "application/json";
-    int delayMs = 0;                              // real milliseconds before the answer
+    // Real milliseconds before the answer: only for a client in another process, whose progress a
+    // test cannot watch. In-process clients hold answers with heldUntilReleased instead.
+    int delayMs = 0;
     bool noAnswer = false;                        // never answer (the client's time-out must end the call)
     bool held = false;                            // answered when the test calls releaseHeld()
     QList<QPair<QByteArray, QByteArray>> headers; // further response headers (Location, ...)

@@ -179,9 +179,15 @@ private slots:
         QVERIFY(f->shows(kTapRunning));
         QTRY_COMPARE(f->backend.count("POST", "/sessions/end"), 1);
         QVERIFY(f->tab.busy());
-        while (f->tab.busy() && f->clock.runNext())
-            QTest::qWait(0);
-        QTRY_VERIFY(!f->tab.busy());
+        // The session end's tries run out, one timer for each turn of the event loop.
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                if (!f->tab.busy())
+                    return true;
+                f->clock.runNext();
+                return false;
+            },
+            30000));
         QVERIFY(f->shows(kIdle));
         QCOMPARE(f->engine.stops(), 1);
         QVERIFY(f->messages.isEmpty());

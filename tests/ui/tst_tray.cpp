@@ -148,11 +148,13 @@ private slots:
         f->servePlan(TrayFixture::plan(QStringLiteral("pro"), {{"session_limit_minutes", 1}}));
         f->signInAsUser();
         QVERIFY(f->connectNow());
-        for (int second = 0; second < 90 && f->controller.isConnected(); ++second) {
-            f->clock.advance(1s);
-            QTest::qWait(2);
-        }
-        QTRY_VERIFY(!f->controller.isConnected());
+        // A second of virtual time for each turn of the event loop, until the limit ends it.
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                f->clock.advance(1s);
+                return !f->controller.isConnected();
+            },
+            30000));
         QCOMPARE(f->told.last(), QStringLiteral("Session time limit reached: This session has lasted as long as your "
                                                 "plan allows. The VPN is disconnected."));
         QCOMPARE(f->told.size(), 2);

@@ -9,7 +9,6 @@
 #include "services/notification_service.h"
 #include "services/plan_service.h"
 #include "services/vpn_controller.h"
-#include "ui/banner_eligibility.h"
 #include "ui/format.h"
 
 #include <QPointer>
@@ -21,7 +20,10 @@ const QString HomeTabState::kUpgradeMessage =
     QStringLiteral("Windows app is available for paid users only. Please upgrade to Plus, Pro, or Ultra.");
 
 HomeTabState::HomeTabState(UiServices services, Navigator& navigator, QObject* parent)
-    : QObject(parent), m_services(services) {
+    : QObject(parent), m_services(services), m_planLoader(new PlanLoader(services.plans, this)),
+      m_banner(new BannerSlot(services, QStringLiteral("HOME"), this)) {
+    connect(m_planLoader, &PlanLoader::answered, this, &HomeTabState::showPlan);
+    connect(m_banner, &BannerSlot::eligibleChanged, this, &HomeTabState::bannerChanged);
     updateControllerViews();
     connect(&m_services.controller, &VpnController::changed, this, &HomeTabState::onControllerChanged);
 }
@@ -41,14 +43,14 @@ void HomeTabState::start() {
             &HomeTabState::askUnreadCount);
     // A sign-in change and a changed plan both reload the card and the banner check.
     const auto reload = [this] {
-        loadPlan(true);
-        refreshAdEligibility();
+        m_planLoader->load(true);
+        m_banner->refresh();
     };
     connect(&m_services.auth, &AuthService::authVersionChanged, this, reload);
     connect(&m_services.plans, &PlanService::planVersionChanged, this, reload);
 
-    loadPlan(false);
-    refreshAdEligibility();
+    m_planLoader->load(false);
+    m_banner->refresh();
     askUnreadCount();
 }
 
@@ -189,7 +191,7 @@ QCoro::Task<> HomeTabState::runRefresh() {
     co_await m_services.controller.syncNativeVpnState();
     if (!self)
         co_return;
-    refreshAdEligibility();
+    m_banner->refresh();
     setRefreshing(false);
 }
 
@@ -258,40 +260,13 @@ HomeTabState::PlanView HomeTabState::planView(const std::optional<PlanStatus>& p
     return view;
 }
 
-void HomeTabState::loadPlan(bool forceRefresh) {
-    loadPlanTask(forceRefresh, ++m_planGeneration);
-}
-
-QCoro::Task<> HomeTabState::loadPlanTask(bool forceRefresh, quint64 generation) {
-    QPointer<HomeTabState> self(this);
-    std::optional<PlanStatus> plan;
-    try {
-        plan = co_await m_services.plans.getPlanStatus(forceRefresh);
-    } catch (...) {
-        plan.reset(); // the card falls back to its defaults, without a message
-    }
-    if (!self || generation != m_planGeneration)
-        co_return;
-    const PlanView view = planView(plan);
+void HomeTabState::showPlan() {
+    // A failed fetch shows the card's defaults, without a message.
+    const PlanView view = planView(m_planLoader->status());
     if (view != m_plan) {
         m_plan = view;
         emit planChanged();
     }
-}
-
-// ---- Banner slot ----
-
-void HomeTabState::refreshAdEligibility() {
-    loadBannerEligibility(++m_bannerGeneration);
-}
-
-QCoro::Task<> HomeTabState::loadBannerEligibility(quint64 generation) {
-    QPointer<HomeTabState> self(this);
-    const bool eligible = co_await checkBannerEligibility(m_services, QStringLiteral("HOME"));
-    if (!self || generation != m_bannerGeneration || eligible == m_bannerEligible)
-        co_return;
-    m_bannerEligible = eligible;
-    emit bannerChanged();
 }
 
 } // namespace morvane

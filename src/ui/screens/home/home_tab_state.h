@@ -1,7 +1,9 @@
 #pragma once
 
 #include "models/plan_status.h"
+#include "ui/banner_eligibility.h"
 #include "ui/navigator.h"
+#include "ui/plan_loader.h"
 #include "ui/tab_state.h"
 #include "ui/ui_services.h"
 
@@ -111,7 +113,7 @@ public:
     QString dataUsedText() const { return m_plan.dataUsed; }
     QString sessionRemainingText() const { return m_plan.sessionRemaining; }
     QString monthlyRemainingText() const { return m_plan.monthlyRemaining; }
-    bool bannerEligible() const { return m_bannerEligible; }
+    bool bannerEligible() const { return m_banner->eligible(); }
     bool bannerVisible() const { return false; }
     bool refreshing() const { return m_refreshing; }
 
@@ -197,11 +199,8 @@ private:
     void askUnreadCount();
     QCoro::Task<> loadUnreadCount();
 
-    // Plan card and banner: the last fetch started is the one shown.
-    void loadPlan(bool forceRefresh);
-    QCoro::Task<> loadPlanTask(bool forceRefresh, quint64 generation);
-    void refreshAdEligibility();
-    QCoro::Task<> loadBannerEligibility(quint64 generation);
+    // Plan card: the last fetch started is the one shown.
+    void showPlan();
 
     UiServices m_services;
     bool m_started = false;
@@ -219,9 +218,8 @@ private:
     std::pair<bool, bool> m_controllerPhase{false, false};
 
     PlanView m_plan = planView(std::nullopt);
-    quint64 m_planGeneration = 0;
-    bool m_bannerEligible = false;
-    quint64 m_bannerGeneration = 0;
+    PlanLoader* m_planLoader;
+    BannerSlot* m_banner;
 };
 
 } // namespace morvane

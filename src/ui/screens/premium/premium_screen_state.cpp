@@ -7,14 +7,14 @@
 #include "services/plan_service.h"
 #include "ui/format.h"
 
-#include <QPointer>
 #include <QUrl>
 #include <QVariantMap>
 
 namespace morvane {
 
 PremiumScreenState::PremiumScreenState(UiServices services, Navigator& navigator, QObject* parent)
-    : PageState(navigator, parent), m_services(services) {
+    : PageState(navigator, parent), m_services(services), m_planLoader(new PlanLoader(services.plans, this)) {
+    connect(m_planLoader, &PlanLoader::answered, this, &PremiumScreenState::updateCard);
     m_card = card();
 }
 
@@ -42,19 +42,20 @@ PremiumScreenState::PlanTone PremiumScreenState::toneOf(const QString& planCode)
 
 PremiumScreenState::Card PremiumScreenState::card() const {
     const std::optional<AuthUser>& user = m_services.auth.currentUser();
+    const std::optional<PlanStatus>& plan = m_planLoader->status();
     Card view;
     view.guest = !user || !user->isRegistered();
-    view.planCode = m_status     ? m_status->planCode
+    view.planCode = plan         ? plan->planCode
                     : view.guest ? QStringLiteral("guest")
                                  : QStringLiteral("free");
     view.paid = isPaidPlan(view.planCode);
     view.tone = toneOf(view.planCode);
-    view.title = view.paid ? m_status->planName.toUpper() + QStringLiteral(" Active")
+    view.title = view.paid ? plan->planName.toUpper() + QStringLiteral(" Active")
                            : QStringLiteral("Your VPN Plan");
     if (view.guest)
         view.subtitle = QStringLiteral("Login to sync your account and plan status.");
     else if (view.paid)
-        view.subtitle = QStringLiteral("Current package expires: ") + format::premiumExpiry(m_status->expiryDate);
+        view.subtitle = QStringLiteral("Current package expires: ") + format::premiumExpiry(plan->expiryDate);
     else
         view.subtitle = QStringLiteral("You are currently using the free plan.");
     return view;
@@ -104,22 +105,7 @@ void PremiumScreenState::start() {
 void PremiumScreenState::refresh() {
     // The identity is read afresh at once; the status follows when it answers.
     updateCard();
-    loadPlan(++m_planGeneration);
-}
-
-QCoro::Task<> PremiumScreenState::loadPlan(quint64 generation) {
-    QPointer<PremiumScreenState> self(this);
-    std::optional<PlanStatus> status;
-    try {
-        status = co_await m_services.plans.getPlanStatus(true);
-    } catch (...) {
-        status.reset(); // not reported: the card shows the case without a status
-    }
-    if (!self || generation < m_shownGeneration)
-        co_return;
-    m_shownGeneration = generation;
-    m_status = std::move(status);
-    updateCard();
+    m_planLoader->load();
 }
 
 void PremiumScreenState::openAddress(const QString& address) {

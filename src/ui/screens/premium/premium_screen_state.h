@@ -3,12 +3,12 @@
 #include "models/plan_status.h"
 #include "ui/navigator.h"
 #include "ui/page_state.h"
+#include "ui/plan_loader.h"
 #include "ui/tab_state.h"
 #include "ui/ui_services.h"
 
 #include <QCoroTask>
 #include <QObject>
-#include <QPointer>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 #include <optional>
@@ -83,16 +83,12 @@ private:
 
     Card card() const;
     void updateCard();
-    QCoro::Task<> loadPlan(quint64 generation);
     void openAddress(const QString& address);
 
     UiServices m_services;
     bool m_started = false;
-    std::optional<PlanStatus> m_status;
+    PlanLoader* m_planLoader;
     Card m_card;
-    // Requests are numbered; an answer is shown unless a later request has answered already.
-    quint64 m_planGeneration = 0;
-    quint64 m_shownGeneration = 0;
 };
 
 } // namespace morvane

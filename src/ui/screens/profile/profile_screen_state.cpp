@@ -36,10 +36,12 @@ QString minutes(qint64 count) {
 ProfileScreenState::ProfileScreenState(UiServices services, Navigator& navigator, MessageBar& messages,
                                        QObject* parent)
     : QObject(parent), m_services(services), m_navigator(navigator), m_messages(messages),
+      m_planLoader(new PlanLoader(services.plans, this)),
       m_passwordDialog(
           std::make_unique<ChangePasswordDialogState>(services, messages, [this] { return m_shown; })),
       m_deletion(std::make_unique<AccountDeletionFlow>(services, messages, [this] { return m_shown; })) {
     m_view = view();
+    connect(m_planLoader, &PlanLoader::answered, this, &ProfileScreenState::updateView);
     connect(m_passwordDialog.get(), &ChangePasswordDialogState::openChanged, this,
             &ProfileScreenState::busyChanged);
     connect(m_deletion.get(), &AccountDeletionFlow::requestingCodeChanged, this,
@@ -61,12 +63,13 @@ ProfileScreenState::View ProfileScreenState::view() const {
     View v;
     v.guest = !user || !user->isRegistered();
     v.email = user && user->email && !user->email->isEmpty() ? *user->email : m_services.config.guestEmail;
-    v.planCode = (m_status ? m_status->planCode : QStringLiteral("guest")).toUpper();
+    const std::optional<PlanStatus>& plan = planStatus();
+    v.planCode = (plan ? plan->planCode : QStringLiteral("guest")).toUpper();
     v.expiry = QStringLiteral("Expiry: ") +
-               (m_status ? format::profileDate(m_status->expiryDate, m_zone) : QStringLiteral("Not active"));
+               (plan ? format::profileDate(plan->expiryDate, m_zone) : QStringLiteral("Not active"));
     v.subscriptionSubtitle = QStringLiteral("Current plan: ") + v.planCode;
-    v.usageSubtitle = m_status ? QStringLiteral("Data used: %1 MB").arg(m_status->dataUsedMb)
-                               : QStringLiteral("Loading usage");
+    v.usageSubtitle =
+        plan ? QStringLiteral("Data used: %1 MB").arg(plan->dataUsedMb) : QStringLiteral("Loading usage");
     return v;
 }
 
@@ -99,22 +102,7 @@ void ProfileScreenState::start() {
 void ProfileScreenState::refresh() {
     // The identity now; the plan when it answers.
     updateView();
-    loadPlan(++m_planGeneration);
-}
-
-QCoro::Task<> ProfileScreenState::loadPlan(quint64 generation) {
-    QPointer<ProfileScreenState> self(this);
-    std::optional<PlanStatus> status;
-    try {
-        status = co_await m_services.plans.getPlanStatus(true);
-    } catch (...) {
-        status.reset(); // not reported: the page shows the case without a status
-    }
-    if (!self || !m_shown || generation < m_shownGeneration)
-        co_return;
-    m_shownGeneration = generation;
-    m_status = std::move(status);
-    updateView();
+    m_planLoader->load();
 }
 
 void ProfileScreenState::openLogin() {
@@ -178,7 +166,7 @@ void ProfileScreenState::showAccountInformation() {
 }
 
 void ProfileScreenState::showSubscription() {
-    const PlanStatus* s = m_status ? &*m_status : nullptr;
+    const PlanStatus* s = planStatus() ? &*planStatus() : nullptr;
     const QVariantList rows{
         row(QStringLiteral("Current Plan"), s ? s->planName : QStringLiteral("Guest")),
         row(QStringLiteral("Plan Code"), m_view.planCode),
@@ -197,10 +185,10 @@ void ProfileScreenState::showSubscription() {
 void ProfileScreenState::showUsageStatistics() {
     if (m_usageLoading)
         return;
-    loadUsageAndShow(++m_planGeneration);
+    loadUsageAndShow();
 }
 
-QCoro::Task<> ProfileScreenState::loadUsageAndShow(quint64 generation) {
+QCoro::Task<> ProfileScreenState::loadUsageAndShow() {
     QPointer<ProfileScreenState> self(this);
     Logger& logger = m_services.logger;
     m_usageLoading = true;
@@ -216,13 +204,10 @@ QCoro::Task<> ProfileScreenState::loadUsageAndShow(quint64 generation) {
     m_usageLoading = false;
     if (!m_shown)
         co_return;
-    if (fresh && generation >= m_shownGeneration) {
-        m_shownGeneration = generation;
-        m_status = std::move(fresh);
-        updateView();
-    }
+    if (fresh)
+        m_planLoader->adopt(std::move(*fresh));
 
-    const PlanStatus* s = m_status ? &*m_status : nullptr;
+    const PlanStatus* s = planStatus() ? &*planStatus() : nullptr;
     QVariantList rows{
         row(QStringLiteral("Monthly Data Used"), format::profileMegabytes(s ? s->dataUsedMb : 0)),
         row(QStringLiteral("Monthly Data Limit"), format::profileMegabytes(s ? s->dataLimitMb : std::nullopt)),

@@ -4,6 +4,7 @@
 #include "models/plan_status.h"
 #include "platform/clock.h"
 #include "ui/navigator.h"
+#include "ui/plan_loader.h"
 #include "ui/tab_state.h"
 #include "ui/ui_services.h"
 
@@ -105,7 +106,7 @@ public:
     ChangePasswordDialogState* passwordDialog() const { return m_passwordDialog.get(); }
     AccountDeletionFlow* deletion() const { return m_deletion.get(); }
     // The status the page shows, if any.
-    const std::optional<PlanStatus>& planStatus() const { return m_status; }
+    const std::optional<PlanStatus>& planStatus() const { return m_planLoader->status(); }
     // The tab has been shown: what answers from then on is shown.
     bool shown() const { return m_shown; }
 
@@ -161,8 +162,7 @@ private:
     void updateView();
     void openSheet(Sheet sheet, QVariantList rows, Footer footer = Footer::NoFooter);
     void afterSheet(std::function<void()> action);
-    QCoro::Task<> loadPlan(quint64 generation);
-    QCoro::Task<> loadUsageAndShow(quint64 generation);
+    QCoro::Task<> loadUsageAndShow();
     QCoro::Task<> logout();
 
     UiServices m_services;
@@ -171,11 +171,8 @@ private:
     QTimeZone m_zone = QTimeZone::systemTimeZone();
     bool m_started = false;
     bool m_shown = false;
-    std::optional<PlanStatus> m_status;
+    PlanLoader* m_planLoader;
     View m_view;
-    // Fetches are numbered; an answer is shown unless a later one has answered already.
-    quint64 m_planGeneration = 0;
-    quint64 m_shownGeneration = 0;
     bool m_usageLoading = false;
     bool m_loggingOut = false;
     bool m_logoutConfirmOpen = false;

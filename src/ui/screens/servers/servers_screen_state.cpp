@@ -8,7 +8,6 @@
 #include "services/server_latency_service.h"
 #include "services/server_repository.h"
 #include "services/vpn_controller.h"
-#include "ui/banner_eligibility.h"
 #include "ui/screens/home/home_screen_state.h"
 
 #include <QPointer>
@@ -18,7 +17,9 @@
 namespace morvane {
 
 ServersScreenState::ServersScreenState(UiServices services, HomeScreenState& home, QObject* parent)
-    : QObject(parent), m_services(services), m_home(home) {
+    : QObject(parent), m_services(services), m_home(home),
+      m_banner(new BannerSlot(services, QStringLiteral("SERVER"), this)) {
+    connect(m_banner, &BannerSlot::eligibleChanged, this, &ServersScreenState::bannerChanged);
     m_filter.setSourceModel(&m_model);
     m_sorted.setSourceModel(&m_filter);
     connect(&m_sorted, &ServerListSort::countChanged, this, &ServersScreenState::updateEmptyText);
@@ -41,14 +42,14 @@ void ServersScreenState::start() {
     // After a sign-in, a sign-out or a plan change: the new identity's favourites and banner check.
     // The catalogue and the measured latencies stay.
     const auto identityChanged = [this] {
-        refreshAdEligibility();
+        m_banner->refresh();
         loadFavorites();
     };
     connect(&m_services.auth, &AuthService::authVersionChanged, this, identityChanged);
     connect(&m_services.plans, &PlanService::planVersionChanged, this, identityChanged);
     load(++m_loadGeneration);
     loadFavorites();
-    refreshAdEligibility();
+    m_banner->refresh();
 }
 
 // ---- Catalogue and latency ----
@@ -209,21 +210,6 @@ QCoro::Task<> ServersScreenState::runSmartConnect() {
 void ServersScreenState::serverSelected() {
     m_services.interstitials.showAdFirstThenEveryThreeActions();
     m_home.setTab(HomeScreenState::HomeTab);
-}
-
-// ---- Banner slot ----
-
-void ServersScreenState::refreshAdEligibility() {
-    loadBannerEligibility(++m_bannerGeneration);
-}
-
-QCoro::Task<> ServersScreenState::loadBannerEligibility(quint64 generation) {
-    QPointer<ServersScreenState> self(this);
-    const bool eligible = co_await checkBannerEligibility(m_services, QStringLiteral("SERVER"));
-    if (!self || generation != m_bannerGeneration || eligible == m_bannerEligible)
-        co_return;
-    m_bannerEligible = eligible;
-    emit bannerChanged();
 }
 
 } // namespace morvane

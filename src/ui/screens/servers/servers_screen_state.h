@@ -2,6 +2,7 @@
 
 #include "models/auth_user.h"
 #include "models/vpn_server.h"
+#include "ui/banner_eligibility.h"
 #include "ui/screens/servers/server_list_filter.h"
 #include "ui/screens/servers/server_list_model.h"
 #include "ui/screens/servers/server_list_sort.h"
@@ -64,7 +65,7 @@ public:
     void setSearchText(const QString& text);
     QAbstractItemModel* servers() { return &m_sorted; }
     QString emptyText() const { return m_emptyText; }
-    bool bannerEligible() const { return m_bannerEligible; }
+    bool bannerEligible() const { return m_banner->eligible(); }
     bool bannerVisible() const { return false; }
 
     // The preference key holding the favourites of an identity: "_user_<id>" for an identity with
@@ -101,8 +102,6 @@ private:
     QCoro::Task<> load(quint64 generation);
     void startLatencyChecks();
     void loadFavorites();
-    void refreshAdEligibility();
-    QCoro::Task<> loadBannerEligibility(quint64 generation);
     QCoro::Task<> runChoice(VpnServer server);
     QCoro::Task<> runSmartConnect();
     void serverSelected();
@@ -127,8 +126,7 @@ private:
     ServerListFilter m_filter;
     ServerListSort m_sorted;
 
-    bool m_bannerEligible = false;
-    quint64 m_bannerGeneration = 0;
+    BannerSlot* m_banner;
 };
 
 } // namespace morvane

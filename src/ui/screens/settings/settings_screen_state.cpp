@@ -24,16 +24,17 @@
 namespace morvane {
 
 SettingsScreenState::SettingsScreenState(UiServices services, Navigator& navigator, QObject* parent)
-    : PageState(navigator, parent), m_services(services),
+    : PageState(navigator, parent), m_services(services), m_planLoader(new PlanLoader(services.plans, this)),
       m_autoReconnectEnabled(services.controller.alwaysAutoReconnectEnabled()),
       m_logFolderAvailable(!services.logger.filePath().isEmpty()),
       m_blockInternetOnDrop(services.controller.blockInternetOnDrop()) {
     connect(&m_services.plans, &PlanService::planVersionChanged, this,
             &SettingsScreenState::onPlanVersionChanged);
     connect(&m_services.controller, &VpnController::changed, this, &SettingsScreenState::onControllerChanged);
+    connect(m_planLoader, &PlanLoader::answered, this, &SettingsScreenState::onPlanAnswered);
     readLaunchAtLogin();
     // Nothing is known of the plan until it answers.
-    loadPlan(++m_planGeneration);
+    m_planLoader->load();
 }
 
 QString SettingsScreenState::versionText() const {
@@ -45,7 +46,7 @@ QString SettingsScreenState::versionText() const {
 
 void SettingsScreenState::onPlanVersionChanged() {
     if (isOpen())
-        loadPlan(++m_planGeneration);
+        m_planLoader->load();
 }
 
 void SettingsScreenState::onControllerChanged() {
@@ -61,19 +62,11 @@ void SettingsScreenState::onControllerChanged() {
     emit autoReconnectEnabledChanged();
 }
 
-QCoro::Task<> SettingsScreenState::loadPlan(quint64 generation) {
-    QPointer<SettingsScreenState> self(this);
-    bool paid = false;
-    try {
-        const PlanStatus status = co_await m_services.plans.getPlanStatus(true);
-        paid = isPaidPlan(status.planCode);
-    } catch (...) {
-        paid = false; // a failed request hides the switch and says nothing
-    }
-    if (!self || generation < m_shownGeneration || !isOpen())
-        co_return;
-    m_shownGeneration = generation;
-    setShowAutoReconnect(paid);
+void SettingsScreenState::onPlanAnswered() {
+    // A failed request hides the switch and says nothing.
+    const std::optional<PlanStatus>& plan = m_planLoader->status();
+    if (isOpen())
+        setShowAutoReconnect(plan && isPaidPlan(plan->planCode));
 }
 
 void SettingsScreenState::setShowAutoReconnect(bool show) {

@@ -2,6 +2,7 @@
 
 #include "ui/navigator.h"
 #include "ui/page_state.h"
+#include "ui/plan_loader.h"
 #include "ui/ui_services.h"
 
 #include <QCoroTask>
@@ -85,21 +86,19 @@ signals:
 private:
     void onPlanVersionChanged();
     void onControllerChanged();
-    QCoro::Task<> loadPlan(quint64 generation);
+    void onPlanAnswered();
     QCoro::Task<> changeBlockSwitch(bool enabled);
     void setShowAutoReconnect(bool show);
     void readLaunchAtLogin();
 
     UiServices m_services;
+    PlanLoader* m_planLoader;
     bool m_showAutoReconnect = false;
     bool m_autoReconnectEnabled = false;
     bool m_logFolderAvailable = false;
     bool m_launchAtLogin = false;
     bool m_blockInternetOnDrop = false;
     bool m_blockSwitchBusy = false;
-    // Requests are numbered; an answer counts unless a later request has answered already.
-    quint64 m_planGeneration = 0;
-    quint64 m_shownGeneration = 0;
 };
 
 } // namespace morvane
