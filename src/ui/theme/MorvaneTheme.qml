@@ -46,12 +46,17 @@ QtObject {
     // The profile's plan pill: gold on dark gold.
     readonly property color planBadgeText: "#FFD54A"
     readonly property color planBadgeFill: "#2A240A"
-    function planColor(tone) {
+
+    // The colour of a tone a state object asks for.
+    function toneColor(tone) {
         switch (tone) {
-        case PremiumScreenState.Plus: return planPlus
-        case PremiumScreenState.Pro: return planPro
-        case PremiumScreenState.Ultra: return planUltra
-        case PremiumScreenState.Free: return planFree
+        case Tone.Connected: return connected
+        case Tone.Accent: return accent
+        case Tone.Danger: return danger
+        case Tone.PlanPlus: return planPlus
+        case Tone.PlanPro: return planPro
+        case Tone.PlanUltra: return planUltra
+        case Tone.PlanFree: return planFree
         }
         return planOther
     }
@@ -68,15 +73,6 @@ QtObject {
     readonly property int pagePadding: 18
     readonly property int contentMaxWidth: 560
     readonly property int messageDuration: 4000
-
-    // The colour of a connection state's tone.
-    function toneColor(tone) {
-        switch (tone) {
-        case HomeTabState.Green: return connected
-        case HomeTabState.Blue: return accent
-        }
-        return danger
-    }
 
     readonly property string fontFamily: "Roboto"
     readonly property string iconFamily: "Material Icons"

@@ -60,6 +60,7 @@ Item {
                 }
 
                 PowerSection {
+                    objectName: "powerSection"
                     Layout.fillWidth: true
                     tone: MorvaneTheme.toneColor(tab.logic.buttonTone)
                     connected: tab.logic.glowStrong

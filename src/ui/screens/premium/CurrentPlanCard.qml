@@ -7,7 +7,7 @@ import Morvane
 Item {
     id: card
     property PremiumScreenState logic
-    readonly property color tint: MorvaneTheme.planColor(logic.planTone)
+    readonly property color tint: MorvaneTheme.toneColor(logic.planTone)
 
     implicitHeight: column.implicitHeight + 48
 

@@ -62,7 +62,7 @@ Item {
                         required property var modelData
                         objectName: "planCard" + modelData.name
                         Layout.fillWidth: true
-                        tint: MorvaneTheme.planColor(modelData.tone)
+                        tint: MorvaneTheme.toneColor(modelData.tone)
                         name: modelData.name
                         description: modelData.description
                         features: modelData.features
