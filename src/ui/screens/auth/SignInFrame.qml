@@ -61,7 +61,7 @@ FocusScope {
                     text: frame.heading
                     textFormat: Text.PlainText
                     color: MorvaneTheme.textPrimary
-                    font.pixelSize: 26
+                    font.pixelSize: MorvaneTheme.displaySize
                     font.bold: true
                     horizontalAlignment: Text.AlignHCenter
                     wrapMode: Text.Wrap
@@ -74,7 +74,7 @@ FocusScope {
                     text: frame.subtitle
                     textFormat: Text.PlainText
                     color: MorvaneTheme.textSecondary
-                    font.pixelSize: 14
+                    font.pixelSize: MorvaneTheme.bodySize
                     horizontalAlignment: Text.AlignHCenter
                     wrapMode: Text.Wrap
                     Accessible.role: Accessible.StaticText

@@ -52,7 +52,7 @@ Item {
                     Layout.topMargin: 10
                     text: "Available Plans"
                     color: MorvaneTheme.textPrimary
-                    font.pixelSize: 17
+                    font.pixelSize: MorvaneTheme.titleSmallSize
                     font.letterSpacing: 0
                 }
 
@@ -73,7 +73,7 @@ Item {
                     Layout.topMargin: 10
                     text: "Support & Information"
                     color: MorvaneTheme.textPrimary
-                    font.pixelSize: 17
+                    font.pixelSize: MorvaneTheme.titleSmallSize
                     font.letterSpacing: 0
                 }
 
@@ -89,7 +89,7 @@ Item {
                         anchors.right: parent.right
                         anchors.top: parent.top
                         anchors.margins: 18
-                        spacing: 14
+                        spacing: MorvaneTheme.iconGap
                         Icon {
                             Layout.alignment: Qt.AlignTop
                             glyph: Icons.info
@@ -104,15 +104,15 @@ Item {
                                 text: "Package Information"
                                 textFormat: Text.PlainText
                                 color: MorvaneTheme.textPrimary
-                                font.pixelSize: 15
+                                font.pixelSize: MorvaneTheme.labelSize
                                 font.bold: true
                             }
                             Text {
                                 Layout.fillWidth: true
                                 text: "This page shows plan features and account information. Visit our official website for more details."
                                 textFormat: Text.PlainText
-                                color: Qt.rgba(1, 1, 1, 0.60)
-                                font.pixelSize: 13
+                                color: MorvaneTheme.textNote
+                                font.pixelSize: MorvaneTheme.detailSize
                                 lineHeight: 1.3
                                 wrapMode: Text.Wrap
                             }

@@ -67,7 +67,7 @@ Item {
                                 GradientStop { position: 1.0; color: MorvaneTheme.planBlue }
                             }
                             border.width: 2
-                            border.color: Qt.rgba(1, 1, 1, 0.18)
+                            border.color: MorvaneTheme.avatarRing
                             Icon {
                                 anchors.centerIn: parent
                                 glyph: Icons.person
@@ -97,7 +97,7 @@ Item {
                         text: root.logic.emailText
                         textFormat: Text.PlainText
                         color: MorvaneTheme.textPrimary
-                        font.pixelSize: 18
+                        font.pixelSize: MorvaneTheme.titleSize
                         font.bold: true
                         horizontalAlignment: Text.AlignHCenter
                         elide: Text.ElideMiddle
@@ -115,7 +115,7 @@ Item {
                         text: root.logic.expiryText
                         textFormat: Text.PlainText
                         color: MorvaneTheme.textSecondary
-                        font.pixelSize: 13
+                        font.pixelSize: MorvaneTheme.detailSize
                         horizontalAlignment: Text.AlignHCenter
                         Accessible.role: Accessible.StaticText
                         Accessible.name: text

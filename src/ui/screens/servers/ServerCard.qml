@@ -27,10 +27,10 @@ AbstractButton {
         Rectangle {
             anchors.fill: parent
             radius: MorvaneTheme.radiusServerCard
-            color: card.hovered && !card.selected ? Qt.rgba(1, 1, 1, 0.025) : "transparent"
+            color: card.hovered && !card.selected ? MorvaneTheme.cardHovered : "transparent"
             border.width: 2
             border.color: card.selected ? MorvaneTheme.accent
-                        : card.visualFocus ? Qt.rgba(MorvaneTheme.accent.r, MorvaneTheme.accent.g, MorvaneTheme.accent.b, 0.55)
+                        : card.visualFocus ? MorvaneTheme.focusOutline
                         : MorvaneTheme.outline
         }
     }
@@ -44,13 +44,13 @@ AbstractButton {
         }
         ColumnLayout {
             Layout.fillWidth: true
-            spacing: 3
+            spacing: MorvaneTheme.titleGap
             Text {
                 Layout.fillWidth: true
                 text: card.name
                 textFormat: Text.PlainText
                 color: MorvaneTheme.textPrimary
-                font.pixelSize: 17
+                font.pixelSize: MorvaneTheme.titleSmallSize
                 font.bold: true
                 elide: Text.ElideRight
                 maximumLineCount: 1
@@ -60,7 +60,7 @@ AbstractButton {
                 text: card.pingLine
                 textFormat: Text.PlainText
                 color: MorvaneTheme.textSecondary
-                font.pixelSize: 13
+                font.pixelSize: MorvaneTheme.detailSize
                 elide: Text.ElideRight
                 maximumLineCount: 1
             }
@@ -77,7 +77,7 @@ AbstractButton {
                 text: "PRO"
                 textFormat: Text.PlainText
                 color: MorvaneTheme.proChipText
-                font.pixelSize: 11
+                font.pixelSize: MorvaneTheme.captionSize
                 font.bold: true
             }
         }

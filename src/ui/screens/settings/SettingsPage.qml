@@ -52,7 +52,7 @@ Item {
                         id: header
                         anchors.fill: parent
                         anchors.margins: 18
-                        spacing: 14
+                        spacing: MorvaneTheme.iconGap
                         Icon {
                             Layout.alignment: Qt.AlignTop
                             glyph: Icons.tune
@@ -67,7 +67,7 @@ Item {
                                 text: "App Settings"
                                 textFormat: Text.PlainText
                                 color: MorvaneTheme.textPrimary
-                                font.pixelSize: 18
+                                font.pixelSize: MorvaneTheme.titleSize
                                 font.weight: Font.Black
                             }
                             Text {
@@ -75,7 +75,7 @@ Item {
                                 text: "Account, package, and logout options are now in Profile and Menu."
                                 textFormat: Text.PlainText
                                 color: MorvaneTheme.textSecondary
-                                font.pixelSize: 12
+                                font.pixelSize: MorvaneTheme.footnoteSize
                                 font.weight: Font.DemiBold
                                 wrapMode: Text.Wrap
                             }
@@ -190,8 +190,8 @@ Item {
                         width: parent.width
                         text: "Morvane VPN"
                         textFormat: Text.PlainText
-                        color: Qt.rgba(1, 1, 1, 0.54)
-                        font.pixelSize: 13
+                        color: MorvaneTheme.textMuted
+                        font.pixelSize: MorvaneTheme.detailSize
                         font.bold: true
                         horizontalAlignment: Text.AlignHCenter
                     }
@@ -200,8 +200,8 @@ Item {
                         width: parent.width
                         text: root.logic.versionText
                         textFormat: Text.PlainText
-                        color: Qt.rgba(1, 1, 1, 0.38)
-                        font.pixelSize: 12
+                        color: MorvaneTheme.textFaint
+                        font.pixelSize: MorvaneTheme.footnoteSize
                         horizontalAlignment: Text.AlignHCenter
                         Accessible.role: Accessible.StaticText
                         Accessible.name: text
