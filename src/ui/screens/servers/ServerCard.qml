@@ -7,12 +7,14 @@ import Morvane
 // signal bars and the favourite heart. The selected server has a blue outline.
 AbstractButton {
     id: card
-    property string name
-    property string country
-    property string pingLine
-    property bool premium: false
-    property bool favorite: false
-    property bool selected: false
+    // The roles of the server list that the card shows. The id has 64 bits, which a QML int has not.
+    required property double serverId
+    required property string name
+    required property string country
+    required property string pingLine
+    required property bool premium
+    required property bool favorite
+    required property bool selected
     signal favoriteToggled()
 
     implicitHeight: 76

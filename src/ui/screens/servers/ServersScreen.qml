@@ -164,21 +164,14 @@ Item {
                 Accessible.name: "Servers"
 
                 delegate: ServerCard {
-                    required property var model
                     required property int index
-                    objectName: "serverCard" + model.serverId
+                    objectName: "serverCard" + serverId
                     width: ListView.view.width - ListView.view.leftMargin - ListView.view.rightMargin
-                    name: model.name
-                    country: model.country
-                    pingLine: model.pingLine
-                    premium: model.premium
-                    favorite: model.favorite
-                    selected: model.selected
                     onClicked: {
                         list.currentIndex = index
-                        screen.logic.chooseServer(model.serverId)
+                        screen.logic.chooseServer(serverId)
                     }
-                    onFavoriteToggled: screen.logic.toggleFavorite(model.serverId)
+                    onFavoriteToggled: screen.logic.toggleFavorite(serverId)
                 }
             }
 
