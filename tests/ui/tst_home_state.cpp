@@ -17,8 +17,6 @@ using namespace morvane::test;
 
 namespace {
 
-using Tone = HomeTabState::Tone;
-
 struct Fixture : UiFixture {
     HomeTabState& tab = *ui.homeTab();
     HomeScreenState& home = *ui.home();
@@ -50,8 +48,8 @@ struct Fixture : UiFixture {
     // Everything the power section shows.
     struct Look {
         QString pill;
-        Tone pillTone;
-        Tone buttonTone;
+        Tone::Value pillTone;
+        Tone::Value buttonTone;
         bool busyLook;
         QString caption;
         bool glowStrong;
@@ -67,10 +65,11 @@ struct Fixture : UiFixture {
     }
 };
 
-const Fixture::Look kIdle{"Not Connected", Tone::Red, Tone::Blue, false, "Tap to Connect", false};
-const Fixture::Look kTapRunning{"Not Connected", Tone::Red, Tone::Blue, true, "Connecting...", false};
-const Fixture::Look kConnecting{"Connecting", Tone::Blue, Tone::Blue, true, "Connecting...", false};
-const Fixture::Look kConnected{"Connected", Tone::Green, Tone::Green, false, "Tap to Disconnect", true};
+const Fixture::Look kIdle{"Not Connected", Tone::Danger, Tone::Accent, false, "Tap to Connect", false};
+const Fixture::Look kTapRunning{"Not Connected", Tone::Danger, Tone::Accent, true, "Connecting...", false};
+const Fixture::Look kConnecting{"Connecting", Tone::Accent, Tone::Accent, true, "Connecting...", false};
+const Fixture::Look kConnected{"Connected", Tone::Connected,     Tone::Connected,
+                               false,       "Tap to Disconnect", true};
 
 } // namespace
 
@@ -164,7 +163,7 @@ private slots:
         f->clock.advance(engineStart);
         // Up, while the tap still waits for the controller to finish.
         QVERIFY(f->waitForWait(VpnController::kSettleWait));
-        QVERIFY(f->shows({"Connected", Tone::Green, Tone::Green, true, "Tap to Disconnect", true}));
+        QVERIFY(f->shows({"Connected", Tone::Connected, Tone::Connected, true, "Tap to Disconnect", true}));
         f->clock.advance(VpnController::kSettleWait);
         QTRY_VERIFY(!f->tab.busy());
         QVERIFY(f->controller.isConnected());
@@ -248,7 +247,7 @@ private slots:
         QVERIFY(f->connectNow());
         QCOMPARE(f->tab.blockedNotice(), QString());
         f->engine.exitByItself(9);
-        QVERIFY(f->shows({"Not Connected", Tone::Red, Tone::Blue, false, "Tap to Disconnect", false}));
+        QVERIFY(f->shows({"Not Connected", Tone::Danger, Tone::Accent, false, "Tap to Disconnect", false}));
         QCOMPARE(f->tab.blockedNotice(), QStringLiteral("Internet blocked until the VPN reconnects"));
         QVERIFY(!f->tab.leftoverOffer());
         f->tab.handleTap();

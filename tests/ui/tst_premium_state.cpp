@@ -10,8 +10,6 @@ using namespace morvane::test;
 
 namespace {
 
-using Tone = PremiumScreenState::PlanTone;
-
 struct Fixture : UiFixture {
     PremiumScreenState& page = *ui.premium();
     Navigator& nav = *ui.navigator();
@@ -49,24 +47,25 @@ private slots:
         const QString login = QStringLiteral("Login to sync your account and plan status.");
         const QString free = QStringLiteral("You are currently using the free plan.");
         QTest::newRow("guest") << "guest"
-                               << "guest" << true << int(Tone::Other) << "Your VPN Plan" << login;
-        QTest::newRow("no identity, failed") << "none"
-                                             << "" << true << int(Tone::Other) << "Your VPN Plan" << login;
+                               << "guest" << true << int(Tone::PlanOther) << "Your VPN Plan" << login;
+        QTest::newRow("no identity, failed")
+            << "none"
+            << "" << true << int(Tone::PlanOther) << "Your VPN Plan" << login;
         QTest::newRow("user, failed: free") << "user"
-                                            << "" << false << int(Tone::Free) << "Your VPN Plan" << free;
+                                            << "" << false << int(Tone::PlanFree) << "Your VPN Plan" << free;
         QTest::newRow("free") << "user"
-                              << "free" << false << int(Tone::Free) << "Your VPN Plan" << free;
+                              << "free" << false << int(Tone::PlanFree) << "Your VPN Plan" << free;
         QTest::newRow("Pro Monthly") << "user"
-                                     << "Pro" << false << int(Tone::Pro) << "PRO MONTHLY Active"
+                                     << "Pro" << false << int(Tone::PlanPro) << "PRO MONTHLY Active"
                                      << "Current package expires: 2026-02-01";
         QTest::newRow("plus") << "user"
-                              << "plus" << false << int(Tone::Plus) << "PRO MONTHLY Active"
+                              << "plus" << false << int(Tone::PlanPlus) << "PRO MONTHLY Active"
                               << "Current package expires: 2026-02-01";
         QTest::newRow("ultra") << "user"
-                               << "ultra" << false << int(Tone::Ultra) << "PRO MONTHLY Active"
+                               << "ultra" << false << int(Tone::PlanUltra) << "PRO MONTHLY Active"
                                << "Current package expires: 2026-02-01";
         QTest::newRow("trial") << "user"
-                               << "trial" << false << int(Tone::Other) << "Your VPN Plan" << free;
+                               << "trial" << false << int(Tone::PlanOther) << "Your VPN Plan" << free;
     }
     void card() {
         QFETCH(QString, identity);
@@ -108,7 +107,7 @@ private slots:
         f->servePlan(Fixture::plan(QStringLiteral("free")));
         f->page.start();
         QVERIFY(f->answered(1));
-        QTRY_COMPARE(f->page.planTone(), Tone::Free);
+        QTRY_COMPARE(f->page.planTone(), Tone::PlanFree);
 
         f->backend.on("GET", QStringLiteral("/user/plan-status"),
                       FakeResponse::heldUntilReleased(
@@ -116,9 +115,9 @@ private slots:
         f->plans.invalidateCache();
         emit f->plans.planVersionChanged();
         QTRY_COMPARE(f->backend.heldCount(), 1);
-        QCOMPARE(f->page.planTone(), Tone::Free); // the previous status holds meanwhile
+        QCOMPARE(f->page.planTone(), Tone::PlanFree); // the previous status holds meanwhile
         f->backend.releaseHeld();
-        QTRY_COMPARE(f->page.planTone(), Tone::Pro);
+        QTRY_COMPARE(f->page.planTone(), Tone::PlanPro);
         QCOMPARE(f->planRequests(), 2);
 
         f->serveFailingPlan();
@@ -126,7 +125,7 @@ private slots:
         QVERIFY(f->answered(3));
         QVERIFY(f->page.isGuest());
         QTRY_COMPARE(f->page.planCode(), QStringLiteral("guest"));
-        QCOMPARE(f->page.planTone(), Tone::Other);
+        QCOMPARE(f->page.planTone(), Tone::PlanOther);
     }
 
     // Login / Register opens the sign-in page and fetches again once it has closed; the plans page
@@ -161,7 +160,7 @@ private slots:
             names << card.toMap().value(QStringLiteral("name")).toString();
         QCOMPARE(names, QStringList({"PLUS", "PRO", "ULTRA"}));
         const QVariantMap ultra = cards.at(2).toMap();
-        QCOMPARE(ultra.value(QStringLiteral("tone")).value<Tone>(), Tone::Ultra);
+        QCOMPARE(ultra.value(QStringLiteral("tone")).value<Tone::Value>(), Tone::PlanUltra);
         QCOMPARE(ultra.value(QStringLiteral("description")).toString(),
                  QStringLiteral("Maximum access for users who need more devices."));
         QCOMPARE(ultra.value(QStringLiteral("features")).toStringList(),

@@ -128,10 +128,20 @@ private slots:
         f.signInAsUser();
         Window w(f);
         QVERIFY(w.passSplash());
+        // The pill and the button in the colours the theme gives their tones.
+        const auto tones = [&] {
+            return std::pair{w.item(QStringLiteral("statePill"))->property("tone").value<QColor>(),
+                             w.item(QStringLiteral("powerSection"))->property("tone").value<QColor>()};
+        };
+        const QColor red(QStringLiteral("#E63B34"));
+        const QColor blue(QStringLiteral("#12B5FF"));
+        const QColor green(QStringLiteral("#22C55E"));
+        QCOMPARE(tones(), std::pair(red, blue));
         f.engine.setConnectDelay(5s);
         QVERIFY(w.click(QStringLiteral("powerButton")));
         QTRY_COMPARE(w.text(QStringLiteral("powerCaption")), QStringLiteral("Connecting..."));
         QTRY_VERIFY(f.controller.isConnecting());
+        QTRY_COMPARE(tones(), std::pair(blue, blue));
         // Short waits (the engine's start, the settle wait after it, the window's own) run as they come.
         QVERIFY(QTest::qWaitFor(
             [&] {
@@ -145,6 +155,7 @@ private slots:
         QTRY_COMPARE(w.text(QStringLiteral("powerCaption")), QStringLiteral("Tap to Disconnect"));
         QTRY_VERIFY(w.find(QStringLiteral("statePill"))->property("text").toString() ==
                     QStringLiteral("Connected"));
+        QTRY_COMPARE(tones(), std::pair(green, green));
     }
 
     void gateDialogCannotBeClosed() {

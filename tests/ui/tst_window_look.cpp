@@ -7,6 +7,7 @@
 #include "ui/screens/home/home_screen_state.h"
 #include "ui/screens/home/home_tab_state.h"
 #include "ui/screens/notifications/notifications_screen_state.h"
+#include "ui/screens/premium/premium_screen_state.h"
 #include "ui/screens/profile/account_deletion.h"
 #include "ui/screens/profile/change_password_dialog.h"
 #include "ui/screens/profile/profile_screen_state.h"
@@ -96,6 +97,40 @@ private slots:
         QCOMPARE(palette->property("dark").value<QColor>(), QColor(QStringLiteral("#12B5FF")));
         QCOMPARE(palette->property("window").value<QColor>(), QColor(QStringLiteral("#020711")));
         f.backend.releaseHeld();
+    }
+
+    // Each plan shows in its colour, which the theme gives the tone the plan's state names: the
+    // current plan's card, and the fixed cards of the paid plans.
+    void plansShowInTheirColours_data() {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QColor>("colour");
+        QTest::newRow("guest") << "guest" << QColor(QStringLiteral("#64748B"));
+        QTest::newRow("free") << "free" << QColor(QStringLiteral("#058BFF"));
+        QTest::newRow("plus") << "plus" << QColor(QStringLiteral("#22C55E"));
+        QTest::newRow("pro") << "pro" << QColor(QStringLiteral("#7C3AED"));
+        QTest::newRow("ultra") << "ultra" << QColor(QStringLiteral("#F59E0B"));
+    }
+    void plansShowInTheirColours() {
+        QFETCH(QString, code);
+        QFETCH(QColor, colour);
+        UiFixture f;
+        if (code == QLatin1String("guest"))
+            f.signInAsGuest();
+        else
+            f.signInAsUser();
+        f.servePlan(UiFixture::plan(code));
+        Window w(f);
+        QVERIFY(w.passSplash());
+        f.ui.home()->setTab(2);
+        const auto tint = [&](const char* name) {
+            const QQuickItem* item = w.item(QLatin1String(name));
+            return item ? item->property("tint").value<QColor>() : QColor();
+        };
+        QTRY_COMPARE(f.ui.premium()->planCode(), code);
+        QCOMPARE(tint("currentPlanCard"), colour);
+        QCOMPARE(tint("planCardPLUS"), QColor(QStringLiteral("#22C55E")));
+        QCOMPARE(tint("planCardPRO"), QColor(QStringLiteral("#7C3AED")));
+        QCOMPARE(tint("planCardULTRA"), QColor(QStringLiteral("#F59E0B")));
     }
 
     // The bar sits above the bottom bar on the home screen, and at the window's bottom elsewhere,

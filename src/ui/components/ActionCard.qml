@@ -25,28 +25,28 @@ AbstractButton {
             radius: MorvaneTheme.radiusActionCard
             color: "transparent"
             border.width: card.visualFocus || card.hovered ? 1 : 0
-            border.color: Qt.rgba(MorvaneTheme.accent.r, MorvaneTheme.accent.g, MorvaneTheme.accent.b, 0.55)
+            border.color: MorvaneTheme.focusOutline
         }
     }
 
-    leftPadding: 16
-    rightPadding: 14
+    leftPadding: MorvaneTheme.cardLeftPadding
+    rightPadding: MorvaneTheme.cardRightPadding
 
     contentItem: RowLayout {
-        spacing: 14
+        spacing: MorvaneTheme.iconGap
 
         Loader {
             sourceComponent: card.leading ? card.leading : iconCircle
         }
         ColumnLayout {
             Layout.fillWidth: true
-            spacing: 3
+            spacing: MorvaneTheme.titleGap
             Text {
                 Layout.fillWidth: true
                 text: card.title
                 textFormat: Text.PlainText
                 color: MorvaneTheme.textPrimary
-                font.pixelSize: 15
+                font.pixelSize: MorvaneTheme.labelSize
                 font.bold: true
                 elide: Text.ElideRight
                 maximumLineCount: 1
@@ -56,7 +56,7 @@ AbstractButton {
                 text: card.subtitle
                 textFormat: Text.PlainText
                 color: MorvaneTheme.textSecondary
-                font.pixelSize: 12
+                font.pixelSize: MorvaneTheme.footnoteSize
                 elide: Text.ElideRight
                 maximumLineCount: 1
             }
@@ -72,9 +72,9 @@ AbstractButton {
             width: 42
             height: 42
             radius: 21
-            color: Qt.rgba(MorvaneTheme.seed.r, MorvaneTheme.seed.g, MorvaneTheme.seed.b, 0.16)
+            color: MorvaneTheme.iconCircleFill
             border.width: 1
-            border.color: Qt.rgba(MorvaneTheme.accent.r, MorvaneTheme.accent.g, MorvaneTheme.accent.b, 0.45)
+            border.color: MorvaneTheme.iconCircleOutline
             Icon {
                 anchors.centerIn: parent
                 glyph: card.glyph

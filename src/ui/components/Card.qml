@@ -30,8 +30,7 @@ Item {
         radius: card.radius
         color: "transparent"
         border.width: 1
-        border.color: Qt.rgba(MorvaneTheme.outline.r, MorvaneTheme.outline.g, MorvaneTheme.outline.b,
-                              MorvaneTheme.outlineOpacity)
+        border.color: MorvaneTheme.cardOutline
     }
     Item {
         id: body

@@ -16,7 +16,9 @@ AbstractButton {
 
     background: Rectangle {
         radius: 18
-        color: button.down ? Qt.rgba(1, 1, 1, 0.12) : button.hovered ? Qt.rgba(1, 1, 1, 0.06) : "transparent"
+        color: button.down ? MorvaneTheme.iconButtonPressed
+             : button.hovered ? MorvaneTheme.iconButtonHovered
+             : "transparent"
         border.width: button.visualFocus ? 1 : 0
         border.color: MorvaneTheme.accent
     }

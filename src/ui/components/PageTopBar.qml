@@ -29,7 +29,7 @@ Rectangle {
         text: bar.title
         textFormat: Text.PlainText
         color: MorvaneTheme.textPrimary
-        font.pixelSize: 20
+        font.pixelSize: MorvaneTheme.barTitleSize
         font.bold: true
         elide: Text.ElideRight
         horizontalAlignment: Text.AlignHCenter

@@ -5,7 +5,7 @@ import Morvane
 Text {
     textFormat: Text.PlainText
     color: MorvaneTheme.textSecondary
-    font.pixelSize: 12
+    font.pixelSize: MorvaneTheme.footnoteSize
     font.bold: true
     font.letterSpacing: 0.8
     Accessible.role: Accessible.StaticText

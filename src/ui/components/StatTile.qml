@@ -27,7 +27,7 @@ Card {
             text: tile.value
             textFormat: Text.PlainText
             color: MorvaneTheme.textPrimary
-            font.pixelSize: 13
+            font.pixelSize: MorvaneTheme.detailSize
             font.bold: true
             horizontalAlignment: Text.AlignHCenter
             elide: Text.ElideRight
@@ -38,7 +38,7 @@ Card {
             text: tile.label
             textFormat: Text.PlainText
             color: MorvaneTheme.textSecondary
-            font.pixelSize: 11
+            font.pixelSize: MorvaneTheme.captionSize
             horizontalAlignment: Text.AlignHCenter
             elide: Text.ElideRight
             maximumLineCount: 1

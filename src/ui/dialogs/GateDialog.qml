@@ -20,7 +20,7 @@ Popup {
     width: Math.min(parent.width - 48, 380)
     padding: 24
 
-    Overlay.modal: Rectangle { color: Qt.rgba(0.008, 0.027, 0.067, 0.78) }
+    Overlay.modal: Rectangle { color: MorvaneTheme.dialogScrim }
     background: Rectangle {
         radius: MorvaneTheme.radiusHeader
         color: MorvaneTheme.panel
@@ -43,7 +43,7 @@ Popup {
             text: dialog.logic.title
             textFormat: Text.PlainText
             color: MorvaneTheme.textPrimary
-            font.pixelSize: 19
+            font.pixelSize: MorvaneTheme.titleLargeSize
             font.bold: true
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.Wrap
@@ -56,7 +56,7 @@ Popup {
             text: dialog.logic.message
             textFormat: Text.PlainText
             color: MorvaneTheme.textSecondary
-            font.pixelSize: 14
+            font.pixelSize: MorvaneTheme.bodySize
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.Wrap
             Accessible.role: Accessible.StaticText
@@ -73,7 +73,7 @@ Popup {
             onClicked: dialog.logic.updateNow()
             background: Rectangle {
                 radius: 12
-                color: updateButton.down ? Qt.darker(MorvaneTheme.seed, 1.2) : MorvaneTheme.seed
+                color: updateButton.down ? MorvaneTheme.seedPressed : MorvaneTheme.seed
                 border.width: updateButton.visualFocus ? 2 : 0
                 border.color: MorvaneTheme.textPrimary
             }
@@ -81,7 +81,7 @@ Popup {
                 text: updateButton.text
                 textFormat: Text.PlainText
                 color: MorvaneTheme.textPrimary
-                font.pixelSize: 15
+                font.pixelSize: MorvaneTheme.labelSize
                 font.bold: true
                 horizontalAlignment: Text.AlignHCenter
                 verticalAlignment: Text.AlignVCenter

@@ -10,7 +10,7 @@ Rectangle {
     signal tabClicked(int index)
 
     implicitHeight: 64
-    color: Qt.rgba(MorvaneTheme.panel.r, MorvaneTheme.panel.g, MorvaneTheme.panel.b, 0.98)
+    color: MorvaneTheme.bottomBarFill
 
     Rectangle {
         anchors.top: parent.top
@@ -35,7 +35,7 @@ Rectangle {
                 required property var modelData
                 required property int index
                 readonly property bool current: index === bar.currentIndex
-                readonly property color tint: current ? MorvaneTheme.accent : Qt.rgba(1, 1, 1, 0.70)
+                readonly property color tint: current ? MorvaneTheme.accent : MorvaneTheme.textInactive
                 objectName: "bottomNav" + modelData.name
                 Layout.fillWidth: true
                 Layout.fillHeight: true
@@ -43,7 +43,7 @@ Rectangle {
                 onClicked: bar.tabClicked(index)
 
                 background: Rectangle {
-                    color: entry.down ? Qt.rgba(1, 1, 1, 0.06) : "transparent"
+                    color: entry.down ? MorvaneTheme.navItemPressed : "transparent"
                     border.width: entry.visualFocus ? 1 : 0
                     border.color: MorvaneTheme.accent
                 }
@@ -61,7 +61,7 @@ Rectangle {
                         text: entry.modelData.name
                         textFormat: Text.PlainText
                         color: entry.tint
-                        font.pixelSize: 11
+                        font.pixelSize: MorvaneTheme.captionSize
                         font.bold: true
                     }
                 }

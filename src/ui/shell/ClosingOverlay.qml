@@ -18,7 +18,7 @@ Popup {
     width: Math.min(parent.width - 48, 360)
     padding: 24
 
-    Overlay.modal: Rectangle { color: Qt.rgba(0.008, 0.027, 0.067, 0.82) }
+    Overlay.modal: Rectangle { color: MorvaneTheme.closingScrim }
     background: Rectangle {
         radius: MorvaneTheme.radiusActionCard
         color: MorvaneTheme.panel
@@ -39,7 +39,7 @@ Popup {
             text: overlay.logic.closingTitle
             textFormat: Text.PlainText
             color: MorvaneTheme.textPrimary
-            font.pixelSize: 17
+            font.pixelSize: MorvaneTheme.titleSmallSize
             font.bold: true
             horizontalAlignment: Text.AlignHCenter
         }
@@ -48,7 +48,7 @@ Popup {
             text: overlay.logic.closingText
             textFormat: Text.PlainText
             color: MorvaneTheme.textSecondary
-            font.pixelSize: 13
+            font.pixelSize: MorvaneTheme.detailSize
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.Wrap
         }
@@ -73,7 +73,7 @@ Popup {
                 text: quitNow.text
                 textFormat: Text.PlainText
                 color: MorvaneTheme.textPrimary
-                font.pixelSize: 14
+                font.pixelSize: MorvaneTheme.bodySize
                 font.bold: true
                 horizontalAlignment: Text.AlignHCenter
                 verticalAlignment: Text.AlignVCenter

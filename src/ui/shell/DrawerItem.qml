@@ -13,7 +13,9 @@ ItemDelegate {
     hoverEnabled: true
 
     background: Rectangle {
-        color: row.down ? Qt.rgba(1, 1, 1, 0.10) : row.hovered || row.visualFocus ? Qt.rgba(1, 1, 1, 0.05) : "transparent"
+        color: row.down ? MorvaneTheme.menuItemPressed
+             : row.hovered || row.visualFocus ? MorvaneTheme.menuItemHovered
+             : "transparent"
     }
     contentItem: Row {
         spacing: 18
@@ -27,7 +29,7 @@ ItemDelegate {
             text: row.title
             textFormat: Text.PlainText
             color: MorvaneTheme.textPrimary
-            font.pixelSize: 15
+            font.pixelSize: MorvaneTheme.labelSize
             font.bold: true
         }
     }

@@ -21,7 +21,7 @@ Popup {
 
     background: Rectangle {
         radius: 12
-        color: "#1B2B3D"
+        color: MorvaneTheme.messageFill
         border.width: 1
         border.color: MorvaneTheme.outline
     }
@@ -29,7 +29,7 @@ Popup {
         text: bar.logic.text
         textFormat: Text.PlainText
         color: MorvaneTheme.textPrimary
-        font.pixelSize: 14
+        font.pixelSize: MorvaneTheme.bodySize
         wrapMode: Text.Wrap
         Accessible.role: Accessible.AlertMessage
         Accessible.name: text

@@ -18,7 +18,7 @@ Item {
     Rectangle {
         objectName: "sideMenuScrim"
         anchors.fill: parent
-        color: "black"
+        color: MorvaneTheme.menuScrim
         opacity: menu.opened ? 0.55 : 0
         Behavior on opacity { NumberAnimation { duration: 200 } }
         MouseArea {
@@ -75,7 +75,7 @@ Item {
                     text: menu.logic.nameText
                     textFormat: Text.PlainText
                     color: MorvaneTheme.textPrimary
-                    font.pixelSize: 17
+                    font.pixelSize: MorvaneTheme.titleSmallSize
                     font.bold: true
                     elide: Text.ElideRight
                 }
@@ -85,7 +85,7 @@ Item {
                     text: menu.logic.emailText
                     textFormat: Text.PlainText
                     color: MorvaneTheme.textSecondary
-                    font.pixelSize: 12
+                    font.pixelSize: MorvaneTheme.footnoteSize
                     elide: Text.ElideRight
                 }
             }
@@ -148,7 +148,7 @@ Item {
                             text: accountButton.text
                             textFormat: Text.PlainText
                             color: MorvaneTheme.textPrimary
-                            font.pixelSize: 15
+                            font.pixelSize: MorvaneTheme.labelSize
                             font.bold: true
                         }
                     }

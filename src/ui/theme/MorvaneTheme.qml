@@ -2,25 +2,85 @@ pragma Singleton
 import QtQuick
 import Morvane
 
-// The one dark look of every screen: colours, card radii and type sizes have their home here.
+// The one dark look of every screen: colours, type sizes, spacing and card radii have their home
+// here, and the screens use them by name.
 QtObject {
+    // `color` at opacity `a` (0 to 1): a translucent use of a colour of the look.
+    function alpha(color, a) {
+        return Qt.rgba(color.r, color.g, color.b, a)
+    }
+
+    readonly property color white: "#FFFFFF"
+
     // Page background: plain, and the diagonal gradient's stops.
     readonly property color background: "#020711"
     readonly property color backgroundMid: "#061221"
-    // Panels: side menu, bottom bar.
+    // Panels: side menu, bottom bar, dialogs.
     readonly property color panel: "#071421"
     readonly property color outline: "#173A58"
     readonly property real outlineOpacity: 0.72
+    readonly property color cardOutline: alpha(outline, outlineOpacity)
     readonly property color cardFillStart: "#0B1F33"
     readonly property color cardFillEnd: "#071421"
     readonly property color cardShadow: "#058BFF"
 
     readonly property color seed: "#058BFF"
+    readonly property color seedPressed: Qt.darker(seed, 1.2)
     readonly property color accent: "#12B5FF"
     readonly property color connected: "#22C55E"
     readonly property color danger: "#E63B34"
-    readonly property color textPrimary: "#FFFFFF"
+    readonly property color dangerOutline: alpha(danger, 0.45)
+
+    readonly property color textPrimary: white
     readonly property color textSecondary: "#8FA8BE"
+    // White text at less than full strength, strongest first: over a plan's colour, the bottom
+    // bar's other entries, the plans page's note, the subtitles of links and settings, the version.
+    readonly property color textOnTint: alpha(white, 0.88)
+    readonly property color textInactive: alpha(white, 0.70)
+    readonly property color textNote: alpha(white, 0.60)
+    readonly property color textMuted: alpha(white, 0.54)
+    readonly property color textFaint: alpha(white, 0.38)
+
+    // White washes over a control under the pointer (hovered) or being pressed.
+    readonly property color iconButtonHovered: alpha(white, 0.06)
+    readonly property color iconButtonPressed: alpha(white, 0.12)
+    // Text buttons (links) and the servers tab that is not chosen.
+    readonly property color textButtonHovered: alpha(white, 0.04)
+    readonly property color textButtonPressed: alpha(white, 0.08)
+    // Rows of the side menu; a focused row shows as a hovered one.
+    readonly property color menuItemHovered: alpha(white, 0.05)
+    readonly property color menuItemPressed: alpha(white, 0.10)
+    readonly property color navItemPressed: alpha(white, 0.06)
+    readonly property color cardHovered: alpha(white, 0.025)
+    // A card hovered or focused: its outline in the accent.
+    readonly property color focusOutline: alpha(accent, 0.55)
+
+    // An icon in a tinted circle or square on a card.
+    readonly property color iconCircleFill: alpha(seed, 0.16)
+    readonly property color iconCircleOutline: alpha(accent, 0.45)
+
+    // The sign-in fields' fill; the Google button wears it too, a little lighter when hovered or
+    // pressed.
+    readonly property color fieldFill: "#0A1A2B"
+    readonly property color fieldFillHovered: "#0E2134"
+    readonly property color fieldFillPressed: "#11263B"
+    // The tile under the Google logo.
+    readonly property color logoTile: white
+    readonly property color dialogFieldFill: alpha(white, 0.04)
+    readonly property color detailRowFill: alpha(white, 0.035)
+    readonly property color detailRowOutline: alpha(outline, 0.5)
+    readonly property color switchTrackOff: alpha(white, 0.18)
+    readonly property color avatarRing: alpha(white, 0.18)
+    readonly property color sheetHandle: alpha(white, 0.22)
+    readonly property color messageFill: "#1B2B3D"
+    readonly property color bottomBarFill: alpha(panel, 0.98)
+
+    // What dims the window behind the side menu (its opacity animates), a sheet, a dialog, and the
+    // closing overlay.
+    readonly property color menuScrim: "#000000"
+    readonly property color sheetScrim: alpha(background, 0.72)
+    readonly property color dialogScrim: alpha(background, 0.78)
+    readonly property color closingScrim: alpha(background, 0.82)
 
     readonly property color flagFill: "#061827"
     readonly property color flagOutline: "#13537A"
@@ -46,15 +106,36 @@ QtObject {
     // The profile's plan pill: gold on dark gold.
     readonly property color planBadgeText: "#FFD54A"
     readonly property color planBadgeFill: "#2A240A"
-    function planColor(tone) {
+
+    // The colour of a tone a state object asks for.
+    function toneColor(tone) {
         switch (tone) {
-        case PremiumScreenState.Plus: return planPlus
-        case PremiumScreenState.Pro: return planPro
-        case PremiumScreenState.Ultra: return planUltra
-        case PremiumScreenState.Free: return planFree
+        case Tone.Connected: return connected
+        case Tone.Accent: return accent
+        case Tone.Danger: return danger
+        case Tone.PlanPlus: return planPlus
+        case Tone.PlanPro: return planPro
+        case Tone.PlanUltra: return planUltra
+        case Tone.PlanFree: return planFree
         }
         return planOther
     }
+
+    // The type scale in pixels, smallest first, named by what each size sets.
+    readonly property int microSize: 10          // the unread count, the splash's small print
+    readonly property int captionSize: 11        // labels under figures, dates, chips, the bottom bar
+    readonly property int footnoteSize: 12       // a line under a title, section captions
+    readonly property int detailSize: 13         // supporting text of cards and dialogs
+    readonly property int bodySize: 14           // running text and messages
+    readonly property int labelSize: 15          // buttons, card titles, typed text
+    readonly property int bodyLargeSize: 16      // the information pages' text, settings titles
+    readonly property int titleSmallSize: 17     // server names, headings inside a page
+    readonly property int titleSize: 18          // the heading of a card or a panel
+    readonly property int titleLargeSize: 19     // dialog and sheet titles
+    readonly property int barTitleSize: 20       // the title in a page's bar
+    readonly property int headlineSmallSize: 22  // the current plan, "Need Help?"
+    readonly property int headlineSize: 24       // a page's own big heading
+    readonly property int displaySize: 26        // the sign-in pages' greeting
 
     // Card radii by kind.
     readonly property int radiusTile: 14
@@ -64,19 +145,20 @@ QtObject {
     readonly property int radiusHeader: 22
     readonly property int radiusEmptyState: 24
 
-    // Layout.
+    // Layout: a page's content keeps `pagePadding` from its sides and is never wider than
+    // `contentMaxWidth`.
     readonly property int pagePadding: 18
     readonly property int contentMaxWidth: 560
+    // Between the cards of a page, and between the items of a list.
+    readonly property int pageSpacing: 14
+    readonly property int listSpacing: 12
+    // Inside a full-width tappable card: its paddings, the gap after its leading icon, and the gap
+    // between its title and the line under it.
+    readonly property int cardLeftPadding: 16
+    readonly property int cardRightPadding: 14
+    readonly property int iconGap: 14
+    readonly property int titleGap: 3
     readonly property int messageDuration: 4000
-
-    // The colour of a connection state's tone.
-    function toneColor(tone) {
-        switch (tone) {
-        case HomeTabState.Green: return connected
-        case HomeTabState.Blue: return accent
-        }
-        return danger
-    }
 
     readonly property string fontFamily: "Roboto"
     readonly property string iconFamily: "Material Icons"

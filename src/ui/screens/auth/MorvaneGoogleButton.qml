@@ -19,11 +19,11 @@ AbstractButton {
 
     background: Rectangle {
         radius: 16
-        color: button.down ? "#11263B" : button.hovered ? "#0E2134" : "#0A1A2B"
+        color: button.down ? MorvaneTheme.fieldFillPressed
+             : button.hovered ? MorvaneTheme.fieldFillHovered
+             : MorvaneTheme.fieldFill
         border.width: button.visualFocus ? 2 : 1
-        border.color: button.visualFocus ? MorvaneTheme.accent
-                                         : Qt.rgba(MorvaneTheme.outline.r, MorvaneTheme.outline.g,
-                                                   MorvaneTheme.outline.b, MorvaneTheme.outlineOpacity)
+        border.color: button.visualFocus ? MorvaneTheme.accent : MorvaneTheme.cardOutline
     }
     contentItem: Item {
         RowLayout {
@@ -33,7 +33,7 @@ AbstractButton {
                 Layout.preferredWidth: 28
                 Layout.preferredHeight: 28
                 radius: 7
-                color: "#FFFFFF"
+                color: MorvaneTheme.logoTile
                 Image {
                     anchors.centerIn: parent
                     width: 20
@@ -48,7 +48,7 @@ AbstractButton {
                 text: button.text
                 textFormat: Text.PlainText
                 color: MorvaneTheme.textPrimary
-                font.pixelSize: 15
+                font.pixelSize: MorvaneTheme.labelSize
                 font.weight: Font.Medium
             }
         }

@@ -22,7 +22,7 @@ Card {
             text: "Set New Password"
             textFormat: Text.PlainText
             color: MorvaneTheme.textPrimary
-            font.pixelSize: 18
+            font.pixelSize: MorvaneTheme.titleSize
             font.bold: true
             Accessible.role: Accessible.Heading
             Accessible.name: text

@@ -22,7 +22,7 @@ Card {
             text: "Verify Reset Code"
             textFormat: Text.PlainText
             color: MorvaneTheme.textPrimary
-            font.pixelSize: 18
+            font.pixelSize: MorvaneTheme.titleSize
             font.bold: true
             Accessible.role: Accessible.Heading
             Accessible.name: text
@@ -32,7 +32,7 @@ Card {
             text: "Check your email and enter the 6-digit code."
             textFormat: Text.PlainText
             color: MorvaneTheme.textSecondary
-            font.pixelSize: 13
+            font.pixelSize: MorvaneTheme.detailSize
             wrapMode: Text.Wrap
         }
         SignInField {

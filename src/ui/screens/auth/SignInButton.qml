@@ -28,7 +28,7 @@ AbstractButton {
         text: button.text
         textFormat: Text.PlainText
         color: MorvaneTheme.textPrimary
-        font.pixelSize: 16
+        font.pixelSize: MorvaneTheme.bodyLargeSize
         font.bold: true
         horizontalAlignment: Text.AlignHCenter
         verticalAlignment: Text.AlignVCenter

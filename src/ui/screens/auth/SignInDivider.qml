@@ -15,7 +15,7 @@ RowLayout {
         text: "OR"
         textFormat: Text.PlainText
         color: MorvaneTheme.textSecondary
-        font.pixelSize: 12
+        font.pixelSize: MorvaneTheme.footnoteSize
         font.weight: Font.Medium
         Accessible.ignored: true
     }

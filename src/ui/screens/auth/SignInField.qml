@@ -44,7 +44,7 @@ FocusScope {
         color: MorvaneTheme.textPrimary
         selectionColor: MorvaneTheme.seed
         selectedTextColor: MorvaneTheme.textPrimary
-        font.pixelSize: 15
+        font.pixelSize: MorvaneTheme.labelSize
         leftPadding: 50
         rightPadding: field.obscured ? 52 : 16
         topPadding: 24
@@ -53,11 +53,9 @@ FocusScope {
 
         background: Rectangle {
             radius: 14
-            color: "#0A1A2B"
+            color: MorvaneTheme.fieldFill
             border.width: input.activeFocus ? 1.5 : 1
-            border.color: input.activeFocus ? MorvaneTheme.seed
-                                            : Qt.rgba(MorvaneTheme.outline.r, MorvaneTheme.outline.g,
-                                                      MorvaneTheme.outline.b, MorvaneTheme.outlineOpacity)
+            border.color: input.activeFocus ? MorvaneTheme.seed : MorvaneTheme.cardOutline
         }
 
         Accessible.name: field.label
@@ -78,7 +76,7 @@ FocusScope {
         text: field.label
         textFormat: Text.PlainText
         color: field.floating && input.activeFocus ? MorvaneTheme.accent : MorvaneTheme.textSecondary
-        font.pixelSize: field.floating ? 12 : 15
+        font.pixelSize: field.floating ? MorvaneTheme.footnoteSize : MorvaneTheme.labelSize
         elide: Text.ElideRight
         Accessible.ignored: true
         Behavior on y { NumberAnimation { duration: 120; easing.type: Easing.OutCubic } }
@@ -101,7 +99,9 @@ FocusScope {
 
         background: Rectangle {
             radius: 18
-            color: reveal.down ? Qt.rgba(1, 1, 1, 0.12) : reveal.hovered ? Qt.rgba(1, 1, 1, 0.06) : "transparent"
+            color: reveal.down ? MorvaneTheme.iconButtonPressed
+                 : reveal.hovered ? MorvaneTheme.iconButtonHovered
+                 : "transparent"
             border.width: reveal.visualFocus ? 1 : 0
             border.color: MorvaneTheme.accent
         }

@@ -15,7 +15,9 @@ AbstractButton {
 
     background: Rectangle {
         radius: 10
-        color: button.down ? Qt.rgba(1, 1, 1, 0.08) : button.hovered ? Qt.rgba(1, 1, 1, 0.04) : "transparent"
+        color: button.down ? MorvaneTheme.textButtonPressed
+             : button.hovered ? MorvaneTheme.textButtonHovered
+             : "transparent"
         border.width: button.visualFocus ? 1 : 0
         border.color: MorvaneTheme.accent
     }
@@ -25,7 +27,7 @@ AbstractButton {
         textFormat: Text.PlainText
         color: MorvaneTheme.accent
         opacity: button.enabled ? 1 : 0.45
-        font.pixelSize: 14
+        font.pixelSize: MorvaneTheme.bodySize
         font.weight: Font.Medium
         horizontalAlignment: Text.AlignHCenter
         verticalAlignment: Text.AlignVCenter

@@ -10,9 +10,9 @@ Rectangle {
     implicitWidth: row.implicitWidth + 32
     implicitHeight: row.implicitHeight + 20
     radius: MorvaneTheme.radiusActionCard
-    color: Qt.rgba(MorvaneTheme.danger.r, MorvaneTheme.danger.g, MorvaneTheme.danger.b, 0.14)
+    color: MorvaneTheme.alpha(MorvaneTheme.danger, 0.14)
     border.width: 1
-    border.color: Qt.rgba(MorvaneTheme.danger.r, MorvaneTheme.danger.g, MorvaneTheme.danger.b, 0.45)
+    border.color: MorvaneTheme.dangerOutline
 
     RowLayout {
         id: row
@@ -29,7 +29,7 @@ Rectangle {
             text: notice.text
             textFormat: Text.PlainText
             color: MorvaneTheme.textPrimary
-            font.pixelSize: 14
+            font.pixelSize: MorvaneTheme.bodySize
             font.bold: true
             wrapMode: Text.Wrap
         }

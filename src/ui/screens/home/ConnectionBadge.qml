@@ -10,9 +10,9 @@ Rectangle {
     implicitWidth: row.implicitWidth + 28
     implicitHeight: 34
     radius: height / 2
-    color: Qt.rgba(tone.r, tone.g, tone.b, 0.16)
+    color: MorvaneTheme.alpha(tone, 0.16)
     border.width: 1
-    border.color: Qt.rgba(tone.r, tone.g, tone.b, 0.35)
+    border.color: MorvaneTheme.alpha(tone, 0.35)
 
     Row {
         id: row
@@ -30,7 +30,7 @@ Rectangle {
             text: pill.text
             textFormat: Text.PlainText
             color: pill.tone
-            font.pixelSize: 13
+            font.pixelSize: MorvaneTheme.detailSize
             font.bold: true
         }
     }

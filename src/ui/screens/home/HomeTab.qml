@@ -41,7 +41,7 @@ Item {
                 x: MorvaneTheme.pagePadding
                 y: 8
                 width: scroller.width - 2 * MorvaneTheme.pagePadding
-                spacing: 14
+                spacing: MorvaneTheme.pageSpacing
 
                 ConnectionBadge {
                     objectName: "statePill"
@@ -60,6 +60,7 @@ Item {
                 }
 
                 PowerSection {
+                    objectName: "powerSection"
                     Layout.fillWidth: true
                     tone: MorvaneTheme.toneColor(tab.logic.buttonTone)
                     connected: tab.logic.glowStrong

@@ -24,7 +24,7 @@ Item {
         text: "Morvane VPN"
         textFormat: Text.PlainText
         color: MorvaneTheme.textPrimary
-        font.pixelSize: 20
+        font.pixelSize: MorvaneTheme.barTitleSize
         font.bold: true
         Accessible.role: Accessible.Heading
         Accessible.name: text
@@ -53,7 +53,7 @@ Item {
                 text: bar.badgeText
                 textFormat: Text.PlainText
                 color: MorvaneTheme.textPrimary
-                font.pixelSize: 10
+                font.pixelSize: MorvaneTheme.microSize
                 font.bold: true
             }
         }

@@ -19,7 +19,7 @@ ProfileDialog {
         text: "Morvane VPN ended without disconnecting, so the internet outside the VPN is still blocked. Reconnect to the VPN, or lift the block?"
         textFormat: Text.PlainText
         color: MorvaneTheme.textSecondary
-        font.pixelSize: 14
+        font.pixelSize: MorvaneTheme.bodySize
         lineHeight: 1.25
         wrapMode: Text.Wrap
     }

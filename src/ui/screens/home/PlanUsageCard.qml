@@ -32,7 +32,7 @@ Card {
                 text: card.planName
                 textFormat: Text.PlainText
                 color: MorvaneTheme.textPrimary
-                font.pixelSize: 16
+                font.pixelSize: MorvaneTheme.bodyLargeSize
                 font.bold: true
                 elide: Text.ElideRight
             }
@@ -46,7 +46,7 @@ Card {
                 text: modelData
                 textFormat: Text.PlainText
                 color: MorvaneTheme.textSecondary
-                font.pixelSize: 13
+                font.pixelSize: MorvaneTheme.detailSize
                 elide: Text.ElideRight
             }
         }

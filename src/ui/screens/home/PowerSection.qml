@@ -106,8 +106,8 @@ Column {
                         fillGradient: RadialGradient {
                             centerX: 49; centerY: 49; centerRadius: 49 * 0.88
                             focalX: 49; focalY: 49
-                            GradientStop { position: 0.0; color: Qt.rgba(section.tone.r, section.tone.g, section.tone.b, 0.48) }
-                            GradientStop { position: 0.55; color: Qt.rgba(section.tone.r, section.tone.g, section.tone.b, 0.14) }
+                            GradientStop { position: 0.0; color: MorvaneTheme.alpha(section.tone, 0.48) }
+                            GradientStop { position: 0.55; color: MorvaneTheme.alpha(section.tone, 0.14) }
                             GradientStop { position: 1.0; color: MorvaneTheme.powerCore }
                         }
                         startX: 49; startY: 0
@@ -121,7 +121,7 @@ Column {
                     radius: width / 2
                     color: "transparent"
                     border.width: 1.4
-                    border.color: Qt.rgba(section.tone.r, section.tone.g, section.tone.b, 0.74)
+                    border.color: MorvaneTheme.alpha(section.tone, 0.74)
                     antialiasing: true
                 }
                 Icon {
@@ -149,7 +149,7 @@ Column {
         text: section.caption
         textFormat: Text.PlainText
         color: MorvaneTheme.textPrimary
-        font.pixelSize: 17
+        font.pixelSize: MorvaneTheme.titleSmallSize
         font.bold: true
     }
     Text {
@@ -158,7 +158,7 @@ Column {
         text: section.statusMessage
         textFormat: Text.PlainText
         color: MorvaneTheme.textSecondary
-        font.pixelSize: 12
+        font.pixelSize: MorvaneTheme.footnoteSize
         horizontalAlignment: Text.AlignHCenter
         wrapMode: Text.Wrap
         Accessible.role: Accessible.StaticText

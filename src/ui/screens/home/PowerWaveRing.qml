@@ -1,4 +1,5 @@
 import QtQuick
+import Morvane
 
 // One expanding ring around the power button; `phase` runs 0 to 1.
 Rectangle {
@@ -13,7 +14,7 @@ Rectangle {
     radius: width / 2
     color: "transparent"
     border.width: lineWidth
-    border.color: Qt.rgba(tone.r, tone.g, tone.b, 0.72)
+    border.color: MorvaneTheme.alpha(tone, 0.72)
     opacity: Math.max(0, Math.min(baseOpacity, baseOpacity * (1 - phase)))
     Accessible.ignored: true
 }

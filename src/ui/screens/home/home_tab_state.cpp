@@ -76,8 +76,8 @@ void HomeTabState::updateControllerViews() {
     connection.pillText = connected    ? QStringLiteral("Connected")
                           : connecting ? QStringLiteral("Connecting")
                                        : QStringLiteral("Not Connected");
-    connection.pillTone = connected ? Tone::Green : connecting ? Tone::Blue : Tone::Red;
-    connection.buttonTone = connected ? Tone::Green : Tone::Blue;
+    connection.pillTone = connected ? Tone::Connected : connecting ? Tone::Accent : Tone::Danger;
+    connection.buttonTone = connected ? Tone::Connected : Tone::Accent;
     connection.glowStrong = connected;
     connection.busyLook = connecting || m_busy;
     connection.caption = connected             ? QStringLiteral("Tap to Disconnect")

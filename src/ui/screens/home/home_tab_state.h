@@ -5,6 +5,7 @@
 #include "ui/navigator.h"
 #include "ui/plan_loader.h"
 #include "ui/tab_state.h"
+#include "ui/tone.h"
 #include "ui/ui_services.h"
 
 #include <QCoroTask>
@@ -29,11 +30,12 @@ class HomeTabState : public QObject, public TabState {
     // A power-button operation runs; further taps are ignored meanwhile.
     Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
 
-    // The state pill: "Connected", "Connecting" or "Not Connected", in Green, Blue or Red.
+    // The state pill: "Connected", "Connecting" or "Not Connected", in the tone Connected, Accent
+    // or Danger.
     Q_PROPERTY(QString pillText READ pillText NOTIFY connectionChanged)
-    Q_PROPERTY(morvane::HomeTabState::Tone pillTone READ pillTone NOTIFY connectionChanged)
-    // The power button's colour: Green when connected, else Blue.
-    Q_PROPERTY(morvane::HomeTabState::Tone buttonTone READ buttonTone NOTIFY connectionChanged)
+    Q_PROPERTY(morvane::Tone::Value pillTone READ pillTone NOTIFY connectionChanged)
+    // The power button's tone: Connected when connected, else Accent.
+    Q_PROPERTY(morvane::Tone::Value buttonTone READ buttonTone NOTIFY connectionChanged)
     // The stronger glow of a connected button.
     Q_PROPERTY(bool glowStrong READ glowStrong NOTIFY connectionChanged)
     // The waves' busy look: a connect is running or a tap operation is.
@@ -81,17 +83,14 @@ class HomeTabState : public QObject, public TabState {
     Q_PROPERTY(bool refreshing READ refreshing NOTIFY refreshingChanged)
 
 public:
-    enum class Tone { Green, Blue, Red };
-    Q_ENUM(Tone)
-
     static const QString kUpgradeMessage;
 
     HomeTabState(UiServices services, Navigator& navigator, QObject* parent = nullptr);
 
     bool busy() const { return m_busy; }
     QString pillText() const { return m_connection.pillText; }
-    Tone pillTone() const { return m_connection.pillTone; }
-    Tone buttonTone() const { return m_connection.buttonTone; }
+    Tone::Value pillTone() const { return m_connection.pillTone; }
+    Tone::Value buttonTone() const { return m_connection.buttonTone; }
     bool glowStrong() const { return m_connection.glowStrong; }
     bool busyLook() const { return m_connection.busyLook; }
     QString caption() const { return m_connection.caption; }
@@ -151,8 +150,8 @@ private:
     void tabShown(bool first) override;
     struct ConnectionView {
         QString pillText;
-        Tone pillTone = Tone::Red;
-        Tone buttonTone = Tone::Blue;
+        Tone::Value pillTone = Tone::Danger;
+        Tone::Value buttonTone = Tone::Accent;
         bool glowStrong = false;
         bool busyLook = false;
         QString caption;

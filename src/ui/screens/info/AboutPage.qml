@@ -12,7 +12,7 @@ InfoPage {
         text: "Morvane VPN"
         textFormat: Text.PlainText
         color: MorvaneTheme.textPrimary
-        font.pixelSize: 24
+        font.pixelSize: MorvaneTheme.headlineSize
         font.bold: true
         Accessible.role: Accessible.Heading
         Accessible.name: text
@@ -23,7 +23,7 @@ InfoPage {
         text: root.logic.aboutText
         textFormat: Text.PlainText
         color: MorvaneTheme.textPrimary
-        font.pixelSize: 16
+        font.pixelSize: MorvaneTheme.bodyLargeSize
         lineHeight: 1.25
         wrapMode: Text.Wrap
         Accessible.role: Accessible.StaticText

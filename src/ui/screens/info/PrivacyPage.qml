@@ -13,7 +13,7 @@ InfoPage {
         text: root.logic.privacyText
         textFormat: Text.PlainText
         color: MorvaneTheme.textPrimary
-        font.pixelSize: 16
+        font.pixelSize: MorvaneTheme.bodyLargeSize
         lineHeight: 1.25
         wrapMode: Text.Wrap
         Accessible.role: Accessible.StaticText

@@ -12,7 +12,7 @@ InfoPage {
         text: "Need Help?"
         textFormat: Text.PlainText
         color: MorvaneTheme.textPrimary
-        font.pixelSize: 22
+        font.pixelSize: MorvaneTheme.headlineSmallSize
         font.bold: true
         Accessible.role: Accessible.Heading
         Accessible.name: text
@@ -30,7 +30,7 @@ InfoPage {
                 text: modelData
                 textFormat: Text.PlainText
                 color: MorvaneTheme.textPrimary
-                font.pixelSize: 16
+                font.pixelSize: MorvaneTheme.bodyLargeSize
                 wrapMode: Text.Wrap
                 Accessible.role: Accessible.StaticText
                 Accessible.name: text

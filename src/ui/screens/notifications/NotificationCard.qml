@@ -16,16 +16,16 @@ Card {
         id: row
         anchors.fill: parent
         anchors.margins: 16
-        spacing: 14
+        spacing: MorvaneTheme.iconGap
 
         Rectangle {
             Layout.alignment: Qt.AlignTop
             Layout.preferredWidth: 42
             Layout.preferredHeight: 42
             radius: 14
-            color: Qt.rgba(MorvaneTheme.seed.r, MorvaneTheme.seed.g, MorvaneTheme.seed.b, 0.16)
+            color: MorvaneTheme.iconCircleFill
             border.width: 1
-            border.color: Qt.rgba(MorvaneTheme.accent.r, MorvaneTheme.accent.g, MorvaneTheme.accent.b, 0.5)
+            border.color: MorvaneTheme.alpha(MorvaneTheme.accent, 0.5)
             Icon {
                 anchors.centerIn: parent
                 glyph: Icons.bellRinging
@@ -47,7 +47,7 @@ Card {
                     text: card.title
                     textFormat: Text.PlainText
                     color: MorvaneTheme.textPrimary
-                    font.pixelSize: 15
+                    font.pixelSize: MorvaneTheme.labelSize
                     font.weight: Font.Black
                     wrapMode: Text.Wrap
                 }
@@ -58,7 +58,7 @@ Card {
                     text: card.dateText
                     textFormat: Text.PlainText
                     color: MorvaneTheme.textSecondary
-                    font.pixelSize: 11
+                    font.pixelSize: MorvaneTheme.captionSize
                     font.bold: true
                     topPadding: 2
                 }
@@ -70,7 +70,7 @@ Card {
                 text: card.message
                 textFormat: Text.PlainText
                 color: MorvaneTheme.textSecondary
-                font.pixelSize: 13
+                font.pixelSize: MorvaneTheme.detailSize
                 font.weight: Font.DemiBold
                 lineHeight: 1.45
                 wrapMode: Text.Wrap

@@ -7,7 +7,7 @@ import Morvane
 Item {
     id: card
     property PremiumScreenState logic
-    readonly property color tint: MorvaneTheme.planColor(logic.planTone)
+    readonly property color tint: MorvaneTheme.toneColor(logic.planTone)
 
     implicitHeight: column.implicitHeight + 48
 
@@ -37,7 +37,7 @@ Item {
             text: card.logic.title
             textFormat: Text.PlainText
             color: MorvaneTheme.textPrimary
-            font.pixelSize: 22
+            font.pixelSize: MorvaneTheme.headlineSmallSize
             font.weight: Font.Black
             wrapMode: Text.Wrap
             Accessible.role: Accessible.Heading
@@ -48,8 +48,8 @@ Item {
             Layout.fillWidth: true
             text: card.logic.subtitle
             textFormat: Text.PlainText
-            color: Qt.rgba(1, 1, 1, 0.88)
-            font.pixelSize: 14
+            color: MorvaneTheme.textOnTint
+            font.pixelSize: MorvaneTheme.bodySize
             font.weight: Font.DemiBold
             wrapMode: Text.Wrap
             Accessible.role: Accessible.StaticText
@@ -75,7 +75,7 @@ Item {
                 text: login.text
                 textFormat: Text.PlainText
                 color: card.tint
-                font.pixelSize: 15
+                font.pixelSize: MorvaneTheme.labelSize
                 font.bold: true
                 horizontalAlignment: Text.AlignHCenter
                 verticalAlignment: Text.AlignVCenter

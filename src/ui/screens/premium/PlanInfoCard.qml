@@ -15,7 +15,7 @@ Rectangle {
     radius: MorvaneTheme.radiusHeader
     color: MorvaneTheme.panel
     border.width: 1
-    border.color: Qt.rgba(tint.r, tint.g, tint.b, 0.18)
+    border.color: MorvaneTheme.alpha(tint, 0.18)
 
     ColumnLayout {
         id: column
@@ -27,12 +27,12 @@ Rectangle {
 
         RowLayout {
             Layout.fillWidth: true
-            spacing: 14
+            spacing: MorvaneTheme.iconGap
             Rectangle {
                 Layout.preferredWidth: 44
                 Layout.preferredHeight: 44
                 radius: 22
-                color: Qt.rgba(card.tint.r, card.tint.g, card.tint.b, 0.13)
+                color: MorvaneTheme.alpha(card.tint, 0.13)
                 Icon {
                     anchors.centerIn: parent
                     glyph: Icons.premium
@@ -42,13 +42,13 @@ Rectangle {
             }
             ColumnLayout {
                 Layout.fillWidth: true
-                spacing: 3
+                spacing: MorvaneTheme.titleGap
                 Text {
                     Layout.fillWidth: true
                     text: card.name
                     textFormat: Text.PlainText
                     color: MorvaneTheme.textPrimary
-                    font.pixelSize: 17
+                    font.pixelSize: MorvaneTheme.titleSmallSize
                     font.bold: true
                 }
                 Text {
@@ -56,7 +56,7 @@ Rectangle {
                     text: card.description
                     textFormat: Text.PlainText
                     color: MorvaneTheme.textSecondary
-                    font.pixelSize: 13
+                    font.pixelSize: MorvaneTheme.detailSize
                     wrapMode: Text.Wrap
                 }
             }
@@ -78,7 +78,7 @@ Rectangle {
                     text: parent.modelData
                     textFormat: Text.PlainText
                     color: MorvaneTheme.textPrimary
-                    font.pixelSize: 14
+                    font.pixelSize: MorvaneTheme.bodySize
                     wrapMode: Text.Wrap
                 }
             }

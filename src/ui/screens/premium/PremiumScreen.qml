@@ -1,151 +1,120 @@
 import QtQuick
-import QtQuick.Controls
 import QtQuick.Layouts
 import Morvane
 
 // "Plans & Features": the account's plan, what the paid plans offer, and where to learn more. The
 // third home tab, and the plans page opened from Settings (with a back control).
-Item {
+ScrollPage {
     id: root
     // The tab's state, or the plans page's own for this opening.
     property PremiumScreenState logic: Ui.premium
-    property bool canGoBack: false
 
-    ScreenBackground { anchors.fill: parent }
+    title: "Plans & Features"
+    canGoBack: false
+    barColor: "transparent"
+    scroller.objectName: "premiumScroll"
+    spacing: MorvaneTheme.pageSpacing
 
-    ColumnLayout {
-        anchors.fill: parent
-        spacing: 0
+    CurrentPlanCard {
+        objectName: "currentPlanCard"
+        logic: root.logic
+        Layout.fillWidth: true
+    }
 
-        PageTopBar {
+    SectionLabel {
+        Layout.topMargin: 10
+        text: "Available Plans"
+        color: MorvaneTheme.textPrimary
+        font.pixelSize: MorvaneTheme.titleSmallSize
+        font.letterSpacing: 0
+    }
+
+    Repeater {
+        model: root.logic.planCards
+        PlanInfoCard {
+            required property var modelData
+            objectName: "planCard" + modelData.name
             Layout.fillWidth: true
-            title: "Plans & Features"
-            canGoBack: root.canGoBack
-            color: "transparent"
+            tint: MorvaneTheme.toneColor(modelData.tone)
+            name: modelData.name
+            description: modelData.description
+            features: modelData.features
         }
+    }
 
-        Flickable {
-            id: scroller
-            objectName: "premiumScroll"
-            Layout.fillWidth: true
-            Layout.fillHeight: true
-            contentWidth: width
-            contentHeight: column.implicitHeight + 36
-            clip: true
-            boundsBehavior: Flickable.StopAtBounds
-            ScrollBar.vertical: ScrollBar { Accessible.ignored: true }
+    SectionLabel {
+        Layout.topMargin: 10
+        text: "Support & Information"
+        color: MorvaneTheme.textPrimary
+        font.pixelSize: MorvaneTheme.titleSmallSize
+        font.letterSpacing: 0
+    }
 
+    Rectangle {
+        objectName: "packageInfoCard"
+        Layout.fillWidth: true
+        implicitHeight: info.implicitHeight + 36
+        radius: MorvaneTheme.radiusActionCard
+        color: MorvaneTheme.infoCard
+        RowLayout {
+            id: info
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.top: parent.top
+            anchors.margins: 18
+            spacing: MorvaneTheme.iconGap
+            Icon {
+                Layout.alignment: Qt.AlignTop
+                glyph: Icons.info
+                size: 26
+                color: MorvaneTheme.planBlue
+            }
             ColumnLayout {
-                id: column
-                x: (scroller.width - width) / 2
-                y: 8
-                width: Math.min(scroller.width - 2 * MorvaneTheme.pagePadding, MorvaneTheme.contentMaxWidth)
-                spacing: 14
-
-                CurrentPlanCard {
-                    objectName: "currentPlanCard"
-                    logic: root.logic
+                Layout.fillWidth: true
+                spacing: 4
+                Text {
                     Layout.fillWidth: true
-                }
-
-                SectionLabel {
-                    Layout.topMargin: 10
-                    text: "Available Plans"
+                    text: "Package Information"
+                    textFormat: Text.PlainText
                     color: MorvaneTheme.textPrimary
-                    font.pixelSize: 17
-                    font.letterSpacing: 0
+                    font.pixelSize: MorvaneTheme.labelSize
+                    font.bold: true
                 }
-
-                Repeater {
-                    model: root.logic.planCards
-                    PlanInfoCard {
-                        required property var modelData
-                        objectName: "planCard" + modelData.name
-                        Layout.fillWidth: true
-                        tint: MorvaneTheme.planColor(modelData.tone)
-                        name: modelData.name
-                        description: modelData.description
-                        features: modelData.features
-                    }
-                }
-
-                SectionLabel {
-                    Layout.topMargin: 10
-                    text: "Support & Information"
-                    color: MorvaneTheme.textPrimary
-                    font.pixelSize: 17
-                    font.letterSpacing: 0
-                }
-
-                Rectangle {
-                    objectName: "packageInfoCard"
+                Text {
                     Layout.fillWidth: true
-                    implicitHeight: info.implicitHeight + 36
-                    radius: MorvaneTheme.radiusActionCard
-                    color: MorvaneTheme.infoCard
-                    RowLayout {
-                        id: info
-                        anchors.left: parent.left
-                        anchors.right: parent.right
-                        anchors.top: parent.top
-                        anchors.margins: 18
-                        spacing: 14
-                        Icon {
-                            Layout.alignment: Qt.AlignTop
-                            glyph: Icons.info
-                            size: 26
-                            color: MorvaneTheme.planBlue
-                        }
-                        ColumnLayout {
-                            Layout.fillWidth: true
-                            spacing: 4
-                            Text {
-                                Layout.fillWidth: true
-                                text: "Package Information"
-                                textFormat: Text.PlainText
-                                color: MorvaneTheme.textPrimary
-                                font.pixelSize: 15
-                                font.bold: true
-                            }
-                            Text {
-                                Layout.fillWidth: true
-                                text: "This page shows plan features and account information. Visit our official website for more details."
-                                textFormat: Text.PlainText
-                                color: Qt.rgba(1, 1, 1, 0.60)
-                                font.pixelSize: 13
-                                lineHeight: 1.3
-                                wrapMode: Text.Wrap
-                            }
-                        }
-                    }
-                }
-
-                WebsiteButton {
-                    objectName: "websiteLink"
-                    Layout.fillWidth: true
-                    glyph: Icons.globe
-                    title: "Official Website"
-                    subtitle: "Visit our website for more information"
-                    onClicked: root.logic.openWebsite()
-                }
-                WebsiteButton {
-                    objectName: "facebookLink"
-                    Layout.fillWidth: true
-                    glyph: Icons.facebook
-                    title: "Facebook Page"
-                    subtitle: "Follow Morvane VPN on Facebook"
-                    onClicked: root.logic.openFacebook()
-                }
-                WebsiteButton {
-                    objectName: "supportLink"
-                    Layout.fillWidth: true
-                    glyph: Icons.supportAgent
-                    title: "Contact Support"
-                    subtitle: "Get help with your account or package"
-                    onClicked: root.logic.openSupport()
+                    text: "This page shows plan features and account information. Visit our official website for more details."
+                    textFormat: Text.PlainText
+                    color: MorvaneTheme.textNote
+                    font.pixelSize: MorvaneTheme.detailSize
+                    lineHeight: 1.3
+                    wrapMode: Text.Wrap
                 }
             }
         }
     }
-    Keys.onEscapePressed: if (canGoBack) Ui.navigator.back()
+
+    WebsiteButton {
+        objectName: "websiteLink"
+        Layout.fillWidth: true
+        glyph: Icons.globe
+        title: "Official Website"
+        subtitle: "Visit our website for more information"
+        onClicked: root.logic.openWebsite()
+    }
+    WebsiteButton {
+        objectName: "facebookLink"
+        Layout.fillWidth: true
+        glyph: Icons.facebook
+        title: "Facebook Page"
+        subtitle: "Follow Morvane VPN on Facebook"
+        onClicked: root.logic.openFacebook()
+    }
+    WebsiteButton {
+        objectName: "supportLink"
+        Layout.fillWidth: true
+        glyph: Icons.supportAgent
+        title: "Contact Support"
+        subtitle: "Get help with your account or package"
+        onClicked: root.logic.openSupport()
+    }
 }

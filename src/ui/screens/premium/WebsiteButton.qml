@@ -13,23 +13,23 @@ AbstractButton {
     implicitHeight: 72
     hoverEnabled: true
     activeFocusOnTab: true
-    leftPadding: 16
-    rightPadding: 14
+    leftPadding: MorvaneTheme.cardLeftPadding
+    rightPadding: MorvaneTheme.cardRightPadding
 
     background: Rectangle {
         radius: MorvaneTheme.radiusActionCard
         color: MorvaneTheme.infoCard
         opacity: button.down ? 0.85 : 1
         border.width: button.visualFocus || button.hovered ? 1 : 0
-        border.color: Qt.rgba(MorvaneTheme.planBlue.r, MorvaneTheme.planBlue.g, MorvaneTheme.planBlue.b, 0.7)
+        border.color: MorvaneTheme.alpha(MorvaneTheme.planBlue, 0.7)
     }
     contentItem: RowLayout {
-        spacing: 14
+        spacing: MorvaneTheme.iconGap
         Rectangle {
             Layout.preferredWidth: 40
             Layout.preferredHeight: 40
             radius: 20
-            color: Qt.rgba(MorvaneTheme.planBlue.r, MorvaneTheme.planBlue.g, MorvaneTheme.planBlue.b, 0.14)
+            color: MorvaneTheme.alpha(MorvaneTheme.planBlue, 0.14)
             Icon {
                 anchors.centerIn: parent
                 glyph: button.glyph
@@ -39,13 +39,13 @@ AbstractButton {
         }
         ColumnLayout {
             Layout.fillWidth: true
-            spacing: 3
+            spacing: MorvaneTheme.titleGap
             Text {
                 Layout.fillWidth: true
                 text: button.title
                 textFormat: Text.PlainText
                 color: MorvaneTheme.textPrimary
-                font.pixelSize: 15
+                font.pixelSize: MorvaneTheme.labelSize
                 font.bold: true
                 elide: Text.ElideRight
             }
@@ -53,15 +53,15 @@ AbstractButton {
                 Layout.fillWidth: true
                 text: button.subtitle
                 textFormat: Text.PlainText
-                color: Qt.rgba(1, 1, 1, 0.54)
-                font.pixelSize: 12
+                color: MorvaneTheme.textMuted
+                font.pixelSize: MorvaneTheme.footnoteSize
                 elide: Text.ElideRight
             }
         }
         Icon {
             glyph: Icons.chevronRight
             size: 24
-            color: Qt.rgba(1, 1, 1, 0.54)
+            color: MorvaneTheme.textMuted
         }
     }
 

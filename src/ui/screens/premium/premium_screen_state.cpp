@@ -23,20 +23,20 @@ void PremiumScreenState::tabShown(bool first) {
         start();
 }
 
-PremiumScreenState::PlanTone PremiumScreenState::toneOf(const QString& planCode) {
+Tone::Value PremiumScreenState::toneOf(const QString& planCode) {
     switch (planKindOf(planCode)) {
     case PlanKind::Plus:
-        return PlanTone::Plus;
+        return Tone::PlanPlus;
     case PlanKind::Pro:
-        return PlanTone::Pro;
+        return Tone::PlanPro;
     case PlanKind::Ultra:
-        return PlanTone::Ultra;
+        return Tone::PlanUltra;
     case PlanKind::Free:
-        return PlanTone::Free;
+        return Tone::PlanFree;
     case PlanKind::Other:
         break;
     }
-    return PlanTone::Other;
+    return Tone::PlanOther;
 }
 
 
@@ -70,7 +70,7 @@ void PremiumScreenState::updateCard() {
 }
 
 QVariantList PremiumScreenState::planCards() const {
-    const auto plan = [](PlanTone tone, const QString& name, const QString& description,
+    const auto plan = [](Tone::Value tone, const QString& name, const QString& description,
                          const QStringList& features) {
         return QVariantMap{{QStringLiteral("tone"), QVariant::fromValue(tone)},
                            {QStringLiteral("name"), name},
@@ -78,15 +78,15 @@ QVariantList PremiumScreenState::planCards() const {
                            {QStringLiteral("features"), features}};
     };
     return {
-        plan(PlanTone::Plus, QStringLiteral("PLUS"),
+        plan(Tone::PlanPlus, QStringLiteral("PLUS"),
              QStringLiteral("More data, no ads, and multi-device access."),
              {QStringLiteral("No ads"), QStringLiteral("Higher data limit"),
               QStringLiteral("Up to 2 devices"), QStringLiteral("Auto reconnect support")}),
-        plan(PlanTone::Pro, QStringLiteral("PRO"),
+        plan(Tone::PlanPro, QStringLiteral("PRO"),
              QStringLiteral("Unlimited data with premium convenience features."),
              {QStringLiteral("Unlimited data"), QStringLiteral("No ads"), QStringLiteral("Up to 2 devices"),
               QStringLiteral("Auto reconnect support")}),
-        plan(PlanTone::Ultra, QStringLiteral("ULTRA"),
+        plan(Tone::PlanUltra, QStringLiteral("ULTRA"),
              QStringLiteral("Maximum access for users who need more devices."),
              {QStringLiteral("Unlimited data"), QStringLiteral("No ads"), QStringLiteral("Up to 3 devices"),
               QStringLiteral("Priority support")}),

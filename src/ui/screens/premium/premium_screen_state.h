@@ -5,6 +5,7 @@
 #include "ui/page_state.h"
 #include "ui/plan_loader.h"
 #include "ui/tab_state.h"
+#include "ui/tone.h"
 #include "ui/ui_services.h"
 
 #include <QCoroTask>
@@ -30,7 +31,8 @@ class PremiumScreenState : public PageState, public TabState {
     Q_PROPERTY(QString planCode READ planCode NOTIFY cardChanged)
     // The shown plan is plus, pro or ultra (any letter case).
     Q_PROPERTY(bool paid READ paid NOTIFY cardChanged)
-    Q_PROPERTY(morvane::PremiumScreenState::PlanTone planTone READ planTone NOTIFY cardChanged)
+    // The tone of the shown plan: PlanPlus, PlanPro, PlanUltra, PlanFree, else PlanOther.
+    Q_PROPERTY(morvane::Tone::Value planTone READ planTone NOTIFY cardChanged)
     // The card's title and subtitle.
     Q_PROPERTY(QString title READ title NOTIFY cardChanged)
     Q_PROPERTY(QString subtitle READ subtitle NOTIFY cardChanged)
@@ -38,21 +40,17 @@ class PremiumScreenState : public PageState, public TabState {
     Q_PROPERTY(QVariantList planCards READ planCards CONSTANT)
 
 public:
-    // The colour of a plan code: plus green, pro violet, ultra amber, free blue, else slate grey.
-    enum class PlanTone { Plus, Pro, Ultra, Free, Other };
-    Q_ENUM(PlanTone)
-
     PremiumScreenState(UiServices services, Navigator& navigator, QObject* parent = nullptr);
 
     bool isGuest() const { return m_card.guest; }
     QString planCode() const { return m_card.planCode; }
     bool paid() const { return m_card.paid; }
-    PlanTone planTone() const { return m_card.tone; }
+    Tone::Value planTone() const { return m_card.tone; }
     QString title() const { return m_card.title; }
     QString subtitle() const { return m_card.subtitle; }
     QVariantList planCards() const;
 
-    static PlanTone toneOf(const QString& planCode);
+    static Tone::Value toneOf(const QString& planCode);
 
     // Fetches the plan and starts following the identity and the plan. Only the first call does
     // anything.
@@ -75,7 +73,7 @@ private:
         bool guest = true;
         QString planCode;
         bool paid = false;
-        PlanTone tone = PlanTone::Other;
+        Tone::Value tone = Tone::PlanOther;
         QString title;
         QString subtitle;
         bool operator==(const Card&) const = default;

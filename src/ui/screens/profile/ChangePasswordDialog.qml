@@ -33,9 +33,9 @@ ProfileDialog {
         Layout.fillWidth: true
         implicitHeight: errorLabel.implicitHeight + 22
         radius: 12
-        color: Qt.rgba(MorvaneTheme.danger.r, MorvaneTheme.danger.g, MorvaneTheme.danger.b, 0.12)
+        color: MorvaneTheme.alpha(MorvaneTheme.danger, 0.12)
         border.width: 1
-        border.color: Qt.rgba(MorvaneTheme.danger.r, MorvaneTheme.danger.g, MorvaneTheme.danger.b, 0.45)
+        border.color: MorvaneTheme.dangerOutline
         Text {
             id: errorLabel
             anchors.left: parent.left
@@ -45,7 +45,7 @@ ProfileDialog {
             text: dialog.logic.errorText
             textFormat: Text.PlainText
             color: MorvaneTheme.danger
-            font.pixelSize: 13
+            font.pixelSize: MorvaneTheme.detailSize
             font.bold: true
             wrapMode: Text.Wrap
             Accessible.role: Accessible.AlertMessage

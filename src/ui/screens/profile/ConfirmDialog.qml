@@ -20,7 +20,7 @@ ProfileDialog {
         text: dialog.message
         textFormat: Text.PlainText
         color: MorvaneTheme.textSecondary
-        font.pixelSize: 14
+        font.pixelSize: MorvaneTheme.bodySize
         lineHeight: 1.25
         wrapMode: Text.Wrap
     }

@@ -25,7 +25,7 @@ ProfileDialog {
         text: "Enter the 6-digit code sent to your email."
         textFormat: Text.PlainText
         color: MorvaneTheme.textSecondary
-        font.pixelSize: 14
+        font.pixelSize: MorvaneTheme.bodySize
         wrapMode: Text.Wrap
     }
     DialogField {
@@ -43,7 +43,7 @@ ProfileDialog {
         text: "This action signs you out and cannot be undone."
         textFormat: Text.PlainText
         color: MorvaneTheme.danger
-        font.pixelSize: 13
+        font.pixelSize: MorvaneTheme.detailSize
         font.bold: true
         wrapMode: Text.Wrap
     }

@@ -10,9 +10,9 @@ Rectangle {
 
     implicitHeight: Math.max(48, row.implicitHeight + 26)
     radius: 14
-    color: Qt.rgba(1, 1, 1, 0.035)
+    color: MorvaneTheme.detailRowFill
     border.width: 1
-    border.color: Qt.rgba(MorvaneTheme.outline.r, MorvaneTheme.outline.g, MorvaneTheme.outline.b, 0.5)
+    border.color: MorvaneTheme.detailRowOutline
 
     RowLayout {
         id: row
@@ -27,7 +27,7 @@ Rectangle {
             text: detail.label
             textFormat: Text.PlainText
             color: MorvaneTheme.textSecondary
-            font.pixelSize: 13
+            font.pixelSize: MorvaneTheme.detailSize
             wrapMode: Text.Wrap
         }
         Text {
@@ -36,7 +36,7 @@ Rectangle {
             text: detail.value
             textFormat: Text.PlainText
             color: MorvaneTheme.textPrimary
-            font.pixelSize: 14
+            font.pixelSize: MorvaneTheme.bodySize
             font.bold: true
             wrapMode: Text.Wrap
             horizontalAlignment: Text.AlignRight

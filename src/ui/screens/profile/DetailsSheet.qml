@@ -25,7 +25,7 @@ Popup {
     height: Math.min(implicitHeight, parent.height - 40)
     padding: 0
 
-    Overlay.modal: Rectangle { color: Qt.rgba(0.008, 0.027, 0.067, 0.72) }
+    Overlay.modal: Rectangle { color: MorvaneTheme.sheetScrim }
     enter: Transition {
         NumberAnimation { property: "opacity"; from: 0; to: 1; duration: 160 }
     }
@@ -57,7 +57,7 @@ Popup {
                 Layout.preferredWidth: 42
                 Layout.preferredHeight: 4
                 radius: 2
-                color: Qt.rgba(1, 1, 1, 0.22)
+                color: MorvaneTheme.sheetHandle
             }
 
             RowLayout {
@@ -69,7 +69,7 @@ Popup {
                     Layout.preferredWidth: 38
                     Layout.preferredHeight: 38
                     radius: 11
-                    color: Qt.rgba(MorvaneTheme.seed.r, MorvaneTheme.seed.g, MorvaneTheme.seed.b, 0.16)
+                    color: MorvaneTheme.iconCircleFill
                     Icon {
                         anchors.centerIn: parent
                         glyph: sheet.kind === ProfileScreenState.Account ? Icons.person
@@ -85,7 +85,7 @@ Popup {
                     text: sheet.logic.sheetTitle
                     textFormat: Text.PlainText
                     color: MorvaneTheme.textPrimary
-                    font.pixelSize: 19
+                    font.pixelSize: MorvaneTheme.titleLargeSize
                     font.bold: true
                     elide: Text.ElideRight
                     Accessible.role: Accessible.Heading
@@ -119,9 +119,9 @@ Popup {
                 Layout.topMargin: 6
                 implicitHeight: info.implicitHeight + 28
                 radius: 14
-                color: Qt.rgba(MorvaneTheme.seed.r, MorvaneTheme.seed.g, MorvaneTheme.seed.b, 0.10)
+                color: MorvaneTheme.alpha(MorvaneTheme.seed, 0.10)
                 border.width: 1
-                border.color: Qt.rgba(MorvaneTheme.seed.r, MorvaneTheme.seed.g, MorvaneTheme.seed.b, 0.35)
+                border.color: MorvaneTheme.alpha(MorvaneTheme.seed, 0.35)
                 RowLayout {
                     id: info
                     anchors.left: parent.left
@@ -140,7 +140,7 @@ Popup {
                         text: "This account uses Google sign-in. Manage the password from your Google Account."
                         textFormat: Text.PlainText
                         color: MorvaneTheme.textSecondary
-                        font.pixelSize: 13
+                        font.pixelSize: MorvaneTheme.detailSize
                         wrapMode: Text.Wrap
                     }
                 }

@@ -18,7 +18,7 @@ Button {
     background: Rectangle {
         radius: 12
         color: button.filled ? button.tone
-                             : button.hovered ? Qt.rgba(button.tone.r, button.tone.g, button.tone.b, 0.12)
+                             : button.hovered ? MorvaneTheme.alpha(button.tone, 0.12)
                                               : "transparent"
         opacity: button.down ? 0.85 : button.enabled || button.busy ? 1 : 0.45
         border.width: button.visualFocus ? 2 : 0
@@ -32,7 +32,7 @@ Button {
             text: button.text
             textFormat: Text.PlainText
             color: button.filled ? MorvaneTheme.textPrimary : button.tone
-            font.pixelSize: 15
+            font.pixelSize: MorvaneTheme.labelSize
             font.bold: true
         }
         BusyIndicator {

@@ -11,7 +11,7 @@ NamedTextField {
     color: MorvaneTheme.textPrimary
     selectionColor: MorvaneTheme.seed
     selectedTextColor: MorvaneTheme.textPrimary
-    font.pixelSize: 15
+    font.pixelSize: MorvaneTheme.labelSize
     leftPadding: 14
     rightPadding: 14
     topPadding: 26
@@ -22,7 +22,7 @@ NamedTextField {
 
     background: Rectangle {
         radius: 12
-        color: Qt.rgba(1, 1, 1, 0.04)
+        color: MorvaneTheme.dialogFieldFill
         border.width: field.activeFocus ? 1.5 : 1
         border.color: field.activeFocus ? MorvaneTheme.accent : MorvaneTheme.outline
         Text {
@@ -31,7 +31,7 @@ NamedTextField {
             text: field.label
             textFormat: Text.PlainText
             color: field.activeFocus ? MorvaneTheme.accent : MorvaneTheme.textSecondary
-            font.pixelSize: 11
+            font.pixelSize: MorvaneTheme.captionSize
             font.bold: true
         }
     }

@@ -23,9 +23,9 @@ Card {
             Layout.preferredWidth: 58
             Layout.preferredHeight: 58
             radius: 29
-            color: Qt.rgba(MorvaneTheme.seed.r, MorvaneTheme.seed.g, MorvaneTheme.seed.b, 0.14)
+            color: MorvaneTheme.alpha(MorvaneTheme.seed, 0.14)
             border.width: 1
-            border.color: Qt.rgba(MorvaneTheme.seed.r, MorvaneTheme.seed.g, MorvaneTheme.seed.b, 0.45)
+            border.color: MorvaneTheme.alpha(MorvaneTheme.seed, 0.45)
             Icon {
                 anchors.centerIn: parent
                 glyph: Icons.login
@@ -38,7 +38,7 @@ Card {
             text: "Login or Register"
             textFormat: Text.PlainText
             color: MorvaneTheme.textPrimary
-            font.pixelSize: 19
+            font.pixelSize: MorvaneTheme.titleLargeSize
             font.bold: true
             horizontalAlignment: Text.AlignHCenter
             Accessible.role: Accessible.Heading
@@ -49,7 +49,7 @@ Card {
             text: "Sign in to manage your account, subscription, devices, and usage."
             textFormat: Text.PlainText
             color: MorvaneTheme.textSecondary
-            font.pixelSize: 13
+            font.pixelSize: MorvaneTheme.detailSize
             lineHeight: 1.25
             wrapMode: Text.Wrap
             horizontalAlignment: Text.AlignHCenter

@@ -25,7 +25,7 @@ Rectangle {
             text: badge.text
             textFormat: Text.PlainText
             color: MorvaneTheme.planBadgeText
-            font.pixelSize: 13
+            font.pixelSize: MorvaneTheme.detailSize
             font.bold: true
             font.letterSpacing: 0.6
         }

@@ -20,8 +20,7 @@ Button {
 
     background: Rectangle {
         radius: 16
-        color: button.filled ? button.tone : Qt.rgba(button.tone.r, button.tone.g, button.tone.b,
-                                                      button.hovered ? 0.14 : 0.08)
+        color: button.filled ? button.tone : MorvaneTheme.alpha(button.tone, button.hovered ? 0.14 : 0.08)
         opacity: button.down ? 0.85 : button.enabled ? 1 : 0.6
         border.width: button.filled ? (button.visualFocus ? 2 : 0) : (button.visualFocus ? 2 : 1.2)
         border.color: button.filled ? MorvaneTheme.textPrimary : button.tone
@@ -49,7 +48,7 @@ Button {
                 text: button.busy ? button.busyText : button.text
                 textFormat: Text.PlainText
                 color: button.filled ? MorvaneTheme.textPrimary : button.tone
-                font.pixelSize: 15
+                font.pixelSize: MorvaneTheme.labelSize
                 font.bold: true
             }
         }

@@ -18,7 +18,7 @@ Popup {
     focus: true
     padding: 22
 
-    Overlay.modal: Rectangle { color: Qt.rgba(0.008, 0.027, 0.067, 0.78) }
+    Overlay.modal: Rectangle { color: MorvaneTheme.dialogScrim }
     background: Rectangle {
         radius: MorvaneTheme.radiusHeader
         color: MorvaneTheme.panel
@@ -35,7 +35,7 @@ Popup {
             text: dialog.title
             textFormat: Text.PlainText
             color: MorvaneTheme.textPrimary
-            font.pixelSize: 19
+            font.pixelSize: MorvaneTheme.titleLargeSize
             font.bold: true
             wrapMode: Text.Wrap
             Accessible.role: Accessible.Heading

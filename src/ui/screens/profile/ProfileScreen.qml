@@ -5,179 +5,152 @@ import Morvane
 
 // The Profile tab: the sign-in card for a guest, who is signed in and on which plan, the detail
 // sheets, Settings and Logout; the sheets and the account dialogs open over the window.
-Item {
+ScrollPage {
     id: root
     readonly property ProfileScreenState logic: Ui.profile
 
-    ScreenBackground { anchors.fill: parent }
+    title: "Profile"
+    canGoBack: false
+    barColor: "transparent"
+    scroller.objectName: "profileScroll"
+    spacing: MorvaneTheme.pageSpacing
 
+    GuestProfileCard {
+        objectName: "guestProfileCard"
+        visible: root.logic.isGuest
+        Layout.fillWidth: true
+        Layout.bottomMargin: 6
+        onLoginRequested: root.logic.openLogin()
+    }
+
+    // Who is signed in, and the plan.
     ColumnLayout {
-        anchors.fill: parent
-        spacing: 0
+        Layout.fillWidth: true
+        Layout.topMargin: 4
+        Layout.bottomMargin: 8
+        spacing: 8
 
-        PageTopBar {
-            Layout.fillWidth: true
-            title: "Profile"
-            canGoBack: false
-            color: "transparent"
-        }
-
-        Flickable {
-            id: scroller
-            objectName: "profileScroll"
-            Layout.fillWidth: true
-            Layout.fillHeight: true
-            contentWidth: width
-            contentHeight: column.implicitHeight + 36
-            clip: true
-            boundsBehavior: Flickable.StopAtBounds
-            ScrollBar.vertical: ScrollBar { Accessible.ignored: true }
-
-            ColumnLayout {
-                id: column
-                x: (scroller.width - width) / 2
-                y: 8
-                width: Math.min(scroller.width - 2 * MorvaneTheme.pagePadding, MorvaneTheme.contentMaxWidth)
-                spacing: 14
-
-                GuestProfileCard {
-                    objectName: "guestProfileCard"
-                    visible: root.logic.isGuest
-                    Layout.fillWidth: true
-                    Layout.bottomMargin: 6
-                    onLoginRequested: root.logic.openLogin()
+        Item {
+            Layout.alignment: Qt.AlignHCenter
+            Layout.preferredWidth: 88
+            Layout.preferredHeight: 88
+            Rectangle {
+                anchors.fill: parent
+                radius: width / 2
+                gradient: Gradient {
+                    GradientStop { position: 0.0; color: MorvaneTheme.accent }
+                    GradientStop { position: 1.0; color: MorvaneTheme.planBlue }
                 }
-
-                // Who is signed in, and the plan.
-                ColumnLayout {
-                    Layout.fillWidth: true
-                    Layout.topMargin: 4
-                    Layout.bottomMargin: 8
-                    spacing: 8
-
-                    Item {
-                        Layout.alignment: Qt.AlignHCenter
-                        Layout.preferredWidth: 88
-                        Layout.preferredHeight: 88
-                        Rectangle {
-                            anchors.fill: parent
-                            radius: width / 2
-                            gradient: Gradient {
-                                GradientStop { position: 0.0; color: MorvaneTheme.accent }
-                                GradientStop { position: 1.0; color: MorvaneTheme.planBlue }
-                            }
-                            border.width: 2
-                            border.color: Qt.rgba(1, 1, 1, 0.18)
-                            Icon {
-                                anchors.centerIn: parent
-                                glyph: Icons.person
-                                size: 48
-                            }
-                        }
-                        Rectangle {
-                            anchors.right: parent.right
-                            anchors.bottom: parent.bottom
-                            width: 28
-                            height: 28
-                            radius: 14
-                            color: MorvaneTheme.connected
-                            border.width: 3
-                            border.color: MorvaneTheme.background
-                            Icon {
-                                anchors.centerIn: parent
-                                glyph: Icons.verifiedUser
-                                size: 14
-                            }
-                        }
-                    }
-                    Text {
-                        objectName: "profileEmail"
-                        Layout.fillWidth: true
-                        Layout.topMargin: 4
-                        text: root.logic.emailText
-                        textFormat: Text.PlainText
-                        color: MorvaneTheme.textPrimary
-                        font.pixelSize: 18
-                        font.bold: true
-                        horizontalAlignment: Text.AlignHCenter
-                        elide: Text.ElideMiddle
-                        Accessible.role: Accessible.StaticText
-                        Accessible.name: text
-                    }
-                    PlanBadge {
-                        objectName: "profilePlanBadge"
-                        Layout.alignment: Qt.AlignHCenter
-                        text: root.logic.planCodeText
-                    }
-                    Text {
-                        objectName: "profileExpiry"
-                        Layout.fillWidth: true
-                        text: root.logic.expiryText
-                        textFormat: Text.PlainText
-                        color: MorvaneTheme.textSecondary
-                        font.pixelSize: 13
-                        horizontalAlignment: Text.AlignHCenter
-                        Accessible.role: Accessible.StaticText
-                        Accessible.name: text
-                    }
-                }
-
-                SettingTile {
-                    objectName: "profileAccountItem"
-                    visible: root.logic.isLoggedInUser
-                    Layout.fillWidth: true
+                border.width: 2
+                border.color: MorvaneTheme.avatarRing
+                Icon {
+                    anchors.centerIn: parent
                     glyph: Icons.person
-                    title: "Account Information"
-                    subtitle: root.logic.emailText
-                    singleLineSubtitle: true
-                    onClicked: root.logic.showAccountInformation()
+                    size: 48
                 }
-                SettingTile {
-                    objectName: "profileSubscriptionItem"
-                    visible: root.logic.isLoggedInUser
-                    Layout.fillWidth: true
-                    glyph: Icons.premium
-                    title: "Subscription"
-                    subtitle: root.logic.subscriptionSubtitle
-                    singleLineSubtitle: true
-                    onClicked: root.logic.showSubscription()
-                }
-                SettingTile {
-                    objectName: "profileUsageItem"
-                    Layout.fillWidth: true
-                    glyph: Icons.barChart
-                    title: "Usage Statistics"
-                    subtitle: root.logic.usageSubtitle
-                    singleLineSubtitle: true
-                    onClicked: root.logic.showUsageStatistics()
-                }
-                SettingTile {
-                    objectName: "profileSettingsItem"
-                    Layout.fillWidth: true
-                    glyph: Icons.settings
-                    title: "Settings"
-                    subtitle: "App preferences and support links"
-                    singleLineSubtitle: true
-                    onClicked: root.logic.openSettings()
-                }
-
-                ProfileButton {
-                    objectName: "profileLogoutButton"
-                    visible: root.logic.isLoggedInUser
-                    Layout.fillWidth: true
-                    Layout.topMargin: 8
-                    text: "Logout"
-                    glyph: Icons.logout
-                    tone: MorvaneTheme.danger
-                    filled: true
-                    busy: root.logic.loggingOut
-                    busyText: "Logout"
-                    onClicked: root.logic.requestLogout()
+            }
+            Rectangle {
+                anchors.right: parent.right
+                anchors.bottom: parent.bottom
+                width: 28
+                height: 28
+                radius: 14
+                color: MorvaneTheme.connected
+                border.width: 3
+                border.color: MorvaneTheme.background
+                Icon {
+                    anchors.centerIn: parent
+                    glyph: Icons.verifiedUser
+                    size: 14
                 }
             }
         }
+        Text {
+            objectName: "profileEmail"
+            Layout.fillWidth: true
+            Layout.topMargin: 4
+            text: root.logic.emailText
+            textFormat: Text.PlainText
+            color: MorvaneTheme.textPrimary
+            font.pixelSize: MorvaneTheme.titleSize
+            font.bold: true
+            horizontalAlignment: Text.AlignHCenter
+            elide: Text.ElideMiddle
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+        }
+        PlanBadge {
+            objectName: "profilePlanBadge"
+            Layout.alignment: Qt.AlignHCenter
+            text: root.logic.planCodeText
+        }
+        Text {
+            objectName: "profileExpiry"
+            Layout.fillWidth: true
+            text: root.logic.expiryText
+            textFormat: Text.PlainText
+            color: MorvaneTheme.textSecondary
+            font.pixelSize: MorvaneTheme.detailSize
+            horizontalAlignment: Text.AlignHCenter
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+        }
     }
 
+    SettingTile {
+        objectName: "profileAccountItem"
+        visible: root.logic.isLoggedInUser
+        Layout.fillWidth: true
+        glyph: Icons.person
+        title: "Account Information"
+        subtitle: root.logic.emailText
+        singleLineSubtitle: true
+        onClicked: root.logic.showAccountInformation()
+    }
+    SettingTile {
+        objectName: "profileSubscriptionItem"
+        visible: root.logic.isLoggedInUser
+        Layout.fillWidth: true
+        glyph: Icons.premium
+        title: "Subscription"
+        subtitle: root.logic.subscriptionSubtitle
+        singleLineSubtitle: true
+        onClicked: root.logic.showSubscription()
+    }
+    SettingTile {
+        objectName: "profileUsageItem"
+        Layout.fillWidth: true
+        glyph: Icons.barChart
+        title: "Usage Statistics"
+        subtitle: root.logic.usageSubtitle
+        singleLineSubtitle: true
+        onClicked: root.logic.showUsageStatistics()
+    }
+    SettingTile {
+        objectName: "profileSettingsItem"
+        Layout.fillWidth: true
+        glyph: Icons.settings
+        title: "Settings"
+        subtitle: "App preferences and support links"
+        singleLineSubtitle: true
+        onClicked: root.logic.openSettings()
+    }
+
+    ProfileButton {
+        objectName: "profileLogoutButton"
+        visible: root.logic.isLoggedInUser
+        Layout.fillWidth: true
+        Layout.topMargin: 8
+        text: "Logout"
+        glyph: Icons.logout
+        tone: MorvaneTheme.danger
+        filled: true
+        busy: root.logic.loggingOut
+        busyText: "Logout"
+        onClicked: root.logic.requestLogout()
+    }
+
+    // The sheet and the dialogs open over the window.
     DetailsSheet {}
 
     ConfirmDialog {

@@ -7,12 +7,14 @@ import Morvane
 // signal bars and the favourite heart. The selected server has a blue outline.
 AbstractButton {
     id: card
-    property string name
-    property string country
-    property string pingLine
-    property bool premium: false
-    property bool favorite: false
-    property bool selected: false
+    // The roles of the server list that the card shows. The id has 64 bits, which a QML int has not.
+    required property double serverId
+    required property string name
+    required property string country
+    required property string pingLine
+    required property bool premium
+    required property bool favorite
+    required property bool selected
     signal favoriteToggled()
 
     implicitHeight: 76
@@ -27,10 +29,10 @@ AbstractButton {
         Rectangle {
             anchors.fill: parent
             radius: MorvaneTheme.radiusServerCard
-            color: card.hovered && !card.selected ? Qt.rgba(1, 1, 1, 0.025) : "transparent"
+            color: card.hovered && !card.selected ? MorvaneTheme.cardHovered : "transparent"
             border.width: 2
             border.color: card.selected ? MorvaneTheme.accent
-                        : card.visualFocus ? Qt.rgba(MorvaneTheme.accent.r, MorvaneTheme.accent.g, MorvaneTheme.accent.b, 0.55)
+                        : card.visualFocus ? MorvaneTheme.focusOutline
                         : MorvaneTheme.outline
         }
     }
@@ -44,13 +46,13 @@ AbstractButton {
         }
         ColumnLayout {
             Layout.fillWidth: true
-            spacing: 3
+            spacing: MorvaneTheme.titleGap
             Text {
                 Layout.fillWidth: true
                 text: card.name
                 textFormat: Text.PlainText
                 color: MorvaneTheme.textPrimary
-                font.pixelSize: 17
+                font.pixelSize: MorvaneTheme.titleSmallSize
                 font.bold: true
                 elide: Text.ElideRight
                 maximumLineCount: 1
@@ -60,7 +62,7 @@ AbstractButton {
                 text: card.pingLine
                 textFormat: Text.PlainText
                 color: MorvaneTheme.textSecondary
-                font.pixelSize: 13
+                font.pixelSize: MorvaneTheme.detailSize
                 elide: Text.ElideRight
                 maximumLineCount: 1
             }
@@ -77,7 +79,7 @@ AbstractButton {
                 text: "PRO"
                 textFormat: Text.PlainText
                 color: MorvaneTheme.proChipText
-                font.pixelSize: 11
+                font.pixelSize: MorvaneTheme.captionSize
                 font.bold: true
             }
         }

@@ -15,7 +15,7 @@ TextField {
     placeholderTextColor: MorvaneTheme.textSecondary
     selectionColor: MorvaneTheme.seed
     selectedTextColor: MorvaneTheme.textPrimary
-    font.pixelSize: 14
+    font.pixelSize: MorvaneTheme.bodySize
     verticalAlignment: TextInput.AlignVCenter
     selectByMouse: true
 

@@ -36,7 +36,7 @@ Rectangle {
                 background: Rectangle {
                     radius: 8
                     color: tabButton.selected ? MorvaneTheme.seed
-                         : tabButton.hovered ? Qt.rgba(1, 1, 1, 0.04) : "transparent"
+                         : tabButton.hovered ? MorvaneTheme.textButtonHovered : "transparent"
                     border.width: tabButton.visualFocus ? 1 : 0
                     border.color: MorvaneTheme.accent
                 }
@@ -44,7 +44,7 @@ Rectangle {
                     text: tabButton.text
                     textFormat: Text.PlainText
                     color: tabButton.selected ? MorvaneTheme.textPrimary : MorvaneTheme.textSecondary
-                    font.pixelSize: 12
+                    font.pixelSize: MorvaneTheme.footnoteSize
                     font.bold: true
                     horizontalAlignment: Text.AlignHCenter
                     verticalAlignment: Text.AlignVCenter

@@ -40,7 +40,7 @@ Item {
             text: "Failed to load servers"
             textFormat: Text.PlainText
             color: MorvaneTheme.textPrimary
-            font.pixelSize: 17
+            font.pixelSize: MorvaneTheme.titleSmallSize
             font.bold: true
             horizontalAlignment: Text.AlignHCenter
             Accessible.role: Accessible.StaticText
@@ -52,7 +52,7 @@ Item {
             text: screen.logic.errorText
             textFormat: Text.PlainText
             color: MorvaneTheme.textSecondary
-            font.pixelSize: 13
+            font.pixelSize: MorvaneTheme.detailSize
             wrapMode: Text.Wrap
             horizontalAlignment: Text.AlignHCenter
             Accessible.role: Accessible.StaticText
@@ -69,7 +69,7 @@ Item {
             onClicked: screen.logic.refresh()
             background: Rectangle {
                 radius: 12
-                color: retryButton.down ? Qt.darker(MorvaneTheme.seed, 1.2) : MorvaneTheme.seed
+                color: retryButton.down ? MorvaneTheme.seedPressed : MorvaneTheme.seed
                 border.width: retryButton.visualFocus ? 2 : 0
                 border.color: MorvaneTheme.textPrimary
             }
@@ -77,7 +77,7 @@ Item {
                 text: retryButton.text
                 textFormat: Text.PlainText
                 color: MorvaneTheme.textPrimary
-                font.pixelSize: 15
+                font.pixelSize: MorvaneTheme.labelSize
                 font.bold: true
                 horizontalAlignment: Text.AlignHCenter
                 verticalAlignment: Text.AlignVCenter
@@ -103,7 +103,7 @@ Item {
                 text: "Servers"
                 textFormat: Text.PlainText
                 color: MorvaneTheme.textPrimary
-                font.pixelSize: 24
+                font.pixelSize: MorvaneTheme.headlineSize
                 font.weight: Font.Black
                 Accessible.role: Accessible.Heading
                 Accessible.name: text
@@ -164,21 +164,14 @@ Item {
                 Accessible.name: "Servers"
 
                 delegate: ServerCard {
-                    required property var model
                     required property int index
-                    objectName: "serverCard" + model.serverId
+                    objectName: "serverCard" + serverId
                     width: ListView.view.width - ListView.view.leftMargin - ListView.view.rightMargin
-                    name: model.name
-                    country: model.country
-                    pingLine: model.pingLine
-                    premium: model.premium
-                    favorite: model.favorite
-                    selected: model.selected
                     onClicked: {
                         list.currentIndex = index
-                        screen.logic.chooseServer(model.serverId)
+                        screen.logic.chooseServer(serverId)
                     }
-                    onFavoriteToggled: screen.logic.toggleFavorite(model.serverId)
+                    onFavoriteToggled: screen.logic.toggleFavorite(serverId)
                 }
             }
 
@@ -196,7 +189,7 @@ Item {
                 text: screen.logic.emptyText
                 textFormat: Text.PlainText
                 color: MorvaneTheme.textSecondary
-                font.pixelSize: 15
+                font.pixelSize: MorvaneTheme.labelSize
                 Accessible.role: Accessible.StaticText
                 Accessible.name: text
             }

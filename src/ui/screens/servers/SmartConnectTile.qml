@@ -24,7 +24,7 @@ AbstractButton {
             radius: MorvaneTheme.radiusTile
             color: "transparent"
             border.width: tile.visualFocus || tile.hovered ? 1 : 0
-            border.color: Qt.rgba(MorvaneTheme.accent.r, MorvaneTheme.accent.g, MorvaneTheme.accent.b, 0.55)
+            border.color: MorvaneTheme.focusOutline
         }
     }
 
@@ -52,7 +52,7 @@ AbstractButton {
                 text: tile.title
                 textFormat: Text.PlainText
                 color: MorvaneTheme.textPrimary
-                font.pixelSize: 15
+                font.pixelSize: MorvaneTheme.labelSize
                 font.weight: Font.Black
                 elide: Text.ElideRight
             }
@@ -61,7 +61,7 @@ AbstractButton {
                 text: tile.subtitle
                 textFormat: Text.PlainText
                 color: MorvaneTheme.textSecondary
-                font.pixelSize: 12
+                font.pixelSize: MorvaneTheme.footnoteSize
                 elide: Text.ElideRight
             }
         }

@@ -21,25 +21,25 @@ AbstractButton {
     hoverEnabled: !switchable
     activeFocusOnTab: !switchable
     focusPolicy: switchable ? Qt.NoFocus : Qt.StrongFocus
-    leftPadding: 16
-    rightPadding: 14
+    leftPadding: MorvaneTheme.cardLeftPadding
+    rightPadding: MorvaneTheme.cardRightPadding
 
     background: Rectangle {
         radius: 24
         color: MorvaneTheme.panel
         border.width: tile.visualFocus || tile.hovered ? 1 : 0
-        border.color: Qt.rgba(MorvaneTheme.accent.r, MorvaneTheme.accent.g, MorvaneTheme.accent.b, 0.55)
+        border.color: MorvaneTheme.focusOutline
         opacity: tile.down ? 0.85 : 1
     }
 
     contentItem: RowLayout {
         id: row
-        spacing: 14
+        spacing: MorvaneTheme.iconGap
         Rectangle {
             Layout.preferredWidth: 34
             Layout.preferredHeight: 34
             radius: 17
-            color: Qt.rgba(MorvaneTheme.seed.r, MorvaneTheme.seed.g, MorvaneTheme.seed.b, 0.13)
+            color: MorvaneTheme.alpha(MorvaneTheme.seed, 0.13)
             Icon {
                 anchors.centerIn: parent
                 glyph: tile.glyph
@@ -49,13 +49,13 @@ AbstractButton {
         }
         ColumnLayout {
             Layout.fillWidth: true
-            spacing: 3
+            spacing: MorvaneTheme.titleGap
             Text {
                 Layout.fillWidth: true
                 text: tile.title
                 textFormat: Text.PlainText
                 color: MorvaneTheme.textPrimary
-                font.pixelSize: 16
+                font.pixelSize: MorvaneTheme.bodyLargeSize
                 font.bold: true
                 // A long name takes a second line rather than lose its end.
                 wrapMode: Text.Wrap
@@ -67,8 +67,8 @@ AbstractButton {
                 visible: tile.subtitle.trim() !== ""
                 text: tile.subtitle
                 textFormat: Text.PlainText
-                color: Qt.rgba(1, 1, 1, 0.54)
-                font.pixelSize: 12
+                color: MorvaneTheme.textMuted
+                font.pixelSize: MorvaneTheme.footnoteSize
                 font.weight: Font.DemiBold
                 wrapMode: tile.singleLineSubtitle ? Text.NoWrap : Text.Wrap
                 elide: tile.singleLineSubtitle ? Text.ElideRight : Text.ElideNone
@@ -78,7 +78,7 @@ AbstractButton {
             visible: !tile.switchable
             glyph: Icons.chevronRight
             size: 24
-            color: Qt.rgba(1, 1, 1, 0.70)
+            color: MorvaneTheme.textInactive
         }
         Switch {
             id: toggle
@@ -94,7 +94,7 @@ AbstractButton {
                 x: toggle.leftPadding
                 y: (toggle.height - height) / 2
                 radius: height / 2
-                color: toggle.checked ? MorvaneTheme.connected : Qt.rgba(1, 1, 1, 0.18)
+                color: toggle.checked ? MorvaneTheme.connected : MorvaneTheme.switchTrackOff
                 border.width: toggle.visualFocus ? 2 : 0
                 border.color: MorvaneTheme.textPrimary
                 Behavior on color { ColorAnimation { duration: 120 } }

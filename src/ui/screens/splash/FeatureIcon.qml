@@ -20,7 +20,7 @@ Column {
         text: parent.title
         textFormat: Text.PlainText
         color: MorvaneTheme.textPrimary
-        font.pixelSize: 14
+        font.pixelSize: MorvaneTheme.bodySize
         font.weight: Font.Black
     }
     Item { width: 1; height: 5 }
@@ -29,7 +29,7 @@ Column {
         text: parent.subtitle
         textFormat: Text.PlainText
         color: MorvaneTheme.textSecondary
-        font.pixelSize: 10
+        font.pixelSize: MorvaneTheme.microSize
         font.weight: Font.DemiBold
         horizontalAlignment: Text.AlignHCenter
         wrapMode: Text.Wrap

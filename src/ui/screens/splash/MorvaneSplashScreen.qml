@@ -68,7 +68,7 @@ Item {
             text: "Secure. Fast. Unlimited."
             textFormat: Text.PlainText
             color: MorvaneTheme.textPrimary
-            font.pixelSize: 18
+            font.pixelSize: MorvaneTheme.titleSize
             font.weight: Font.Black
         }
         Item { Layout.preferredHeight: 18 }

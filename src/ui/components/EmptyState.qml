@@ -31,7 +31,7 @@ Card {
             text: empty.title
             textFormat: Text.PlainText
             color: MorvaneTheme.textPrimary
-            font.pixelSize: 18
+            font.pixelSize: MorvaneTheme.titleSize
             font.weight: Font.Black
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.Wrap
@@ -42,7 +42,7 @@ Card {
             text: empty.message
             textFormat: Text.PlainText
             color: MorvaneTheme.textSecondary
-            font.pixelSize: 14
+            font.pixelSize: MorvaneTheme.bodySize
             font.weight: Font.DemiBold
             lineHeight: 1.4
             horizontalAlignment: Text.AlignHCenter
