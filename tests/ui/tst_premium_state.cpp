@@ -87,7 +87,9 @@ private slots:
         QVERIFY(f->answered(1));
         QTRY_COMPARE(f->page.title(), title);
         QCOMPARE(f->page.isGuest(), guest);
-        QCOMPARE(int(f->page.planTone()), tone);
+        // An answer that changes the plan sets off the page's next fetch, which shares the request
+        // in flight: the page shows its answer once that fetch resumes.
+        QTRY_COMPARE(int(f->page.planTone()), tone);
         QCOMPARE(f->page.subtitle(), subtitle);
         QCOMPARE(f->page.paid(), title.endsWith(QLatin1String(" Active")));
     }

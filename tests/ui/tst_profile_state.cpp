@@ -158,7 +158,9 @@ private slots:
                                                            {"can_connect", false},
                                                            {"data_used_mb", 1536}}));
         QVERIFY(f->started());
-        QCOMPARE(f->page.planCodeText(), QStringLiteral("PRO"));
+        // The answer changes the plan, which sets off the page's next fetch; it shares the request
+        // in flight, and the page shows its answer once that fetch resumes.
+        QTRY_COMPARE(f->page.planCodeText(), QStringLiteral("PRO"));
         QCOMPARE(f->page.expiryText(), QStringLiteral("Expiry: 2026-01-03"));
         QCOMPARE(f->page.usageSubtitle(), QStringLiteral("Data used: 1536 MB"));
         f->page.showSubscription();
