@@ -87,6 +87,11 @@ private slots:
         QVERIFY(w.click(QStringLiteral("notificationsRefresh")));
         QTRY_VERIFY(w.shown(QStringLiteral("notificationCard0")));
         QVERIFY(f.backend.count("GET", QStringLiteral("/app/notifications")) > requests);
+        // F5 too, from wherever the focus is on the page, once the list's minute in the cache is over.
+        f.clock.advance(60s);
+        const int beforeKey = f.backend.count("GET", QStringLiteral("/app/notifications"));
+        QTest::keyClick(w.window, Qt::Key_F5);
+        QTRY_VERIFY(f.backend.count("GET", QStringLiteral("/app/notifications")) > beforeKey);
 
         // Back to the home screen: the badge counts again.
         const int version = f.notifications.notificationVersion();

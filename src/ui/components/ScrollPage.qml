@@ -81,13 +81,11 @@ FocusScope {
                 }
             }
 
-            Loader {
-                active: page.pullToRefresh
-                sourceComponent: PullToRefresh {
-                    view: scroller
-                    running: page.pulling
-                    onTriggered: page.pulled()
-                }
+            // Idle, and never shown, where the page has no pull.
+            PullToRefresh {
+                view: scroller
+                running: page.pullToRefresh && page.pulling
+                onTriggered: if (page.pullToRefresh) page.pulled()
             }
         }
     }
