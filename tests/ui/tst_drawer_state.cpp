@@ -112,9 +112,9 @@ private slots:
         QVERIFY(f->drawer.isOpen());
 
         // A tab entry closes the menu and shows the tab.
-        f->drawer.go(1);
+        f->drawer.go(HomeScreenState::ServersTab);
         QVERIFY(!f->drawer.isOpen());
-        QCOMPARE(f->ui.home()->tabIndex(), 1);
+        QCOMPARE(f->ui.home()->tab(), HomeScreenState::ServersTab);
         QCOMPARE(opened.count(), 4);
     }
 

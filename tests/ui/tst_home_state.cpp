@@ -85,15 +85,15 @@ private slots:
     // ---- The home container ----
 
     void tabsSwitchAndIgnoreTheCurrentOne() {
-        QSignalSpy changes(&f->home, &HomeScreenState::tabIndexChanged);
-        QCOMPARE(f->home.tabIndex(), 0);
-        f->home.setTab(0);
-        f->home.setTab(4);
-        f->home.setTab(-1);
+        QSignalSpy changes(&f->home, &HomeScreenState::tabChanged);
+        QCOMPARE(f->home.tab(), HomeScreenState::HomeTab);
+        f->home.setTab(HomeScreenState::HomeTab);
+        f->home.setTab(HomeScreenState::Tab(4));
+        f->home.setTab(HomeScreenState::Tab(-1));
         QCOMPARE(changes.count(), 0);
-        f->home.setTab(1);
-        f->home.setTab(1);
-        QCOMPARE(f->home.tabIndex(), 1);
+        f->home.setTab(HomeScreenState::ServersTab);
+        f->home.setTab(HomeScreenState::ServersTab);
+        QCOMPARE(f->home.tab(), HomeScreenState::ServersTab);
         QCOMPARE(changes.count(), 1);
     }
 
@@ -110,14 +110,14 @@ private slots:
             }
             return shown;
         };
-        f->home.setTab(1);
+        f->home.setTab(HomeScreenState::ServersTab);
         QCOMPARE(visible(), QList<int>());
         f->ui.navigator()->replaceRoot(Navigator::Page::Home);
         QCOMPARE(visible(), QList<int>{1});
         QTRY_COMPARE(f->backend.count("GET", QStringLiteral("/app/servers")), 1);
         f->ui.navigator()->open(Navigator::Page::Settings); // a page over home hides no tab
         QCOMPARE(visible(), QList<int>{1});
-        f->home.setTab(3);
+        f->home.setTab(HomeScreenState::ProfileTab);
         QCOMPARE(visible(), QList<int>{3});
         f->ui.navigator()->replaceRoot(Navigator::Page::Splash);
         QCOMPARE(visible(), QList<int>());

@@ -85,13 +85,13 @@ private slots:
         QQuickItem* servers = w.item(QStringLiteral("serversTab"));
         QVERIFY(servers);
         QVERIFY(w.click(QStringLiteral("bottomNavServers")));
-        QCOMPARE(f.ui.home()->tabIndex(), 1);
+        QCOMPARE(f.ui.home()->tab(), HomeScreenState::ServersTab);
         QTRY_VERIFY(servers->isVisible());
         QVERIFY(!w.shown(QStringLiteral("homeTab")));
         QVERIFY(w.click(QStringLiteral("bottomNavProfile")));
-        QCOMPARE(f.ui.home()->tabIndex(), 3);
+        QCOMPARE(f.ui.home()->tab(), HomeScreenState::ProfileTab);
         QVERIFY(w.click(QStringLiteral("bottomNavHome")));
-        QCOMPARE(f.ui.home()->tabIndex(), 0);
+        QCOMPARE(f.ui.home()->tab(), HomeScreenState::HomeTab);
         QCOMPARE(w.item(QStringLiteral("serversTab")), servers); // the same page, not a new one
     }
 
@@ -109,7 +109,7 @@ private slots:
 
         QVERIFY(w.click(QStringLiteral("drawerItemServers")));
         QTRY_VERIFY(!w.shown(QStringLiteral("sideMenu")));
-        QCOMPARE(f.ui.home()->tabIndex(), 1);
+        QCOMPARE(f.ui.home()->tab(), HomeScreenState::ServersTab);
 
         // Settings opens over the home screen; the menu stays open underneath.
         QVERIFY(w.click(QStringLiteral("bottomNavHome")));
@@ -218,7 +218,7 @@ private slots:
         QTRY_VERIFY(w.shown(QStringLiteral("serverCard9")));
         QVERIFY(!w.item(QStringLiteral("serverCard9"))->property("selected").toBool());
         QVERIFY(w.click(QStringLiteral("serverCard9")));
-        QTRY_COMPARE(f.ui.home()->tabIndex(), 0);
+        QTRY_COMPARE(f.ui.home()->tab(), HomeScreenState::HomeTab);
         QCOMPARE(f.controller.selectedServerId(), 9);
         QTRY_VERIFY(w.shown(QStringLiteral("selectedServerCard")));
         QCOMPARE(w.find(QStringLiteral("selectedServerCard"))->property("title").toString(),

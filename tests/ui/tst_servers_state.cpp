@@ -196,7 +196,7 @@ private slots:
         QVERIFY(f.loaded());
         f.home.setTab(HomeScreenState::ServersTab);
         f.state.chooseServer(10);
-        QTRY_COMPARE(f.home.tabIndex(), int(HomeScreenState::HomeTab));
+        QTRY_COMPARE(f.home.tab(), HomeScreenState::HomeTab);
         QCOMPARE(f.controller.selectedServerId(), 10);
         QVERIFY(!f.controller.isConnecting());
         QVERIFY(f.logged(QStringLiteral("Interstitial ads are skipped in Windows build")));
@@ -218,9 +218,9 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] {
             return f.clock.pendingTimers() > 0 && f.clock.nextDelay() == VpnController::kSettleWait;
         }));
-        QCOMPARE(f.home.tabIndex(), int(HomeScreenState::ServersTab)); // still reconnecting
+        QCOMPARE(f.home.tab(), HomeScreenState::ServersTab); // still reconnecting
         f.clock.advance(VpnController::kSettleWait);
-        QTRY_COMPARE(f.home.tabIndex(), int(HomeScreenState::HomeTab));
+        QTRY_COMPARE(f.home.tab(), HomeScreenState::HomeTab);
         QVERIFY(f.controller.isConnected());
         QCOMPARE(f.controller.selectedServerId(), 2);
         QCOMPARE(f.endReasons(), QStringList{"network_change"});

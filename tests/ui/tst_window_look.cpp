@@ -90,7 +90,7 @@ private slots:
                      FakeResponse::heldUntilReleased(FakeResponse::json({{"success", true}, {"servers", Json::array()}})));
         Window w(f);
         QVERIFY(w.passSplash());
-        f.ui.home()->setTab(1);
+        f.ui.home()->setTab(HomeScreenState::ServersTab);
         QTRY_VERIFY(w.shown(QStringLiteral("serversLoading")));
         QObject* palette = w.item(QStringLiteral("serversLoading"))->property("palette").value<QObject*>();
         QVERIFY(palette);
@@ -121,7 +121,7 @@ private slots:
         f.servePlan(UiFixture::plan(code));
         Window w(f);
         QVERIFY(w.passSplash());
-        f.ui.home()->setTab(2);
+        f.ui.home()->setTab(HomeScreenState::PremiumTab);
         const auto tint = [&](const char* name) {
             const QQuickItem* item = w.item(QLatin1String(name));
             return item ? item->property("tint").value<QColor>() : QColor();
@@ -166,9 +166,9 @@ private slots:
         QTRY_VERIFY(!moving());
         f.ui.navigator()->back();
         QTRY_VERIFY(moving());
-        f.ui.home()->setTab(1);
+        f.ui.home()->setTab(HomeScreenState::ServersTab);
         QTRY_VERIFY(!moving());
-        f.ui.home()->setTab(0);
+        f.ui.home()->setTab(HomeScreenState::HomeTab);
         QTRY_VERIFY(moving());
         f.ui.app()->setWindowCovered(true);
         QTRY_VERIFY(!moving());
@@ -256,7 +256,7 @@ private slots:
         f.serveCatalogue(servers);
         Window w(f);
         QVERIFY(w.passSplash());
-        f.ui.home()->setTab(1);
+        f.ui.home()->setTab(HomeScreenState::ServersTab);
         QTRY_VERIFY(w.shown(QStringLiteral("serverCard1")));
         QQuickItem* list = w.item(QStringLiteral("serverList"));
         QVERIFY(list);
@@ -272,7 +272,7 @@ private slots:
         f.signInAsUser();
         Window w(f);
         QVERIFY(w.passSplash());
-        f.ui.home()->setTab(3);
+        f.ui.home()->setTab(HomeScreenState::ProfileTab);
         ChangePasswordDialogState& dialog = *f.ui.profile()->passwordDialog();
         dialog.show();
         QTRY_VERIFY(w.find(QStringLiteral("changePasswordDialog"))->property("opened").toBool());
@@ -319,7 +319,7 @@ private slots:
                 unnamed << where + QStringLiteral(": ") + control;
         };
         for (int tab = 0; tab < 4; ++tab) {
-            f.ui.home()->setTab(tab);
+            f.ui.home()->setTab(HomeScreenState::Tab(tab));
             check(QStringLiteral("tab %1").arg(tab));
         }
         f.ui.drawer()->show();
@@ -335,7 +335,7 @@ private slots:
             f.ui.navigator()->back();
             QTRY_COMPARE(f.ui.navigator()->depth(), 0);
         }
-        f.ui.home()->setTab(3);
+        f.ui.home()->setTab(HomeScreenState::ProfileTab);
         ProfileScreenState& profile = *f.ui.profile();
         profile.passwordDialog()->show();
         check(QStringLiteral("change password"), QStringLiteral("changePasswordDialog"));

@@ -3,11 +3,12 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Morvane
 
-// Four equal entries: Home, Servers, Premium, Profile.
+// The home screen's tabs, four equal entries.
 Rectangle {
     id: bar
-    property int currentIndex
-    signal tabClicked(int index)
+    property TabEntries entries
+    property int currentTab
+    signal tabClicked(int tab)
 
     implicitHeight: 64
     color: MorvaneTheme.bottomBarFill
@@ -24,23 +25,19 @@ Rectangle {
         anchors.fill: parent
         spacing: 0
         Repeater {
-            model: [
-                { name: "Home", glyph: Icons.home },
-                { name: "Servers", glyph: Icons.serverRack },
-                { name: "Premium", glyph: Icons.starOutline },
-                { name: "Profile", glyph: Icons.personOutline }
-            ]
+            model: bar.entries
             AbstractButton {
                 id: entry
-                required property var modelData
-                required property int index
-                readonly property bool current: index === bar.currentIndex
+                required property int tab
+                required property string name
+                required property string iconName
+                readonly property bool current: tab === bar.currentTab
                 readonly property color tint: current ? MorvaneTheme.accent : MorvaneTheme.textInactive
-                objectName: "bottomNav" + modelData.name
+                objectName: "bottomNav" + name
                 Layout.fillWidth: true
                 Layout.fillHeight: true
                 activeFocusOnTab: true
-                onClicked: bar.tabClicked(index)
+                onClicked: bar.tabClicked(tab)
 
                 background: Rectangle {
                     color: entry.down ? MorvaneTheme.navItemPressed : "transparent"
@@ -52,13 +49,13 @@ Rectangle {
                     topPadding: 10
                     Icon {
                         anchors.horizontalCenter: parent.horizontalCenter
-                        glyph: entry.modelData.glyph
+                        glyph: Icons[entry.iconName]
                         size: 24
                         color: entry.tint
                     }
                     Text {
                         anchors.horizontalCenter: parent.horizontalCenter
-                        text: entry.modelData.name
+                        text: entry.name
                         textFormat: Text.PlainText
                         color: entry.tint
                         font.pixelSize: MorvaneTheme.captionSize
@@ -67,7 +64,7 @@ Rectangle {
                 }
 
                 Accessible.role: Accessible.PageTab
-                Accessible.name: modelData.name
+                Accessible.name: name
                 Accessible.selected: current
                 Accessible.onPressAction: clicked()
                 Keys.onReturnPressed: clicked()

@@ -97,11 +97,20 @@ Item {
             Item { Layout.preferredHeight: 8 }
 
             Repeater {
+                model: Ui.home.tabEntries
+                DrawerItem {
+                    required property int tab
+                    required property string name
+                    required property string iconName
+                    objectName: "drawerItem" + name
+                    Layout.fillWidth: true
+                    glyph: Icons[iconName]
+                    title: name
+                    onClicked: menu.logic.go(tab)
+                }
+            }
+            Repeater {
                 model: [
-                    { name: "Home", glyph: Icons.home, run: () => menu.logic.go(0) },
-                    { name: "Servers", glyph: Icons.serverRack, run: () => menu.logic.go(1) },
-                    { name: "Premium", glyph: Icons.starOutline, run: () => menu.logic.go(2) },
-                    { name: "Profile", glyph: Icons.personOutline, run: () => menu.logic.go(3) },
                     { name: "Settings", glyph: Icons.settings, run: () => menu.logic.openSettings() },
                     { name: "Support", glyph: Icons.supportAgent, run: () => menu.logic.openSupport() },
                     { name: "About Us", glyph: Icons.info, run: () => menu.logic.openAbout() }

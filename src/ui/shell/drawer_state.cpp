@@ -52,9 +52,9 @@ void DrawerState::setOpen(bool open) {
     emit openChanged();
 }
 
-void DrawerState::go(int index) {
+void DrawerState::go(HomeScreenState::Tab tab) {
     close();
-    m_home.setTab(index);
+    m_home.setTab(tab);
 }
 
 void DrawerState::openSettings() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/navigator.h"
+#include "ui/screens/home/home_screen_state.h"
 #include "ui/ui_services.h"
 
 #include <QCoroTask>
@@ -9,7 +10,6 @@
 
 namespace morvane {
 
-class HomeScreenState;
 
 // The side menu: whether it is open, its header (read from the identity each time it opens), the
 // tab and page entries, and its Login/Logout button.
@@ -44,8 +44,8 @@ public:
     // Opens the menu (the home tab's menu button), with the header read afresh.
     Q_INVOKABLE void show() { setOpen(true); }
     Q_INVOKABLE void close() { setOpen(false); }
-    // A tab entry: closes the menu, then shows tab `index` (0 Home, 1 Servers, 2 Premium, 3 Profile).
-    Q_INVOKABLE void go(int index);
+    // A tab entry: closes the menu, then shows `tab`.
+    Q_INVOKABLE void go(morvane::HomeScreenState::Tab tab);
     // Page entries: open their page over the current one; the menu stays open underneath.
     Q_INVOKABLE void openSettings();
     Q_INVOKABLE void openSupport();

@@ -98,7 +98,7 @@ Item {
                         }
                     }
                     trailing: Component { SignalBars {} }
-                    onClicked: Ui.home.setTab(1)
+                    onClicked: Ui.home.setTab(HomeScreenState.ServersTab)
                 }
 
                 ConnectionStats {

@@ -17,11 +17,11 @@ Item {
             objectName: "tabs"
             Layout.fillWidth: true
             Layout.fillHeight: true
-            currentIndex: screen.logic.tabIndex
+            currentIndex: screen.logic.tab
 
             HomeTab {
                 objectName: "homeTab"
-                animate: screen.animate && screen.logic.tabIndex === 0
+                animate: screen.animate && screen.logic.tab === HomeScreenState.HomeTab
                 onMenuRequested: Ui.drawer.show()
             }
             ServersScreen {
@@ -37,8 +37,9 @@ Item {
 
         BottomNav {
             Layout.fillWidth: true
-            currentIndex: screen.logic.tabIndex
-            onTabClicked: index => screen.logic.setTab(index)
+            entries: screen.logic.tabEntries
+            currentTab: screen.logic.tab
+            onTabClicked: tab => screen.logic.setTab(tab)
         }
     }
 

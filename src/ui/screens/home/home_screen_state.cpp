@@ -16,23 +16,23 @@ void HomeScreenState::setTabs(std::array<TabState*, kTabCount> tabs) {
     updateVisibleTab();
 }
 
-void HomeScreenState::setTab(int index) {
-    if (index < 0 || index >= kTabCount || index == m_tabIndex)
+void HomeScreenState::setTab(Tab tab) {
+    if (tab < 0 || tab >= kTabCount || tab == m_tab)
         return;
-    m_tabIndex = index;
+    m_tab = tab;
     updateVisibleTab();
-    emit tabIndexChanged();
+    emit tabChanged();
 }
 
 void HomeScreenState::updateVisibleTab() {
     const bool homeShown = m_navigator.root() == Navigator::Page::Home;
     // The one leaving first, so that no two tabs are ever visible together.
     for (int i = 0; i < kTabCount; ++i) {
-        if (m_tabs[i] && i != m_tabIndex)
+        if (m_tabs[i] && i != m_tab)
             m_tabs[i]->setTabVisible(false);
     }
-    if (m_tabs[m_tabIndex])
-        m_tabs[m_tabIndex]->setTabVisible(homeShown);
+    if (m_tabs[m_tab])
+        m_tabs[m_tab]->setTabVisible(homeShown);
 }
 
 void HomeScreenState::openNotifications() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/navigator.h"
+#include "ui/screens/home/tab_entries.h"
 #include "ui/ui_services.h"
 
 #include <QObject>
@@ -18,8 +19,10 @@ class HomeScreenState : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("HomeScreenState belongs to the window")
-    // The visible tab: 0 Home, 1 Servers, 2 Premium, 3 Profile. Starts on Home.
-    Q_PROPERTY(int tabIndex READ tabIndex NOTIFY tabIndexChanged)
+    // The visible tab. Starts on Home.
+    Q_PROPERTY(morvane::HomeScreenState::Tab tab READ tab NOTIFY tabChanged)
+    // The four tabs in order, for the bottom bar and the side menu.
+    Q_PROPERTY(morvane::TabEntries* tabEntries READ tabEntries CONSTANT)
 
 public:
     enum Tab { HomeTab = 0, ServersTab = 1, PremiumTab = 2, ProfileTab = 3 };
@@ -28,26 +31,28 @@ public:
 
     HomeScreenState(UiServices services, Navigator& navigator, QObject* parent = nullptr);
 
-    int tabIndex() const { return m_tabIndex; }
+    Tab tab() const { return m_tab; }
+    TabEntries* tabEntries() { return &m_entries; }
     // The tabs' states, in tab order. The one shown is told so whenever the home screen becomes
     // the root page, and each tab switch tells the one left and the one shown.
     void setTabs(std::array<TabState*, kTabCount> tabs);
 
-    // Shows tab `index`; the current tab, or an index that is no tab, changes nothing.
-    Q_INVOKABLE void setTab(int index);
+    // Shows `tab`; the current tab, or a value that is no tab, changes nothing.
+    Q_INVOKABLE void setTab(morvane::HomeScreenState::Tab tab);
     // Opens the notifications page over the home screen; once the user has left it, the badge
     // counts again.
     Q_INVOKABLE void openNotifications();
 
 signals:
-    void tabIndexChanged();
+    void tabChanged();
 
 private:
     void updateVisibleTab();
 
     UiServices m_services;
     Navigator& m_navigator;
-    int m_tabIndex = HomeTab;
+    Tab m_tab = HomeTab;
+    TabEntries m_entries;
     std::array<TabState*, kTabCount> m_tabs{};
 };
 

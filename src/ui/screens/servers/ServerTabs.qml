@@ -6,6 +6,7 @@ import Morvane
 // "All Servers" and "Favorites", side by side in one bar.
 Rectangle {
     id: bar
+    property var names: []
     property int currentIndex: 0
     signal tabClicked(int index)
 
@@ -20,7 +21,7 @@ Rectangle {
         anchors.margins: 4
         spacing: 4
         Repeater {
-            model: ["All Servers", "Favorites"]
+            model: bar.names
             AbstractButton {
                 id: tabButton
                 required property string modelData

@@ -120,6 +120,7 @@ Item {
         ServerTabs {
             objectName: "serverTabs"
             Layout.fillWidth: true
+            names: screen.logic.listNames
             currentIndex: screen.logic.selectedTab
             onTabClicked: index => screen.logic.selectedTab = index
         }

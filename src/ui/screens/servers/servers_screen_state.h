@@ -37,6 +37,8 @@ class ServersScreenState : public QObject, public TabState {
     Q_PROPERTY(QString errorText READ errorText NOTIFY phaseChanged)
     // 0 "All Servers", 1 "Favorites".
     Q_PROPERTY(int selectedTab READ selectedTab WRITE setSelectedTab NOTIFY selectedTabChanged)
+    // The two lists' names, in the order of selectedTab.
+    Q_PROPERTY(QStringList listNames READ listNames CONSTANT)
     // What the search field holds; the list keeps the servers whose name, country or region holds
     // it, in any letter case.
     Q_PROPERTY(QString searchText READ searchText WRITE setSearchText NOTIFY searchTextChanged)
@@ -60,6 +62,7 @@ public:
     Phase phase() const { return m_phase; }
     QString errorText() const { return m_errorText; }
     int selectedTab() const { return m_selectedTab; }
+    QStringList listNames() const { return {QStringLiteral("All Servers"), QStringLiteral("Favorites")}; }
     void setSelectedTab(int tab);
     QString searchText() const { return m_searchText; }
     void setSearchText(const QString& text);
