@@ -392,15 +392,7 @@ private slots:
         QCOMPARE(reports, 1); // the last report, before the end
 
         f->traffic.setCounters(9000, 900);
-        // A second of virtual time for each turn of the event loop, until the tries have run out.
-        QVERIFY(QTest::qWaitFor(
-            [&] {
-                if (!f->controller.authSyncInProgress())
-                    return true;
-                f->clock.advance(1s);
-                return false;
-            },
-            30000));
+        QVERIFY(f->clock.advanceUntil([&] { return !f->controller.authSyncInProgress(); }, 1s));
         QCOMPARE(f->backend.count("POST", "/sessions/end"), 3);
         QCOMPARE(f->usageReports().size(), reports);
     }

@@ -16,8 +16,6 @@ QString boolText(bool value) {
     return value ? QStringLiteral("true") : QStringLiteral("false");
 }
 
-} // namespace
-
 QCoro::Task<bool> checkBannerEligibility(UiServices services, QString tag) {
     // The services outlive every page that asks.
     try {
@@ -36,6 +34,8 @@ QCoro::Task<bool> checkBannerEligibility(UiServices services, QString tag) {
     }
     co_return false;
 }
+
+} // namespace
 
 BannerSlot::BannerSlot(UiServices services, QString tag, QObject* parent)
     : QObject(parent), m_services(services), m_tag(std::move(tag)) {}

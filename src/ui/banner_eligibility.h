@@ -8,13 +8,11 @@
 
 namespace morvane {
 
-// Whether a page may show its advertising banner: the settings (fetched afresh) allow banners and
-// the plan (fetched afresh) allows ads. Logs "<tag> ADS: plan=... planAds=... banner=...
-// eligible=...", or "<tag> ADS: eligibility failed <error>" and answers false. Never fails.
-QCoro::Task<bool> checkBannerEligibility(UiServices services, QString tag);
-
-// A page's banner slot: whether a banner may be shown there, checked afresh on each refresh().
-// The latest check's answer is the one kept; a replaced check's answer is dropped.
+// A page's banner slot: whether a banner may be shown there, checked afresh on each refresh():
+// the settings (fetched afresh) allow banners and the plan (fetched afresh) allows ads. Each check
+// logs "<tag> ADS: plan=... planAds=... banner=... eligible=...", or "<tag> ADS: eligibility
+// failed <error>" and counts as not eligible. The latest check's answer is the one kept; a
+// replaced check's answer is dropped.
 class BannerSlot : public QObject {
     Q_OBJECT
 public:

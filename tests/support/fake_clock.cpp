@@ -106,4 +106,15 @@ bool FakeClock::waitForTimers(int count, int realTimeoutMs) const {
     return QTest::qWaitFor([&] { return pendingTimers() >= count; }, realTimeoutMs);
 }
 
+bool FakeClock::advanceUntil(const std::function<bool()>& done, milliseconds step, int realTimeoutMs) {
+    return QTest::qWaitFor(
+        [&] {
+            if (done())
+                return true;
+            advance(step);
+            return false;
+        },
+        realTimeoutMs);
+}
+
 } // namespace morvane::test

@@ -25,6 +25,10 @@ public:
     std::optional<milliseconds> nextDelay() const;
     // Gives the event loop turns (real time, bounded) until at least `count` timers are pending.
     bool waitForTimers(int count = 1, int realTimeoutMs = 5000) const;
+    // Until `done` holds: moves time forward by `step` once per turn of the event loop, so that
+    // what each step sets off (requests, their answers) has run before time moves on, however slow
+    // the machine. False when `done` still fails after `realTimeoutMs` of real time.
+    bool advanceUntil(const std::function<bool()>& done, milliseconds step, int realTimeoutMs = 30000);
 
 private:
     struct Entry;

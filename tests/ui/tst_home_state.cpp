@@ -178,15 +178,7 @@ private slots:
         QVERIFY(f->shows(kTapRunning));
         QTRY_COMPARE(f->backend.count("POST", "/sessions/end"), 1);
         QVERIFY(f->tab.busy());
-        // The session end's tries run out, one timer for each turn of the event loop.
-        QVERIFY(QTest::qWaitFor(
-            [&] {
-                if (!f->tab.busy())
-                    return true;
-                f->clock.runNext();
-                return false;
-            },
-            30000));
+        QVERIFY(f->clock.advanceUntil([&] { return !f->tab.busy(); }, 1s)); // the session end's tries run out
         QVERIFY(f->shows(kIdle));
         QCOMPARE(f->engine.stops(), 1);
         QVERIFY(f->messages.isEmpty());

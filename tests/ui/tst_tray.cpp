@@ -148,13 +148,7 @@ private slots:
         f->servePlan(TrayFixture::plan(QStringLiteral("pro"), {{"session_limit_minutes", 1}}));
         f->signInAsUser();
         QVERIFY(f->connectNow());
-        // A second of virtual time for each turn of the event loop, until the limit ends it.
-        QVERIFY(QTest::qWaitFor(
-            [&] {
-                f->clock.advance(1s);
-                return !f->controller.isConnected();
-            },
-            30000));
+        QVERIFY(f->clock.advanceUntil([&] { return !f->controller.isConnected(); }, 1s));
         QCOMPARE(f->told.last(), QStringLiteral("Session time limit reached: This session has lasted as long as your "
                                                 "plan allows. The VPN is disconnected."));
         QCOMPARE(f->told.size(), 2);
