@@ -25,7 +25,9 @@ class HomeScreenState : public QObject {
     Q_PROPERTY(morvane::TabEntries* tabEntries READ tabEntries CONSTANT)
 
 public:
-    enum Tab { HomeTab = 0, ServersTab = 1, PremiumTab = 2, ProfileTab = 3 };
+    // A fixed underlying type: QML hands over any integer, and one out of range must be a value
+    // setTab can refuse, not undefined behaviour.
+    enum Tab : int { HomeTab = 0, ServersTab = 1, PremiumTab = 2, ProfileTab = 3 };
     Q_ENUM(Tab)
     static constexpr int kTabCount = 4;
 
