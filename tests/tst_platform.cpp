@@ -144,6 +144,26 @@ private slots:
                             "2026-01-01T00:00:00.000Z leaked ************ here\n"));
     }
 
+    // The window and a command over the same data folder write one log: each line goes to the end
+    // of the file as it is then, not over the other writer's lines.
+    void loggersSharingAFileKeepEachOthersLines() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("logs/morvane-vpn.log"));
+        FakeClock clock(1767225600000);
+        Logger window(clock);
+        Logger command(clock);
+        QVERIFY(window.openFile(path));
+        QVERIFY(command.openFile(path));
+        window.log(QStringLiteral("one"));
+        command.log(QStringLiteral("two"));
+        window.log(QStringLiteral("three"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), QByteArray("2026-01-01T00:00:00.000Z one\n"
+                                            "2026-01-01T00:00:00.000Z two\n"
+                                            "2026-01-01T00:00:00.000Z three\n"));
+    }
+
     // The real secret service; the test command runs one on a private session bus.
     void keychainKeepsTheSecretBetweenInstances() {
         FakeClock clock;

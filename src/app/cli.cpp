@@ -493,6 +493,10 @@ QCoro::Task<int> CommandLineClient::connectAndStay() {
     m_termination = std::make_unique<TerminationSignals>();
     QObject::connect(m_termination.get(), &TerminationSignals::terminationRequested, this,
                      [this] { onTerminationSignal(); });
+    QObject::connect(m_termination.get(), &TerminationSignals::closeRequested, this, [this] {
+        if (!m_lifecycle->cleanupStarted())
+            onTerminationSignal();
+    });
     QObject::connect(m_lifecycle.get(), &AppLifecycle::finished, this, [this] { m_wakeup.wake(); });
     QObject::connect(&vpn, &VpnController::changed, this, [this] {
         printConnectionChange();

@@ -12,6 +12,10 @@ namespace morvane {
 namespace {
 
 constexpr QByteArrayView kShowRequest = "show\n";
+// The first window's answer. The later start waits for it before it closes its end: a request
+// left in the pipe when the writer closes is not always read (Windows' named pipes under Wine
+// dropped it now and then).
+constexpr QByteArrayView kShownAnswer = "shown\n";
 
 } // namespace
 
@@ -51,9 +55,15 @@ bool SingleInstance::askFirstToShow() {
         socket.connectToServer(m_serverName);
         if (socket.waitForConnected(500)) {
             socket.write(kShowRequest.data(), kShowRequest.size());
-            const bool sent = socket.waitForBytesWritten(1000);
+            if (!socket.waitForBytesWritten(1000))
+                return false;
+            const QDeadlineTimer answerDeadline(3000);
+            while (!socket.canReadLine() && socket.waitForReadyRead(int(answerDeadline.remainingTime()))) {
+            }
+            const bool answered =
+                socket.canReadLine() && socket.readLine(64) == QByteArray(kShownAnswer.data(), kShownAnswer.size());
             socket.disconnectFromServer();
-            return sent;
+            return answered;
         }
         QThread::msleep(100);
     }
@@ -72,15 +82,20 @@ void SingleInstance::listen() {
     connect(server.get(), &QLocalServer::newConnection, this, [this] {
         while (QLocalSocket* socket = m_server->nextPendingConnection()) {
             connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-            connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
+            const auto readRequest = [this, socket] {
                 if (!socket->canReadLine())
                     return;
-                if (socket->readLine(64) == QByteArray(kShowRequest.data(), kShowRequest.size())) {
-                    m_logger.log(QStringLiteral("APP INSTANCE: a later start asked for the window"));
-                    emit showRequested();
+                if (socket->readLine(64) != QByteArray(kShowRequest.data(), kShowRequest.size())) {
+                    socket->disconnectFromServer();
+                    return;
                 }
-                socket->disconnectFromServer();
-            });
+                m_logger.log(QStringLiteral("APP INSTANCE: a later start asked for the window"));
+                // The later start closes its end once it has the answer.
+                socket->write(kShownAnswer.data(), kShownAnswer.size());
+                emit showRequested();
+            };
+            connect(socket, &QLocalSocket::readyRead, this, readRequest);
+            readRequest(); // what came before the socket was taken
         }
     });
     m_server = std::move(server);

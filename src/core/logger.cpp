@@ -7,18 +7,51 @@
 #include <QFileInfo>
 #include <cstdio>
 
+#ifdef Q_OS_WIN
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+#endif
+
 namespace morvane {
 
 Logger::Logger(const Clock& clock, QObject* parent) : QObject(parent), m_clock(clock) {}
 
 Logger::~Logger() = default;
 
+namespace {
+
+// Every write lands at the end of the file as it is at that moment, whoever else writes to it (the
+// window and a command over the same data folder share one log). O_APPEND does that on POSIX
+// systems; on Windows Qt's Append only seeks to the end once, at opening, and a handle opened
+// for appending alone is what does it.
+bool openForAppending(QFile& file) {
+#ifdef Q_OS_WIN
+    const HANDLE handle =
+        CreateFileW(reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(file.fileName()).utf16()),
+                    FILE_APPEND_DATA | SYNCHRONIZE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        return file.open(QIODevice::Append); // for its error text
+    const int descriptor = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_APPEND | _O_BINARY);
+    if (descriptor < 0) {
+        CloseHandle(handle);
+        return file.open(QIODevice::Append);
+    }
+    return file.open(descriptor, QIODevice::WriteOnly | QIODevice::Append, QFileDevice::AutoCloseHandle);
+#else
+    return file.open(QIODevice::Append);
+#endif
+}
+
+} // namespace
+
 bool Logger::openFile(const QString& path) {
     QDir().mkpath(QFileInfo(path).absolutePath());
     m_file.close();
     m_file.setFileName(path);
     // Lines end in "\n" on every system: the log reads the same wherever it was written.
-    if (!m_file.open(QIODevice::Append)) {
+    if (!openForAppending(m_file)) {
         std::fprintf(stderr, "LOGGER: cannot open %s: %s\n", qPrintable(path),
                      qPrintable(m_file.errorString()));
         return false;

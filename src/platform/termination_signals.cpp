@@ -4,6 +4,8 @@
 #include <QSocketNotifier>
 
 #ifdef Q_OS_WIN
+#include <QAbstractNativeEventFilter>
+#include <QCoreApplication>
 #include <windows.h>
 #else
 #include <csignal>
@@ -33,6 +35,25 @@ BOOL WINAPI onConsoleEvent(DWORD type) {
 #endif
 } // namespace
 
+#ifdef Q_OS_WIN
+// WM_CLOSE posted to the main thread rather than to a window: no window procedure sees it.
+struct TerminationSignals::CloseMessages : QAbstractNativeEventFilter {
+    explicit CloseMessages(TerminationSignals& owner) : owner(owner) {}
+    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) override {
+        if (eventType != "windows_generic_MSG")
+            return false;
+        const MSG* msg = static_cast<const MSG*>(message);
+        if (msg->hwnd != nullptr || msg->message != WM_CLOSE)
+            return false;
+        QMetaObject::invokeMethod(&owner, &TerminationSignals::closeRequested, Qt::QueuedConnection);
+        return true;
+    }
+    TerminationSignals& owner;
+};
+#else
+struct TerminationSignals::CloseMessages {};
+#endif
+
 TerminationSignals::TerminationSignals(QObject* parent) : QObject(parent) {
     g_receiver = this;
 #ifndef Q_OS_WIN
@@ -52,6 +73,9 @@ TerminationSignals::TerminationSignals(QObject* parent) : QObject(parent) {
     sigaction(SIGTERM, &action, nullptr);
 #else
     SetConsoleCtrlHandler(onConsoleEvent, TRUE);
+    m_closeMessages = std::make_unique<CloseMessages>(*this);
+    if (QCoreApplication::instance())
+        QCoreApplication::instance()->installNativeEventFilter(m_closeMessages.get());
 #endif
 }
 
@@ -61,6 +85,8 @@ TerminationSignals::~TerminationSignals() {
     std::signal(SIGTERM, SIG_DFL);
 #else
     SetConsoleCtrlHandler(onConsoleEvent, FALSE);
+    if (QCoreApplication::instance())
+        QCoreApplication::instance()->removeNativeEventFilter(m_closeMessages.get());
 #endif
 }
 

@@ -60,7 +60,16 @@ DesktopApp::DesktopApp(AppContext& context, QObject* parent)
         else
             m_lifecycle.onWindowClose();
     });
+    // A polite close of the program (on Windows a WM_CLOSE to its main thread) is a close request;
+    // one that comes while the clean-up runs changes nothing.
+    connect(&m_termination, &TerminationSignals::closeRequested, this, [this] {
+        if (!m_lifecycle.cleanupStarted())
+            m_lifecycle.onWindowClose();
+    });
     connect(qApp, &QCoreApplication::aboutToQuit, this, &DesktopApp::onAboutToQuit);
+    // The platform asking the application to quit (on Windows a WM_CLOSE to the tray icon's
+    // window) is a close request too, not an end without the clean-up's order.
+    qApp->installEventFilter(this);
 }
 
 DesktopApp::~DesktopApp() {
@@ -163,6 +172,11 @@ void DesktopApp::onAboutToQuit() {
 }
 
 bool DesktopApp::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == qApp && event->type() == QEvent::Quit && event->spontaneous() && m_preventClose) {
+        if (!m_lifecycle.cleanupStarted())
+            m_lifecycle.onWindowClose();
+        return true;
+    }
     if (watched == m_window && event->type() == QEvent::Close && m_preventClose) {
         event->ignore();
         m_lifecycle.onWindowClose();

@@ -19,9 +19,10 @@ class TrayState;
 class UiContext;
 
 // The windowed client: start-up, then the QML root, with the window's close held back until the
-// exit clean-up has run. SIGINT and SIGTERM (on Windows the console's Ctrl+C and close) count as a
-// close request; the application quitting by other means (the session ending) runs the same
-// clean-up before the process goes.
+// exit clean-up has run. SIGINT and SIGTERM (on Windows the console's Ctrl+C and close, and a
+// WM_CLOSE to any of the program's windows or to its main thread) count as a close request; the
+// application quitting by other means (the session ending) runs the same clean-up before the
+// process goes.
 class DesktopApp : public QObject, private WindowHost {
     Q_OBJECT
 public:

@@ -75,7 +75,15 @@ class WindowSmokeTest : public QObject {
                 lines.append(line.mid(line.indexOf(marker)));
         return lines;
     }
-    QStringList exitLog(const QString& name) const { return logLines(name, QStringLiteral("APP EXIT: ")); }
+    // The exit lines of a data folder. A close request that repeats is folded into one: on Windows
+    // a polite end is one WM_CLOSE for each of the program's windows, each a close request.
+    QStringList exitLog(const QString& name) const {
+        QStringList lines = logLines(name, QStringLiteral("APP EXIT: "));
+        for (qsizetype i = lines.size() - 1; i > 0; --i)
+            if (lines[i] == QStringLiteral("APP EXIT: window close requested") && lines.indexOf(lines[i]) < i)
+                lines.removeAt(i);
+        return lines;
+    }
 
 private slots:
     void initTestCase() { QVERIFY(QFile::exists(qEnvironmentVariable("MORVANE_CLIENT_BINARY"))); }
