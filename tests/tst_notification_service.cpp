@@ -346,6 +346,8 @@ private slots:
         QVERIFY(!mark.hasHeader("Content-Type"));
         QVERIFY(mark.body.isEmpty());
 
+        // 6's refusal is in before 5's time is up.
+        QTRY_COMPARE(f->api.requestsInFlight(), 1);
         f->clock.advance(10s);
         QVERIFY(pending->wait());
         QVERIFY(!pending->error);

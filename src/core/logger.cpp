@@ -25,21 +25,25 @@ namespace {
 // window and a command over the same data folder share one log). O_APPEND does that on POSIX
 // systems; on Windows Qt's Append only seeks to the end once, at opening, and a handle opened
 // for appending alone is what does it.
-bool openForAppending(QFile& file) {
+bool openForAppending(QFile& file, const QString& path) {
 #ifdef Q_OS_WIN
     const HANDLE handle =
-        CreateFileW(reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(file.fileName()).utf16()),
+        CreateFileW(reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(path).utf16()),
                     FILE_APPEND_DATA | SYNCHRONIZE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                     nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle == INVALID_HANDLE_VALUE)
+    if (handle == INVALID_HANDLE_VALUE) {
+        file.setFileName(path);
         return file.open(QIODevice::Append); // for its error text
+    }
     const int descriptor = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_APPEND | _O_BINARY);
     if (descriptor < 0) {
         CloseHandle(handle);
+        file.setFileName(path);
         return file.open(QIODevice::Append);
     }
     return file.open(descriptor, QIODevice::WriteOnly | QIODevice::Append, QFileDevice::AutoCloseHandle);
 #else
+    file.setFileName(path);
     return file.open(QIODevice::Append);
 #endif
 }
@@ -49,14 +53,14 @@ bool openForAppending(QFile& file) {
 bool Logger::openFile(const QString& path) {
     QDir().mkpath(QFileInfo(path).absolutePath());
     m_file.close();
-    m_file.setFileName(path);
+    m_path = path;
     // Lines end in "\n" on every system: the log reads the same wherever it was written.
-    if (!openForAppending(m_file)) {
+    if (!openForAppending(m_file, path)) {
         std::fprintf(stderr, "LOGGER: cannot open %s: %s\n", qPrintable(path),
                      qPrintable(m_file.errorString()));
         return false;
     }
-    m_file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     return true;
 }
 

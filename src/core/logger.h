@@ -19,7 +19,7 @@ public:
     // Opens (creating folders) the log file; lines logged before go to stderr/capture only.
     bool openFile(const QString& path);
     // The log file's path; empty while no file is open.
-    QString filePath() const { return m_file.isOpen() ? m_file.fileName() : QString(); }
+    QString filePath() const { return m_file.isOpen() ? m_path : QString(); }
     void setVerbose(bool verbose) { m_verbose = verbose; }
     void setCapture(bool capture) { m_capture = capture; }
 
@@ -49,6 +49,7 @@ private:
 
     const Clock& m_clock;
     QFile m_file;
+    QString m_path; // the file's own name is gone where it was opened by its handle
     bool m_verbose = false;
     bool m_capture = false;
     QStringList m_captured;

@@ -40,6 +40,7 @@ struct ControllerFixture : ServiceFixture {
     qint64 nextSessionId = 41;
     QStringList statuses; // every statusMessage a listener saw, in order, repeats dropped
 
+    ~ControllerFixture() { deliverQueuedCalls(); }
     ControllerFixture() {
         servePlan(plan(QStringLiteral("pro")));
         serveCatalogue({singaporeServer()});
@@ -114,7 +115,12 @@ struct ControllerFixture : ServiceFixture {
     // Gives the event loop turns until exactly `timers` virtual timers are pending: every backend
     // call holds a time-out timer while it runs, so this is "nothing in flight but the timers".
     bool settle(int timers) {
-        return QTest::qWaitFor([&] { return clock.pendingTimers() == timers; });
+        return QTest::qWaitFor([&] {
+            // Nothing in flight is not yet nothing to come: a coroutine that awaits a signal is
+            // resumed by a queued call, and may start the next request.
+            deliverQueuedCalls();
+            return clock.pendingTimers() == timers;
+        });
     }
     // Waits until the only pending timer is a wait of exactly `delay`, besides `others` further timers.
     bool waitForWait(milliseconds delay, int others = 0) {

@@ -29,6 +29,7 @@ struct ServiceFixture {
     ApiClient api{backend.baseUrl(), clock};
     AuthService auth{api, preferences, secrets, deviceInfo, random, logger, ads};
 
+    ~ServiceFixture() { deliverQueuedCalls(); }
     ServiceFixture() {
         logger.setCapture(true);
         backend.on("POST", QStringLiteral("/user/presence"), FakeResponse::json({{"success", true}}));

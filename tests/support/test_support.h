@@ -78,6 +78,14 @@ template<typename T> QString failureOf(QCoro::Task<T> task, int realTimeoutMs = 
 namespace morvane::test {
 
 // Folder of the stand-in programs built by tests/standins.
+// Delivers the calls still queued for a fixture's objects while they are alive. A coroutine that
+// awaits a signal is resumed through a queued call; one left in the queue when a test ends would
+// run in the next test, over services that have gone.
+inline void deliverQueuedCalls() {
+    for (int round = 0; round < 4; ++round) // a resumed coroutine may queue the next
+        QCoreApplication::sendPostedEvents();
+}
+
 inline QString standinDir() {
     const QByteArray fromEnv = qgetenv("MORVANE_STANDIN_DIR");
     return fromEnv.isEmpty() ? QString() : QString::fromLocal8Bit(fromEnv);

@@ -92,6 +92,7 @@ private slots:
         const int beforeKey = f.backend.count("GET", QStringLiteral("/app/notifications"));
         QTest::keyClick(w.window, Qt::Key_F5);
         QTRY_VERIFY(f.backend.count("GET", QStringLiteral("/app/notifications")) > beforeKey);
+        QTRY_COMPARE(f.api.requestsInFlight(), 0); // that load has its answer
 
         // Back to the home screen: the badge counts again.
         const int version = f.notifications.notificationVersion();

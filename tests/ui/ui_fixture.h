@@ -84,7 +84,10 @@ struct UiFixture : ControllerFixture {
         lifecycle.setWindow(&window);
         UiContext::install(&ui);
     }
-    ~UiFixture() { UiContext::install(nullptr); }
+    ~UiFixture() {
+        deliverQueuedCalls();
+        UiContext::install(nullptr);
+    }
 
     // "/app/settings" with the given "force_update" object.
     void serveSettings(const Json& forceUpdateSection) {
