@@ -62,8 +62,14 @@ private slots:
         NetworkInformationMonitor monitor(logger);
         monitor.start();
         QNetworkInformation* info = QNetworkInformation::instance();
+#ifdef Q_OS_WIN
+        // Windows always has its network list manager: without its backend the client would not
+        // see the network come back.
+        QVERIFY2(info, "the network list manager's backend did not load");
+#else
         if (!info)
             QSKIP("no network information backend loads on this machine");
+#endif
         QVERIFY(logger.captured().isEmpty());
 
         QSignalSpy events(&monitor, &ConnectivityMonitor::connectivityChanged);

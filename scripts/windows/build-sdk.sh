@@ -56,7 +56,13 @@ if [ -n "$partial" ] && [ ! -d "$stamps" ]; then
 fi
 mkdir -p "$prefix" "$stamps" "$work"
 
-sed "s|@PREFIX@|$prefix|" "$here/toolchain-mingw64.cmake.in" > "$prefix/toolchain-mingw64.cmake"
+# Written only when it changes: a new time stamp makes every build over the SDK configure again.
+sed "s|@PREFIX@|$prefix|" "$here/toolchain-mingw64.cmake.in" > "$prefix/toolchain-mingw64.cmake.new"
+if cmp -s "$prefix/toolchain-mingw64.cmake.new" "$prefix/toolchain-mingw64.cmake"; then
+  rm "$prefix/toolchain-mingw64.cmake.new"
+else
+  mv "$prefix/toolchain-mingw64.cmake.new" "$prefix/toolchain-mingw64.cmake"
+fi
 
 done_already() { [ -f "$stamps/$1" ]; }
 stamp() { touch "$stamps/$1"; say "$1 installed"; }
@@ -99,28 +105,58 @@ build() { # name source-folder cmake-arguments...
   stamp "$name"
 }
 
-if ! done_already qtbase; then
+qtbase_options=(-DCMAKE_TOOLCHAIN_FILE="$prefix/toolchain-mingw64.cmake" -DCMAKE_INSTALL_PREFIX="$prefix"
+  -DCMAKE_BUILD_TYPE=Release -G Ninja "${host[@]}" "${no_extras[@]}"
+  -DBUILD_SHARED_LIBS=ON -DFEATURE_pkg_config=OFF
+  -DFEATURE_gui=ON -DFEATURE_widgets=ON -DFEATURE_network=ON -DFEATURE_testlib=ON -DFEATURE_concurrent=ON
+  -DFEATURE_sql=OFF -DFEATURE_dbus=OFF -DFEATURE_printsupport=OFF -DFEATURE_xml=OFF
+  -DFEATURE_vulkan=OFF -DFEATURE_opengl=ON -DINPUT_opengl=desktop -DFEATURE_opengl_desktop=ON
+  -DFEATURE_opengl_dynamic=OFF -DFEATURE_openssl=OFF -DFEATURE_schannel=ON
+  -DFEATURE_system_zlib=OFF -DFEATURE_system_pcre2=OFF -DFEATURE_freetype=ON -DFEATURE_system_freetype=OFF
+  -DFEATURE_harfbuzz=ON -DFEATURE_system_harfbuzz=OFF -DFEATURE_png=ON -DFEATURE_system_png=OFF
+  -DFEATURE_jpeg=ON -DFEATURE_system_jpeg=OFF -DFEATURE_system_doubleconversion=OFF
+  -DFEATURE_icu=OFF -DFEATURE_zstd=OFF -DFEATURE_brotli=OFF -DFEATURE_gssapi=OFF -DFEATURE_libproxy=OFF
+  -DFEATURE_glib=OFF -DFEATURE_direct2d=OFF -DFEATURE_androiddeployqt=OFF -DFEATURE_sqlmodel=OFF
+  # Qt's probe for the network list manager fails with MinGW-w64's headers (its netlistmgr.h does
+  # not declare the connection points it uses), though the plugin builds with the patch below:
+  # without it QNetworkInformation has no backend on Windows and network changes go unseen.
+  -DTEST_networklistmanager=ON)
+
+qtbase_source() { # -> prints the patched source folder
+  local src
   src=$(source_tree qt6-base)
-  # Debian's tarball leaves out the tablet headers the Windows plugin needs: Wine's serve.
-  mkdir -p "$src/src/3rdparty/wintab"
-  cp /usr/include/wine/wine/windows/wintab.h "$src/src/3rdparty/wintab/wine-wintab.h"
-  cp /usr/include/wine/wine/windows/pktdef.h "$src/src/3rdparty/wintab/wine-pktdef.h"
-  cp "$here/patches/wintab.h" "$src/src/3rdparty/wintab/wintab.h"
-  # Without direct2d QtGui leaves out the DirectWrite font database that the plugin would use.
-  sed -i 's/^#if QT_CONFIG(directwrite3)$/#if QT_CONFIG(directwrite3) \&\& QT_CONFIG(direct2d)/' \
-    "$src/src/plugins/platforms/windows/qwindowsintegration.cpp"
-  build qtbase "$src" -DCMAKE_TOOLCHAIN_FILE="$prefix/toolchain-mingw64.cmake" \
-    -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_BUILD_TYPE=Release -G Ninja "${host[@]}" "${no_extras[@]}" \
-    -DBUILD_SHARED_LIBS=ON -DFEATURE_pkg_config=OFF \
-    -DFEATURE_gui=ON -DFEATURE_widgets=ON -DFEATURE_network=ON -DFEATURE_testlib=ON -DFEATURE_concurrent=ON \
-    -DFEATURE_sql=OFF -DFEATURE_dbus=OFF -DFEATURE_printsupport=OFF -DFEATURE_xml=OFF \
-    -DFEATURE_vulkan=OFF -DFEATURE_opengl=ON -DINPUT_opengl=desktop -DFEATURE_opengl_desktop=ON \
-    -DFEATURE_opengl_dynamic=OFF -DFEATURE_openssl=OFF -DFEATURE_schannel=ON \
-    -DFEATURE_system_zlib=OFF -DFEATURE_system_pcre2=OFF -DFEATURE_freetype=ON -DFEATURE_system_freetype=OFF \
-    -DFEATURE_harfbuzz=ON -DFEATURE_system_harfbuzz=OFF -DFEATURE_png=ON -DFEATURE_system_png=OFF \
-    -DFEATURE_jpeg=ON -DFEATURE_system_jpeg=OFF -DFEATURE_system_doubleconversion=OFF \
-    -DFEATURE_icu=OFF -DFEATURE_zstd=OFF -DFEATURE_brotli=OFF -DFEATURE_gssapi=OFF -DFEATURE_libproxy=OFF \
-    -DFEATURE_glib=OFF -DFEATURE_direct2d=OFF -DFEATURE_androiddeployqt=OFF -DFEATURE_sqlmodel=OFF
+  if [ ! -f "$src/.morvane-patched" ]; then
+    # Debian's tarball leaves out the tablet headers the Windows plugin needs: Wine's serve.
+    mkdir -p "$src/src/3rdparty/wintab"
+    cp /usr/include/wine/wine/windows/wintab.h "$src/src/3rdparty/wintab/wine-wintab.h"
+    cp /usr/include/wine/wine/windows/pktdef.h "$src/src/3rdparty/wintab/wine-pktdef.h"
+    cp "$here/patches/wintab.h" "$src/src/3rdparty/wintab/wintab.h"
+    # Without direct2d QtGui leaves out the DirectWrite font database that the plugin would use.
+    sed -i 's/^#if QT_CONFIG(directwrite3)$/#if QT_CONFIG(directwrite3) \&\& QT_CONFIG(direct2d)/' \
+      "$src/src/plugins/platforms/windows/qwindowsintegration.cpp"
+    patch -d "$src" -p1 -s <"$here/patches/qtbase-networklistmanager-mingw.patch"
+    touch "$src/.morvane-patched"
+  fi
+  echo "$src"
+}
+
+if ! done_already qtbase; then
+  build qtbase "$(qtbase_source)" "${qtbase_options[@]}"
+fi
+
+# The network list manager's plugin (QNetworkInformation's backend on Windows). A qtbase built by
+# an older recipe, such as the partial archive's, lacks it: the same configuration builds that one
+# plugin (with what it stands on) and puts it beside the others.
+nlm_plugin="$prefix/plugins/networkinformation/qnetworklistmanager.dll"
+if ! done_already qtbase-networkinformation; then
+  if [ ! -f "$nlm_plugin" ]; then
+    say "qtbase's network information plugin"
+    cmake -S "$(qtbase_source)" -B "$work/build-qtbase" "${qtbase_options[@]}" >"$work/configure-qtbase.log"
+    cmake --build "$work/build-qtbase" --parallel "$jobs" --target QNLMNIPlugin
+    mkdir -p "$(dirname "$nlm_plugin")"
+    cp "$(find "$work/build-qtbase" -name qnetworklistmanager.dll | head -n 1)" "$nlm_plugin"
+  fi
+  stamp qtbase-networkinformation
 fi
 
 for module in svg websockets httpserver; do

@@ -24,11 +24,10 @@ run() { bash scripts/windows/wine-run.sh "$@"; }
 fail() { echo "check-installer: $*" >&2; exit 1; }
 program_dir="$WINEPREFIX/drive_c/Program Files/Morvane VPN"
 
-run "$installer" /S
-run wineserver -w 2>/dev/null || true
+run "$installer" /S # a silent install ends when it is done
 [ -f "$program_dir/morvane-vpn.exe" ] || fail "nothing installed in $program_dir"
 for f in Qt6Core.dll Qt6Quick.dll libstdc++-6.dll libwinpthread-1.dll qt.conf plugins/platforms/qwindows.dll \
-         plugins/tls/qschannelbackend.dll qml/QtQuick/Controls/Basic/qmldir "sing-box README.txt" Uninstall.exe; do
+         plugins/tls/qschannelbackend.dll plugins/networkinformation/qnetworklistmanager.dll qml/QtQuick/Controls/Basic/qmldir "sing-box README.txt" Uninstall.exe; do
   [ -e "$program_dir/$f" ] || fail "$f was not installed"
 done
 exe="C:\\Program Files\\Morvane VPN\\morvane-vpn.exe"
@@ -51,8 +50,10 @@ echo "$status" | grep -q '"type":"guest"' || fail "status printed: $status"
 servers="$(run "$exe" --config "$config" --data-dir "$data" servers | tr -d '\r')"
 echo "$servers" | grep -q "Singapore 1" || fail "servers printed: $servers"
 
-# The window: the home screen drawn by the installed program.
-run "$exe" --config "$config" --data-dir "$data" >"$work/window.log" 2>&1 &
+# The window: the home screen drawn by the installed program. Qt Quick draws through Direct3D 11 on
+# Windows, and Wine cannot compile its shaders (its HLSL compiler stops at their first line): the
+# window is drawn here through Qt's OpenGL path, which Wine hands to the virtual X server.
+QSG_RHI_BACKEND=opengl run "$exe" --config "$config" --data-dir "$data" >"$work/window.log" 2>&1 &
 window=""
 for _ in $(seq 1 150); do
   window="$(xdotool search --onlyvisible --name '^Morvane VPN$' 2>/dev/null | tail -n 1 || true)"
@@ -64,10 +65,11 @@ sleep 6 # the splash's wait and checks, then the home screen's first frames
 mkdir -p "$(dirname "$shot")"
 import -window "$window" "$shot"
 echo "window drawn: $shot"
-run wineserver -k >/dev/null 2>&1 || true
+wineserver -k >/dev/null 2>&1 || true
 
+# The uninstaller copies itself out of the folder and goes on from there: wait for it to empty it.
 run "C:\\Program Files\\Morvane VPN\\Uninstall.exe" /S
-for _ in $(seq 1 50); do [ -e "$program_dir/morvane-vpn.exe" ] || break; sleep 0.2; done
+for _ in $(seq 1 300); do [ -n "$(find "$program_dir" -type f 2>/dev/null | head -n 1)" ] || break; sleep 0.2; done
 left="$(find "$program_dir" -type f 2>/dev/null | head -n 5 || true)"
 [ -z "$left" ] || fail "left after uninstalling: $left"
 echo "check-installer: installed, ran and uninstalled"
