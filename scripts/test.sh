@@ -4,8 +4,7 @@
 # Without arguments the whole check follows: the suite again under AddressSanitizer and
 # UndefinedBehaviorSanitizer (built with clang), every fuzz target for FUZZ_SECONDS
 # (scripts/fuzz.sh), the Debian package, and, when the Windows SDK is in its cache folder
-# (scripts/windows/build-sdk.sh) and MORVANE_WINDOWS_PHASES=1, the Windows build with its suite
-# under Wine and its installer.
+# (scripts/windows/build-sdk.sh), the Windows build with its suite under Wine and its installer.
 # Each phase prints its wall time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -56,14 +55,10 @@ bash scripts/check-package.sh
 phase_done "package"
 
 # Windows: the cross build, its suite under Wine, and the installer installed, run and removed.
-# The SDK takes hours to build, far more than a test run may, so it is used only where it is; and
-# while some tests are not yet green under Wine (docs/windows.md lists them), these phases run only
-# when asked for with MORVANE_WINDOWS_PHASES=1.
+# The SDK takes hours to build, far more than a test run may, so it is used only where it is.
 source scripts/windows/sdk.sh
-if [ ! -f "$windows_sdk/.stamps/qtdeclarative" ]; then
-  echo "== windows: skipped, no Windows SDK in $windows_sdk (bash scripts/windows/build-sdk.sh makes it)"
-elif [ "${MORVANE_WINDOWS_PHASES:-0}" != 1 ]; then
-  echo "== windows: skipped, not yet part of the default run (MORVANE_WINDOWS_PHASES=1 runs it)"
+if ! windows_sdk_complete; then
+  echo "== windows: skipped, no complete Windows SDK in $windows_sdk (bash scripts/windows/build-sdk.sh makes it)"
 else
   bash scripts/windows/test.sh
   phase_done "windows build and suite"

@@ -2,8 +2,17 @@
 # and a check that build-sdk.sh has finished it.
 windows_sdk="${MORVANE_WINDOWS_SDK:-/var/cache/morvane/windows-sdk}"
 
+# Every library the cross build and the installer need is in.
+windows_sdk_complete() {
+  local part
+  for part in qtbase qtbase-networkinformation qtsvg qtwebsockets qthttpserver qtdeclarative qcoro \
+              qtkeychain simdjson nlohmann_json; do
+    [ -f "$windows_sdk/.stamps/$part" ] || return 1
+  done
+}
+
 require_windows_sdk() {
-  if [ ! -f "$windows_sdk/.stamps/qtdeclarative" ]; then
+  if ! windows_sdk_complete; then
     echo "No complete Windows SDK in $windows_sdk: run scripts/windows/build-sdk.sh first." >&2
     exit 2
   fi
