@@ -58,7 +58,18 @@ ApplicationWindow {
         }
     }
 
-    GateDialog {}
-    MessageBarView {}
-    ClosingOverlay {}
+    // Each made the first time it is needed, not before the first frame, and kept from then on
+    // (so that it can animate away).
+    Loader {
+        active: Ui.gate.kind !== GateDialogs.None || item !== null
+        source: "dialogs/GateDialog.qml"
+    }
+    Loader {
+        active: Ui.messages.visible || item !== null
+        source: "shell/MessageBarView.qml"
+    }
+    Loader {
+        active: Ui.app.closing || item !== null
+        source: "shell/ClosingOverlay.qml"
+    }
 }

@@ -82,6 +82,11 @@ DesktopApp::~DesktopApp() {
 
 QCoro::Task<> DesktopApp::start() {
     QPointer<DesktopApp> self(this);
+    // The window and its splash come first, so that the client shows at once; the start-up then
+    // runs in its order, and only after it do the controller, the root application's timers and
+    // the splash's own sequence start.
+    if (!openWindow())
+        co_return;
     AppContext& context = m_context;
     StartUp startUp(
         m_context.auth(), m_context.logger(), [&context] { context.engine().initialize(); },
@@ -89,11 +94,18 @@ QCoro::Task<> DesktopApp::start() {
     co_await startUp.run();
     if (!self || m_lifecycle.cleanupStarted())
         co_return;                 // closed while starting: the clean-up ends the process
-    m_context.controller().init(); // not waited for: the window opens meanwhile
+    m_context.controller().init(); // not waited for: the splash runs meanwhile
+    m_ui->theme()->loadTheme();
+    m_ui->app()->start();
+    m_ui->splash()->start();
+    m_started = true;
+    feedWindowActivity();
+    setUpTray(); // unless the first frame is still to come
+}
 
+bool DesktopApp::openWindow() {
     chooseSceneRendererForThisMachine(m_context.logger());
     m_ui = std::make_unique<UiContext>(uiServices(m_context, m_lifecycle, *m_autostart));
-    m_ui->theme()->loadTheme();
     UiContext::install(m_ui.get());
     m_engine = std::make_unique<QQmlApplicationEngine>();
     UiContext::prepareEngine(*m_engine);
@@ -103,7 +115,7 @@ QCoro::Task<> DesktopApp::start() {
     if (!m_window) {
         m_context.logger().log(QStringLiteral("APP INIT ERROR: the window could not be created"));
         QCoreApplication::exit(1);
-        co_return;
+        return false;
     }
     m_window->installEventFilter(this);
     // Start-up measurements read this line.
@@ -116,15 +128,13 @@ QCoro::Task<> DesktopApp::start() {
     });
     connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, &DesktopApp::feedWindowActivity);
     connect(m_window, &QWindow::visibilityChanged, this, &DesktopApp::feedWindowActivity);
-
-    m_ui->app()->start();
-    m_ui->splash()->start();
-    feedWindowActivity();
+    return true;
 }
 
 // The tray is a quicker way in while the client runs; without one the client runs as before.
+// After the first frame, once the start-up is done: the tray's menu drives the controller.
 void DesktopApp::setUpTray() {
-    if (m_tray || !m_ui || m_lifecycle.cleanupStarted())
+    if (m_tray || !m_ui || !m_started || !m_firstFrameShown || m_lifecycle.cleanupStarted())
         return;
     m_notices = std::make_unique<DesktopNotices>(m_context.controller(), m_context.preferences(), m_context.logger());
     m_trayState = std::make_unique<TrayState>(m_context.controller(), *m_ui->homeTab(), *m_ui->app());
@@ -149,7 +159,8 @@ void DesktopApp::feedWindowActivity() {
     const QWindow::Visibility visibility = m_window->visibility();
     const bool active = QGuiApplication::applicationState() == Qt::ApplicationActive &&
                         visibility != QWindow::Hidden && visibility != QWindow::Minimized;
-    m_ui->app()->setWindowActive(active);
+    if (m_started) // a resume means something only once the root application runs
+        m_ui->app()->setWindowActive(active);
     // Exposure is what the platform knows of the window being seen: on some, a window fully
     // covered by others is not exposed.
     m_ui->app()->setWindowCovered(visibility != QWindow::Hidden && visibility != QWindow::Minimized &&

@@ -38,6 +38,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    bool openWindow();
     void setUpTray();
     void feedWindowActivity();
     void onAboutToQuit();
@@ -56,6 +57,7 @@ private:
     QPointer<QQuickWindow> m_window;
     bool m_preventClose = true;
     bool m_firstFrameShown = false;
+    bool m_started = false; // the start-up has run and the root application with it
 };
 
 } // namespace morvane

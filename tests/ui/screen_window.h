@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/screens/splash/splash_screen_state.h"
 #include "ui_fixture.h"
 
 #include <QQmlApplicationEngine>
@@ -22,6 +23,8 @@ struct Window {
             window = qobject_cast<QQuickWindow*>(engine.rootObjects().first());
         if (window && !QTest::qWaitForWindowExposed(window))
             qWarning("The window was never exposed");
+        // As the client does once its start-up has run.
+        f.ui.splash()->start();
     }
 
     static QQuickItem* itemIn(QQuickItem* root, const QString& name) {

@@ -82,17 +82,23 @@ private slots:
         UiFixture f;
         Window w(f);
         QVERIFY(w.passSplash());
-        QQuickItem* servers = w.item(QStringLiteral("serversTab"));
-        QVERIFY(servers);
+        // A tab's page is made when it is first shown.
+        const auto page = [&](const char* tab) {
+            QQuickItem* loader = w.item(QLatin1String(tab));
+            return loader ? loader->property("item").value<QQuickItem*>() : nullptr;
+        };
+        QVERIFY(!page("serversTab"));
         QVERIFY(w.click(QStringLiteral("bottomNavServers")));
         QCOMPARE(f.ui.home()->tab(), HomeScreenState::ServersTab);
+        QQuickItem* servers = page("serversTab");
+        QVERIFY(servers);
         QTRY_VERIFY(servers->isVisible());
         QVERIFY(!w.shown(QStringLiteral("homeTab")));
         QVERIFY(w.click(QStringLiteral("bottomNavProfile")));
         QCOMPARE(f.ui.home()->tab(), HomeScreenState::ProfileTab);
         QVERIFY(w.click(QStringLiteral("bottomNavHome")));
         QCOMPARE(f.ui.home()->tab(), HomeScreenState::HomeTab);
-        QCOMPARE(w.item(QStringLiteral("serversTab")), servers); // the same page, not a new one
+        QCOMPARE(page("serversTab"), servers); // the same page, not a new one
     }
 
     void sideMenuOpensTabsAndPages() {
@@ -164,8 +170,8 @@ private slots:
         Window w(f);
         QVERIFY(QTest::qWaitFor([&] { return f.clock.pendingTimers() >= 1; }));
         f.clock.advance(1400ms);
-        QObject* dialog = w.find(QStringLiteral("gateDialog"));
-        QVERIFY(dialog);
+        QObject* dialog = nullptr; // made when the gate first goes up
+        QTRY_VERIFY((dialog = w.find(QStringLiteral("gateDialog"))) != nullptr);
         QTRY_VERIFY(dialog->property("opened").toBool());
         QCOMPARE(w.text(QStringLiteral("gateTitle")), QStringLiteral("Maintenance Mode"));
 

@@ -151,7 +151,8 @@ private slots:
         QCOMPARE(f->gate.kind(), GateDialogs::Kind::ForceUpdate); // the dialog stays
     }
 
-    // A splash that has gone no longer acts: not after its wait, not after the check.
+    // A splash that has gone (another root page laid) no longer acts: not after its wait, not
+    // after the check.
     void aSplashThatWentStaysQuiet_data() {
         QTest::addColumn<bool>("duringTheCheck");
         QTest::newRow("gone during the wait") << false;
@@ -167,11 +168,14 @@ private slots:
         f->backend.on("GET", QStringLiteral("/app/settings"), FakeResponse::heldUntilReleased(maintenance));
         f->splash.start();
         QVERIFY(f->waitForWait(SplashScreenState::kWait));
+        // Any page but the splash will do; one that loads nothing keeps the count of requests the
+        // splash's own.
+        const QList<Navigator::Page> other{Navigator::Page::Login};
         if (duringTheCheck) {
             f->clock.advance(SplashScreenState::kWait);
-            f->splash.setShown(false);
+            f->ui.navigator()->replaceRoot(other.first());
         } else {
-            f->splash.setShown(false);
+            f->ui.navigator()->replaceRoot(other.first());
             f->clock.advance(SplashScreenState::kWait);
         }
         QVERIFY(!f->splash.shown());
@@ -180,7 +184,7 @@ private slots:
         f->backend.releaseHeld();
         QVERIFY(f->settle(0));
         QCOMPARE(f->settingsFetches(), duringTheCheck ? 1 : 0);
-        QVERIFY(f->replacements().isEmpty());
+        QCOMPARE(f->replacements(), other); // the test's own, none of the splash's
         QVERIFY(!f->gate.shown());
     }
 

@@ -155,12 +155,21 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return third.state() == QProcess::NotRunning; }, 60000));
     }
 
-    // A close request while the start-up still waits for the backend ends the process all the same.
+    // The window and its splash show while the start-up still waits for the backend; the splash's
+    // check waits for the start-up. A close request then ends the process all the same.
     void closeRequestDuringStartUp() {
         startService(FakeResponse::silent());
         QProcess process;
         startClient(process, QStringLiteral("starting"));
         QVERIFY(QTest::qWaitFor([&] { return service->count("POST", "/users/guest-login") == 1; }, 30000));
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                return !logLines(QStringLiteral("starting"), QStringLiteral("APP WINDOW: ")).isEmpty();
+            },
+            30000));
+        // The sign-in has not given up yet, and nothing after it has run.
+        QVERIFY(logLines(QStringLiteral("starting"), QStringLiteral("APP INIT ERROR: ")).isEmpty());
+        QCOMPARE(service->count("GET", "/app/settings"), 0);
         process.terminate();
         QVERIFY(QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, 30000));
         QCOMPARE(process.exitStatus(), QProcess::NormalExit);

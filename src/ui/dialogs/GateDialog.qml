@@ -11,6 +11,8 @@ Popup {
     readonly property bool isUpdate: logic.kind === GateDialogs.ForceUpdate
 
     objectName: "gateDialog"
+    // Over the whole window, wherever it was made.
+    parent: Overlay.overlay
     z: 500
     modal: true
     focus: true

@@ -9,6 +9,8 @@ Popup {
     readonly property VpnAppState logic: Ui.app
 
     objectName: "closingOverlay"
+    // Over the whole window, wherever it was made.
+    parent: Overlay.overlay
     z: 2000
     modal: true
     focus: true

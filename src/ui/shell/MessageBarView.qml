@@ -8,6 +8,8 @@ Popup {
     readonly property MessageBar logic: Ui.messages
 
     objectName: "messageBar"
+    // Over the whole window, wherever it was made.
+    parent: Overlay.overlay
     z: 1000
     modal: false
     focus: false

@@ -5,6 +5,10 @@ import Morvane
 // The page stack: the splash first, then the home screen as the root, with other pages laid
 // over it. The navigator decides what is pushed and how many pages are popped; this only
 // mirrors it.
+//
+// A page's file is read when the page is first laid, so the window's first frame waits for the
+// splash alone. The home screen's is read in the background as soon as the splash is up, so it is
+// ready when the splash hands over.
 StackView {
     id: stack
     property bool animate: true
@@ -12,67 +16,31 @@ StackView {
     objectName: "pageStack"
     initialItem: splashPage
 
+    // Holds the home screen's file while it is read; the stack lays the page from the same file.
+    readonly property Component homeAhead: Qt.createComponent(componentOf(Navigator.Home), Component.Asynchronous)
+
     Component {
         id: splashPage
         MorvaneSplashScreen {}
     }
-    Component {
-        id: homePage
-        MorvaneHomeScreen { animate: stack.animate && Ui.navigator.homeOnTop }
-    }
-    Component {
-        id: notificationsPage
-        NotificationsPage {}
-    }
-    Component {
-        id: settingsPage
-        SettingsPage {}
-    }
-    Component {
-        id: supportPage
-        SupportPage {}
-    }
-    Component {
-        id: aboutPage
-        AboutPage {}
-    }
-    Component {
-        id: privacyPage
-        PrivacyPage {}
-    }
-    Component {
-        id: loginPage
-        LoginScreen {}
-    }
-    Component {
-        id: registerPage
-        RegisterScreen {}
-    }
-    Component {
-        id: forgotPasswordPage
-        ForgotPasswordScreen {}
-    }
-    Component {
-        id: plansPage
-        PremiumScreen { objectName: "plansPage"; canGoBack: true; focus: true }
-    }
 
-    // The one mapping left here: the component that draws each page.
+    // The one mapping left here: what draws each page (the splash, part of the first frame, and the
+    // file of every other page).
     function componentOf(page) {
         switch (page) {
         case Navigator.Splash: return splashPage
-        case Navigator.Home: return homePage
-        case Navigator.Notifications: return notificationsPage
-        case Navigator.Settings: return settingsPage
-        case Navigator.Support: return supportPage
-        case Navigator.About: return aboutPage
-        case Navigator.Privacy: return privacyPage
-        case Navigator.Plans: return plansPage
-        case Navigator.Login: return loginPage
-        case Navigator.Register: return registerPage
-        case Navigator.ForgotPassword: return forgotPasswordPage
+        case Navigator.Home: return Qt.resolvedUrl("../screens/home/MorvaneHomeScreen.qml")
+        case Navigator.Notifications: return Qt.resolvedUrl("../screens/notifications/NotificationsPage.qml")
+        case Navigator.Settings: return Qt.resolvedUrl("../screens/settings/SettingsPage.qml")
+        case Navigator.Support: return Qt.resolvedUrl("../screens/info/SupportPage.qml")
+        case Navigator.About: return Qt.resolvedUrl("../screens/info/AboutPage.qml")
+        case Navigator.Privacy: return Qt.resolvedUrl("../screens/info/PrivacyPage.qml")
+        case Navigator.Plans: return Qt.resolvedUrl("../screens/premium/PlansPage.qml")
+        case Navigator.Login: return Qt.resolvedUrl("../screens/auth/LoginScreen.qml")
+        case Navigator.Register: return Qt.resolvedUrl("../screens/auth/RegisterScreen.qml")
+        case Navigator.ForgotPassword: return Qt.resolvedUrl("../screens/auth/ForgotPasswordScreen.qml")
         }
-        return null
+        return ""
     }
 
     Connections {

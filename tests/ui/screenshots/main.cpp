@@ -31,6 +31,7 @@
 #include "support/fake_traffic_stats.h"
 #include "support/fake_vpn_engine.h"
 #include "platform/autostart.h"
+#include "ui/screens/splash/splash_screen_state.h"
 #include "ui/app/vpn_app_state.h"
 #include "ui/navigator.h"
 #include "ui/screens/auth/forgot_password_screen_state.h"
@@ -254,6 +255,7 @@ int main(int argc, char* argv[]) {
     if (!window)
         return 1;
     window->resize(420, 760);
+    client.ui->splash()->start(); // as the client does once its start-up has run
     settle(1000);
     bool ok = shoot(window, out.filePath(QStringLiteral("splash.png")));
 
@@ -325,6 +327,12 @@ int main(int argc, char* argv[]) {
     scroll(window, QStringLiteral("premiumScroll"), true);
     settle(300);
     ok = shoot(window, out.filePath(QStringLiteral("premium-links.png"))) && ok;
+    // The same page laid over the home screen (from Settings), made when it opens.
+    client.ui->navigator()->open(Navigator::Page::Plans);
+    settle(1000);
+    ok = shoot(window, out.filePath(QStringLiteral("plans.png"))) && ok;
+    client.ui->navigator()->back();
+    settle(600);
     client.ui->home()->setTab(HomeScreenState::HomeTab);
 
     // The block switch on (its tile is in the ON THIS COMPUTER part of the settings).

@@ -7,7 +7,8 @@ import Morvane
 Item {
     id: screen
     readonly property HomeScreenState logic: Ui.home
-    property bool animate: true
+    // Moves only while the window is seen and nothing lies over the home screen.
+    readonly property bool animate: StackView.view !== null && StackView.view.animate && Ui.navigator.homeOnTop
 
     ColumnLayout {
         anchors.fill: parent
@@ -19,19 +20,37 @@ Item {
             Layout.fillHeight: true
             currentIndex: screen.logic.tab
 
-            HomeTab {
-                objectName: "homeTab"
-                animate: screen.animate && screen.logic.tab === HomeScreenState.HomeTab
-                onMenuRequested: Ui.drawer.show()
+            // Each tab's page is made when it is first shown (the home screen's file, read in the
+            // background during the splash, holds their types).
+            Loader {
+                active: screen.logic.tabsMade[HomeScreenState.HomeTab]
+                sourceComponent: HomeTab {
+                    anchors.fill: parent
+                    objectName: "homeTab"
+                    animate: screen.animate && screen.logic.tab === HomeScreenState.HomeTab
+                    onMenuRequested: Ui.drawer.show()
+                }
             }
-            ServersScreen {
+            Loader {
                 objectName: "serversTab"
+                active: screen.logic.tabsMade[HomeScreenState.ServersTab]
+                // Its size from the start: laid out at no width first, Qt 6.4's layouts keep the
+                // heights of the wrapped texts they measured then.
+                sourceComponent: ServersScreen { anchors.fill: parent }
             }
-            PremiumScreen {
+            Loader {
                 objectName: "premiumTab"
+                active: screen.logic.tabsMade[HomeScreenState.PremiumTab]
+                // Its size from the start: laid out at no width first, Qt 6.4's layouts keep the
+                // heights of the wrapped texts they measured then.
+                sourceComponent: PremiumScreen { anchors.fill: parent }
             }
-            ProfileScreen {
+            Loader {
                 objectName: "profileTab"
+                active: screen.logic.tabsMade[HomeScreenState.ProfileTab]
+                // Its size from the start: laid out at no width first, Qt 6.4's layouts keep the
+                // heights of the wrapped texts they measured then.
+                sourceComponent: ProfileScreen { anchors.fill: parent }
             }
         }
 

@@ -33,6 +33,10 @@ void HomeScreenState::updateVisibleTab() {
     }
     if (m_tabs[m_tab])
         m_tabs[m_tab]->setTabVisible(homeShown);
+    if (homeShown && !m_tabsMade[m_tab]) {
+        m_tabsMade[m_tab] = true;
+        emit tabsMadeChanged();
+    }
 }
 
 void HomeScreenState::openNotifications() {

@@ -23,6 +23,9 @@ class HomeScreenState : public QObject {
     Q_PROPERTY(morvane::HomeScreenState::Tab tab READ tab NOTIFY tabChanged)
     // The four tabs in order, for the bottom bar and the side menu.
     Q_PROPERTY(morvane::TabEntries* tabEntries READ tabEntries CONSTANT)
+    // Per tab, in tab order: whether it has been shown. A tab's page is made when it is first shown
+    // and kept from then on.
+    Q_PROPERTY(QList<bool> tabsMade READ tabsMade NOTIFY tabsMadeChanged)
 
 public:
     // A fixed underlying type: QML hands over any integer, and one out of range must be a value
@@ -35,6 +38,7 @@ public:
 
     Tab tab() const { return m_tab; }
     TabEntries* tabEntries() { return &m_entries; }
+    QList<bool> tabsMade() const { return m_tabsMade; }
     // The tabs' states, in tab order. The one shown is told so whenever the home screen becomes
     // the root page, and each tab switch tells the one left and the one shown.
     void setTabs(std::array<TabState*, kTabCount> tabs);
@@ -47,6 +51,7 @@ public:
 
 signals:
     void tabChanged();
+    void tabsMadeChanged();
 
 private:
     void updateVisibleTab();
@@ -56,6 +61,7 @@ private:
     Tab m_tab = HomeTab;
     TabEntries m_entries;
     std::array<TabState*, kTabCount> m_tabs{};
+    QList<bool> m_tabsMade = QList<bool>(kTabCount, false);
 };
 
 } // namespace morvane

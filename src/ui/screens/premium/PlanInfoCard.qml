@@ -28,7 +28,11 @@ Rectangle {
         RowLayout {
             Layout.fillWidth: true
             spacing: MorvaneTheme.iconGap
+            // At the top of the row, as the feature lines' checks are: a centred item in a row
+            // whose height settles while the page is first drawn kept its first place on screen
+            // (Qt 6.4), and the plans page opened from Settings drew its first card so.
             Rectangle {
+                Layout.alignment: Qt.AlignTop
                 Layout.preferredWidth: 44
                 Layout.preferredHeight: 44
                 radius: 22
@@ -69,6 +73,7 @@ Rectangle {
                 Layout.fillWidth: true
                 spacing: 10
                 Icon {
+                    Layout.alignment: Qt.AlignTop
                     glyph: Icons.checkCircle
                     size: 18
                     color: card.tint

@@ -7,9 +7,6 @@ Item {
     id: splash
     readonly property SplashScreenState logic: Ui.splash
 
-    Component.onCompleted: logic.start()
-    Component.onDestruction: logic.setShown(false)
-
     Rectangle {
         anchors.fill: parent
         color: MorvaneTheme.background

@@ -11,15 +11,14 @@ namespace morvane {
 SplashScreenState::SplashScreenState(UiServices services, Navigator& navigator, GateDialogs& dialogs,
                                      MessageBar& messages, QObject* parent)
     : QObject(parent), m_services(services), m_navigator(navigator),
-      m_presenter(std::make_unique<GatePresenter>(dialogs, messages, [this] { return m_shown; })) {}
+      m_presenter(std::make_unique<GatePresenter>(dialogs, messages, [this] { return shown(); })) {
+    connect(&m_navigator, &Navigator::replaceRootRequested, this, &SplashScreenState::shownChanged);
+}
 
 SplashScreenState::~SplashScreenState() = default;
 
-void SplashScreenState::setShown(bool shown) {
-    if (shown == m_shown)
-        return;
-    m_shown = shown;
-    emit shownChanged();
+bool SplashScreenState::shown() const {
+    return m_navigator.root() == Navigator::Page::Splash;
 }
 
 void SplashScreenState::start() {
@@ -32,12 +31,11 @@ void SplashScreenState::start() {
 QCoro::Task<> SplashScreenState::bootstrap() {
     QPointer<SplashScreenState> self(this);
     co_await m_services.clock.sleep(kWait);
-    if (!self || !m_shown)
+    if (!self || !shown())
         co_return;
     co_await m_services.forceUpdate.check(m_presenter.get());
-    if (!self || !m_shown || m_services.forceUpdate.updateBlocked())
+    if (!self || !shown() || m_services.forceUpdate.updateBlocked())
         co_return; // a gate is up: the splash stays under its dialog
-    setShown(false);
     m_navigator.replaceRoot(Navigator::Page::Home);
 }
 

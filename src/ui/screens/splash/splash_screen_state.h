@@ -21,8 +21,8 @@ class SplashScreenState : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("SplashScreenState belongs to the window")
-    // The splash page is on the page stack; the page clears it when it goes.
-    Q_PROPERTY(bool shown READ shown WRITE setShown NOTIFY shownChanged)
+    // The splash is the window's root page: from the start until the navigator lays another.
+    Q_PROPERTY(bool shown READ shown NOTIFY shownChanged)
 
 public:
     static constexpr milliseconds kWait = 1400ms;
@@ -31,12 +31,11 @@ public:
                       QObject* parent = nullptr);
     ~SplashScreenState() override;
 
-    bool shown() const { return m_shown; }
-    Q_INVOKABLE void setShown(bool shown);
+    bool shown() const;
 
-    // Starts the splash's sequence (once; later calls do nothing). The window starts it when the
-    // splash page is created.
-    Q_INVOKABLE void start();
+    // Starts the splash's sequence (once; later calls do nothing). The client starts it once its
+    // start-up has run; the splash is on screen before that.
+    void start();
 
 signals:
     void shownChanged();
@@ -47,7 +46,6 @@ private:
     UiServices m_services;
     Navigator& m_navigator;
     std::unique_ptr<GatePresenter> m_presenter;
-    bool m_shown = true;
     bool m_started = false;
 };
 
