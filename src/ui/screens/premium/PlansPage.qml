@@ -1,4 +1,3 @@
-import QtQuick
 import Morvane
 
 // "Plans & Features" laid over the home screen (from Settings): the tab's page with a way back,
