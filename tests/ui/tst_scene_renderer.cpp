@@ -2,6 +2,9 @@
 // graphics adapter elsewhere, and whatever the user chose above both.
 #include "ui/app/scene_renderer.h"
 
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace morvane;
@@ -37,6 +40,27 @@ private slots:
         const SceneRendererChoice choice = chooseSceneRenderer(renderer, usable, user);
         QCOMPARE(choice.software, software);
         QVERIFY(!choice.reason.isEmpty());
+    }
+
+    void graphicsDevice_data() {
+        QTest::addColumn<QStringList>("nodes");
+        QTest::addColumn<bool>("found");
+        QTest::newRow("none (a container, a plain virtual machine)") << QStringList{} << false;
+        QTest::newRow("a display without rendering") << QStringList{"dri/card0"} << false;
+        QTest::newRow("a DRM render node") << QStringList{"dri/card0", "dri/renderD128"} << true;
+        QTest::newRow("NVIDIA's own driver") << QStringList{"nvidiactl", "nvidia0"} << true;
+        QTest::newRow("NVIDIA's control node alone") << QStringList{"nvidiactl"} << false;
+    }
+    void graphicsDevice() {
+        QFETCH(QStringList, nodes);
+        QFETCH(bool, found);
+        QTemporaryDir dev;
+        for (const QString& node : nodes) {
+            QDir(dev.path()).mkpath(QFileInfo(dev.filePath(node)).path());
+            QFile file(dev.filePath(node));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+        QCOMPARE(hasGraphicsDevice(dev.path()), found);
     }
 };
 

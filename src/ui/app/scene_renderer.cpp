@@ -2,6 +2,7 @@
 
 #include "core/logger.h"
 
+#include <QDir>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
@@ -24,6 +25,7 @@ struct Adapter {
     QString name;
     bool usable = false;
     bool software = false; // the system says so itself (Direct3D's software adapter flag)
+    QString why;           // when the system says so, how
 };
 
 #ifdef Q_OS_WIN
@@ -54,9 +56,17 @@ Adapter findAdapter() {
     return adapter;
 }
 #else
-// The OpenGL renderer a window would get.
+// The OpenGL renderer a window would get. Asking means loading the driver and making a context,
+// which costs a start-up about a third of its time and its memory; where no GPU device exists the
+// answer is known without asking.
 Adapter findAdapter() {
     Adapter adapter;
+    if (!hasGraphicsDevice(QStringLiteral("/dev"))) {
+        adapter.usable = true;
+        adapter.software = true;
+        adapter.why = QStringLiteral("no graphics device in /dev/dri, so OpenGL rasterises on the CPU");
+        return adapter;
+    }
     QOffscreenSurface surface;
     surface.create();
     QOpenGLContext context;
@@ -81,6 +91,12 @@ bool isSoftwareRasterizer(const QString& rendererName) {
     return false;
 }
 
+bool hasGraphicsDevice(const QString& devRoot) {
+    const QDir dev(devRoot);
+    return !QDir(dev.filePath(QStringLiteral("dri"))).entryList({QStringLiteral("renderD*")}, QDir::Files | QDir::System).isEmpty() ||
+           !dev.entryList({QStringLiteral("nvidia[0-9]*")}, QDir::Files | QDir::System).isEmpty();
+}
+
 SceneRendererChoice chooseSceneRenderer(const QString& rendererName, bool adapterUsable, const QString& userBackend) {
     if (!userBackend.isEmpty())
         return {userBackend == QLatin1String("software"), QStringLiteral("the user's choice: ") + userBackend};
@@ -102,7 +118,7 @@ void chooseSceneRendererForThisMachine(Logger& logger) {
         const Adapter adapter = findAdapter();
         choice = chooseSceneRenderer(adapter.name, adapter.usable, {});
         if (adapter.software && !choice.software)
-            choice = {true, adapter.name + QStringLiteral(" is a software adapter")};
+            choice = {true, adapter.why.isEmpty() ? adapter.name + QStringLiteral(" is a software adapter") : adapter.why};
     }
     if (choice.software && user.isEmpty())
         QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);

@@ -25,6 +25,11 @@ SceneRendererChoice chooseSceneRenderer(const QString& rendererName, bool adapte
 // Whether `rendererName` is a rasteriser that runs on the CPU.
 bool isSoftwareRasterizer(const QString& rendererName);
 
+// Whether a Linux machine whose device folder is `devRoot` ("/dev") has a device a GPU driver draws
+// through: a DRM render node (dri/renderD*) or NVIDIA's own (nvidia0...). Without one, OpenGL can
+// only rasterise on the CPU, so there is no need to load the driver to ask.
+bool hasGraphicsDevice(const QString& devRoot);
+
 // Before the first window: finds the adapter (OpenGL's renderer string; on Windows the Direct3D
 // adapter), makes the choice, applies it and logs it once ("APP RENDERER: ...").
 void chooseSceneRendererForThisMachine(Logger& logger);
