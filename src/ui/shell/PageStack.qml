@@ -7,7 +7,7 @@ import Morvane
 // mirrors it.
 //
 // A page's file is read when the page is first laid, so the window's first frame waits for the
-// splash alone. The home screen's is read in the background as soon as the splash is up, so it is
+// splash alone. The home screen's is read in the background once the splash is drawn, so it is
 // ready when the splash hands over.
 StackView {
     id: stack
@@ -17,7 +17,18 @@ StackView {
     initialItem: splashPage
 
     // Holds the home screen's file while it is read; the stack lays the page from the same file.
-    readonly property Component homeAhead: Qt.createComponent(componentOf(Navigator.Home), Component.Asynchronous)
+    property Component homeAhead: null
+
+    Connections {
+        target: stack.Window.window
+        enabled: stack.homeAhead === null
+        // After the frame's own work (its measurement among it).
+        function onFrameSwapped() { Qt.callLater(stack.readHomeAhead) }
+    }
+    function readHomeAhead() {
+        if (homeAhead === null)
+            homeAhead = Qt.createComponent(componentOf(Navigator.Home), Component.Asynchronous)
+    }
 
     Component {
         id: splashPage
