@@ -22,8 +22,9 @@ namespace morvane {
 // The fixed texts of the window, as one QML singleton `Texts`: the titles, headings, labels,
 // buttons, placeholders and accessible names that depend on no data, so that a translation finds
 // them in one place. A text made from data or chosen by a decision belongs to its screen's state
-// object; where a state object shows one of these too (a sheet's title that its tile also names),
-// it takes the entry from here. A "%1" is filled in by the screen with the value it shows.
+// object; a fixed text a state object shows or exposes too (a sheet's title that its tile also
+// names, a busy label) it takes from here. A "%1" is filled in by the screen with the value it
+// shows.
 //
 // One entry per text and role, named by screen and role: a page's title and the button that acts
 // on it are two entries; the same role on several screens is one (a field of every sign-in page, a
@@ -47,6 +48,11 @@ private:
     MORVANE_TEXT(refreshingIndicator, "Refreshing")
     MORVANE_TEXT(smartConnectTitle, "Smart Connect")
     MORVANE_TEXT(loginRegisterButton, "Login / Register")
+
+    // The closing overlay and the gate dialogs
+    MORVANE_TEXT(closingTitle, "Closing…")
+    MORVANE_TEXT(closingQuitNowButton, "Quit now")
+    MORVANE_TEXT(gateUpdateButton, "Update Now")
 
     // The splash
     MORVANE_TEXT(splashSecureTitle, "Secure")
@@ -106,6 +112,10 @@ private:
     MORVANE_TEXT(profileUsageTitle, "Usage Statistics")
     MORVANE_TEXT(profileSettingsSubtitle, "App preferences and support links")
     MORVANE_TEXT(profileLogoutButton, "Logout")
+    MORVANE_TEXT(profileLogoutTitle, "Logout")
+    MORVANE_TEXT(profileLogoutQuestion, "Are you sure you want to logout? Guest mode will be enabled.")
+    MORVANE_TEXT(profileDeleteConfirmTitle, "Delete account?")
+    MORVANE_TEXT(profileDeleteConfirmQuestion, "We will email you a 6-digit code. Your account will only be deleted after you enter that code.")
     MORVANE_TEXT(profileDeleteSendCodeButton, "Send Code")
     MORVANE_TEXT(profileSheetClose, "Close")
     MORVANE_TEXT(profileGoogleNote, "This account uses Google sign-in. Manage the password from your Google Account.")
@@ -165,17 +175,20 @@ private:
     MORVANE_TEXT(signInHidePassword, "Hide password")
     MORVANE_TEXT(signInOr, "OR")
     MORVANE_TEXT(signInGoogleButton, "Continue with Google")
+    MORVANE_TEXT(signInWait, "Please wait...")
     MORVANE_TEXT(loginTitle, "Login")
     MORVANE_TEXT(loginHeading, "Welcome Back")
     MORVANE_TEXT(loginSubtitle, "Login to continue")
     MORVANE_TEXT(loginForgotPassword, "Forgot Password?")
     MORVANE_TEXT(loginButton, "Login")
+    MORVANE_TEXT(loginBusy, "Logging in...")
     MORVANE_TEXT(loginCreateAccount, "Create new account")
     MORVANE_TEXT(registerTitle, "Register")
     MORVANE_TEXT(registerHeading, "Create Account")
     MORVANE_TEXT(registerSubtitle, "Register to get started")
     MORVANE_TEXT(registerFullNameLabel, "Full Name")
     MORVANE_TEXT(registerButton, "Register")
+    MORVANE_TEXT(registerBusy, "Creating...")
     MORVANE_TEXT(registerGoToLogin, "Already have an account? Login")
     MORVANE_TEXT(resetTitle, "Forgot Password")
     MORVANE_TEXT(resetHeading, "Reset your password")
