@@ -16,7 +16,7 @@ ApplicationWindow {
     minimumWidth: 360
     minimumHeight: 600
     visible: true
-    title: "Morvane VPN"
+    title: Texts.appName
     color: MorvaneTheme.background
     font.family: MorvaneTheme.fontFamily
     // The stock controls (spinners, scroll bars, tool tips, fields) in the dark look, not Qt's light one.

@@ -1,6 +1,7 @@
 // The window as it looks and as assistive tools read it: the typeface, the palette of the stock
 // controls, where the message bar sits, the pull-to-refresh indicators, the servers list's first
-// position and an accessible name on every control of every page.
+// position, an accessible name on every control of every page, and the texts table the screens
+// take their fixed texts from.
 #include "screen_window.h"
 #include "ui/app/vpn_app_state.h"
 #include "ui/navigator.h"
@@ -13,10 +14,14 @@
 #include "ui/screens/profile/profile_screen_state.h"
 #include "ui/shell/drawer_state.h"
 #include "ui/shell/message_bar.h"
+#include "ui/texts.h"
 #include "ui_fixture.h"
 
 #include <QAccessible>
+#include <QDirIterator>
+#include <QFile>
 #include <QFontInfo>
+#include <QMetaProperty>
 #include <QQuickItem>
 #include <QTest>
 
@@ -347,6 +352,75 @@ private slots:
         check(QStringLiteral("account sheet"), QStringLiteral("detailsSheet"));
         profile.closeSheet();
         QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(QLatin1Char('\n'))));
+        QAccessible::setActive(false);
+    }
+
+    // Every entry of the texts table has a text; every entry a screen names is in the table (a
+    // misspelt one would show nothing, on a page no other test opens); no screen writes a text of
+    // its own where a title, label or name goes; and a screen fills a value into its entry.
+    void screensTakeTheirTextsFromTheTable() {
+        Texts texts;
+        QStringList entries;
+        for (int i = Texts::staticMetaObject.propertyOffset(); i < Texts::staticMetaObject.propertyCount();
+             ++i) {
+            const QMetaProperty entry = Texts::staticMetaObject.property(i);
+            entries << QString::fromLatin1(entry.name());
+            QVERIFY2(!entry.read(&texts).toString().trimmed().isEmpty(), entry.name());
+        }
+        const QRegularExpression named(QStringLiteral("\\bTexts\\.(\\w+)"));
+        // Where a text goes: a binding of its own line, or an entry of a list written in the screen.
+        const QString where =
+            QStringLiteral("(text|title|heading|subtitle|label|busyLabel|busyText|confirmText|"
+                           "message|placeholderText|nameFilters|accessibleName|Accessible\\.name|"
+                           "Accessible\\.description|ToolTip\\.text)\\s*:");
+        const QRegularExpression binding(QStringLiteral("^\\s*") + where + QStringLiteral("(.*)"));
+        const QRegularExpression entry(QStringLiteral("\\b") + where +
+                                              QStringLiteral("\\s*\"[^\"]*[A-Za-z]"));
+        const QRegularExpression quoted(QStringLiteral("\"([^\"]*)\""));
+        const QRegularExpression letter(QStringLiteral("[A-Za-z]"));
+        const auto ownText = [&](const QString& line) {
+            if (entry.match(line).hasMatch())
+                return true;
+            const QString bound = binding.match(line).captured(2);
+            for (auto m = quoted.globalMatch(bound); m.hasNext();) {
+                if (m.next().captured(1).contains(letter))
+                    return true;
+            }
+            return false;
+        };
+        QStringList faults;
+        int files = 0;
+        for (QDirIterator it(QStringLiteral(":/Morvane"), {QStringLiteral("*.qml")}, QDir::Files,
+                             QDirIterator::Subdirectories);
+             it.hasNext();) {
+            QFile file(it.next());
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            ++files;
+            const QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
+            for (qsizetype n = 0; n < lines.size(); ++n) {
+                const QString at = file.fileName() + QLatin1Char(':') + QString::number(n + 1);
+                for (auto m = named.globalMatch(lines[n]); m.hasNext();) {
+                    const QString name = m.next().captured(1);
+                    if (!entries.contains(name))
+                        faults << at + QStringLiteral(": no entry ") + name;
+                }
+                if (ownText(lines[n]))
+                    faults << at + QStringLiteral(": a text of its own: ") + lines[n].trimmed();
+            }
+        }
+        QVERIFY(files > 20);
+        for (const QString& fault : faults)
+            qInfo("%s", qPrintable(fault));
+        QVERIFY2(faults.isEmpty(), qPrintable(QStringLiteral("texts out of the table: %1").arg(faults.size())));
+
+        UiFixture f;
+        Window w(f);
+        QVERIFY(w.passSplash());
+        QAccessible::setActive(true);
+        QAccessibleInterface* pill =
+            QAccessible::queryAccessibleInterface(w.item(QStringLiteral("statePill")));
+        QVERIFY(pill);
+        QCOMPARE(pill->text(QAccessible::Name), QStringLiteral("Status: Not Connected"));
         QAccessible::setActive(false);
     }
 };

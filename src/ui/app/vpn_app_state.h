@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/clock.h"
+#include "ui/texts.h"
 #include "ui/ui_services.h"
 
 #include <QCoroTask>
@@ -58,11 +59,11 @@ public:
     ~VpnAppState() override;
 
     bool closing() const { return m_closing; }
-    static QString closingTitle() { return QStringLiteral("Closing…"); }
+    static QString closingTitle() { return Texts::closingTitle(); }
     // What the clean-up is doing: the same words the command line prints meanwhile.
     static QString closingText();
     bool canQuitNow() const;
-    static QString quitNowText() { return QStringLiteral("Quit now"); }
+    static QString quitNowText() { return Texts::closingQuitNowButton(); }
 
     // The root has been created: listen to sign-in changes and start the timers (presence now).
     void start();

@@ -20,7 +20,7 @@ Rectangle {
         anchors.leftMargin: 8
         anchors.verticalCenter: parent.verticalCenter
         glyph: Icons.back
-        accessibleName: "Back"
+        accessibleName: Texts.backButton
         onClicked: Ui.navigator.back()
     }
     Text {

@@ -19,7 +19,7 @@ BusyIndicator {
     y: view.y + 8
     z: 1
     visible: running
-    Accessible.name: "Refreshing"
+    Accessible.name: Texts.refreshingIndicator
 
     Binding {
         target: indicator.view

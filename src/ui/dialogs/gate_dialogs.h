@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/texts.h"
 #include "ui/ui_services.h"
 
 #include <QObject>
@@ -35,7 +36,7 @@ public:
     QString title() const { return m_title; }
     QString message() const { return m_message; }
     bool hasUpdateButton() const { return m_kind == Kind::ForceUpdate; }
-    static QString updateButtonText() { return QStringLiteral("Update Now"); }
+    static QString updateButtonText() { return Texts::gateUpdateButton(); }
 
     // Put a dialog up; ignored while one is already up.
     void showMaintenance(const QString& title, const QString& message);

@@ -111,16 +111,19 @@ Item {
             }
             Repeater {
                 model: [
-                    { name: "Settings", glyph: Icons.settings, run: () => menu.logic.openSettings() },
-                    { name: "Support", glyph: Icons.supportAgent, run: () => menu.logic.openSupport() },
-                    { name: "About Us", glyph: Icons.info, run: () => menu.logic.openAbout() }
+                    { name: "drawerItemSettings", title: Texts.settingsTitle, glyph: Icons.settings,
+                      run: () => menu.logic.openSettings() },
+                    { name: "drawerItemSupport", title: Texts.supportTitle, glyph: Icons.supportAgent,
+                      run: () => menu.logic.openSupport() },
+                    { name: "drawerItemAboutUs", title: Texts.aboutTitle, glyph: Icons.info,
+                      run: () => menu.logic.openAbout() }
                 ]
                 DrawerItem {
                     required property var modelData
-                    objectName: "drawerItem" + modelData.name.replace(" ", "")
+                    objectName: modelData.name
                     Layout.fillWidth: true
                     glyph: modelData.glyph
-                    title: modelData.name
+                    title: modelData.title
                     onClicked: modelData.run()
                 }
             }

@@ -3,6 +3,7 @@
 #include "core/error.h"
 #include "services/auth_service.h"
 #include "ui/screens/home/home_screen_state.h"
+#include "ui/texts.h"
 
 #include <QPointer>
 
@@ -29,7 +30,7 @@ void DrawerState::refresh() {
     if (user && !isBlank(user->fullName))
         name = *user->fullName;
     else
-        name = guest ? QStringLiteral("Guest") : QStringLiteral("Morvane VPN");
+        name = guest ? QStringLiteral("Guest") : Texts::appName();
     const QString email = user && !isBlank(user->email) ? *user->email : QStringLiteral("Guest User");
     if (name == m_nameText && email == m_emailText && guest == m_isGuest)
         return;

@@ -1,5 +1,6 @@
 #include "ui/tray/system_tray.h"
 
+#include "ui/texts.h"
 #include "ui/tray/desktop_notices.h"
 
 #include <QMenu>
@@ -49,7 +50,7 @@ SystemTray::SystemTray(TrayState& state, DesktopNotices& notices, QObject* paren
       m_icon(std::make_unique<QSystemTrayIcon>()) {
     m_toggle = m_menu->addAction(QString(), &m_state, &TrayState::toggleConnection);
     m_toggle->setObjectName(QStringLiteral("trayToggle"));
-    QAction* smart = m_menu->addAction(QStringLiteral("Smart Connect"), &m_state, &TrayState::smartConnect);
+    QAction* smart = m_menu->addAction(Texts::smartConnectTitle(), &m_state, &TrayState::smartConnect);
     smart->setObjectName(QStringLiteral("traySmartConnect"));
     m_menu->addSeparator();
     QAction* show = m_menu->addAction(QStringLiteral("Show window"), &m_state, &TrayState::showWindow);

@@ -9,9 +9,9 @@ SignInFrame {
     property ForgotPasswordScreenState logic
 
     objectName: "forgotPasswordPage"
-    title: "Forgot Password"
-    heading: "Reset your password"
-    subtitle: "Enter your account email. Morvane VPN will send a 6-digit reset code."
+    title: Texts.resetTitle
+    heading: Texts.resetHeading
+    subtitle: Texts.resetSubtitle
     logoSize: 112
     focus: true
 
@@ -19,7 +19,7 @@ SignInFrame {
         objectName: "resetEmail"
         Layout.fillWidth: true
         focus: true
-        label: "Email"
+        label: Texts.signInEmailLabel
         glyph: Icons.email
         inputMethodHints: Qt.ImhEmailCharactersOnly | Qt.ImhNoAutoUppercase
         editable: root.logic.emailEditable
@@ -33,7 +33,7 @@ SignInFrame {
         Layout.topMargin: 4
         implicitHeight: 52
         visible: root.logic.stage === ForgotPasswordScreenState.Request
-        label: "Send Code"
+        label: Texts.resetSendCodeButton
         busyLabel: root.logic.waitText
         busy: root.logic.loading
         onClicked: root.logic.requestReset()

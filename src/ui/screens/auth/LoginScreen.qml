@@ -8,16 +8,16 @@ SignInFrame {
     property LoginScreenState logic
 
     objectName: "loginPage"
-    title: "Login"
-    heading: "Welcome Back"
-    subtitle: "Login to continue"
+    title: Texts.loginTitle
+    heading: Texts.loginHeading
+    subtitle: Texts.loginSubtitle
     focus: true
 
     SignInField {
         objectName: "loginEmail"
         Layout.fillWidth: true
         focus: true
-        label: "Email"
+        label: Texts.signInEmailLabel
         glyph: Icons.email
         inputMethodHints: Qt.ImhEmailCharactersOnly | Qt.ImhNoAutoUppercase
         text: root.logic.email
@@ -27,7 +27,7 @@ SignInFrame {
     SignInField {
         objectName: "loginPassword"
         Layout.fillWidth: true
-        label: "Password"
+        label: Texts.signInPasswordLabel
         glyph: Icons.lock
         obscured: true
         text: root.logic.password
@@ -38,14 +38,14 @@ SignInFrame {
         objectName: "loginForgotPassword"
         Layout.alignment: Qt.AlignRight
         Layout.topMargin: -8
-        label: "Forgot Password?"
+        label: Texts.loginForgotPassword
         enabled: !root.logic.loading
         onClicked: root.logic.openForgotPassword()
     }
     SignInButton {
         objectName: "loginButton"
         Layout.fillWidth: true
-        label: "Login"
+        label: Texts.loginButton
         busyLabel: root.logic.busyText
         busy: root.logic.loading
         onClicked: root.logic.login()
@@ -65,7 +65,7 @@ SignInFrame {
     SignInLink {
         objectName: "loginCreateAccount"
         Layout.alignment: Qt.AlignHCenter
-        label: "Create new account"
+        label: Texts.loginCreateAccount
         enabled: !root.logic.loading
         onClicked: root.logic.openRegister()
     }

@@ -15,7 +15,7 @@ AbstractButton {
     opacity: busy ? 0.55 : 1
     hoverEnabled: true
     activeFocusOnTab: true
-    text: busy ? busyLabel : "Continue with Google"
+    text: busy ? busyLabel : Texts.signInGoogleButton
 
     background: Rectangle {
         radius: 16

@@ -19,7 +19,7 @@ Card {
 
         Text {
             Layout.fillWidth: true
-            text: "Set New Password"
+            text: Texts.resetNewPasswordHeading
             textFormat: Text.PlainText
             color: MorvaneTheme.textPrimary
             font.pixelSize: MorvaneTheme.titleSize
@@ -32,7 +32,7 @@ Card {
             objectName: "resetNewPassword"
             Layout.fillWidth: true
             Layout.topMargin: 4
-            label: "New Password"
+            label: Texts.resetNewPasswordLabel
             glyph: Icons.lock
             obscured: true
             text: panel.logic.newPassword
@@ -42,7 +42,7 @@ Card {
         SignInField {
             objectName: "resetConfirmPassword"
             Layout.fillWidth: true
-            label: "Confirm Password"
+            label: Texts.resetConfirmPasswordLabel
             glyph: Icons.lockReset
             obscured: true
             text: panel.logic.confirmPassword
@@ -54,7 +54,7 @@ Card {
             Layout.fillWidth: true
             implicitHeight: 52
             accent: true
-            label: "Reset Password"
+            label: Texts.resetPasswordButton
             busyLabel: panel.logic.waitText
             busy: panel.logic.loading
             onClicked: panel.logic.resetPassword()

@@ -8,16 +8,16 @@ SignInFrame {
     property RegisterScreenState logic
 
     objectName: "registerPage"
-    title: "Register"
-    heading: "Create Account"
-    subtitle: "Register to get started"
+    title: Texts.registerTitle
+    heading: Texts.registerHeading
+    subtitle: Texts.registerSubtitle
     focus: true
 
     SignInField {
         objectName: "registerFullName"
         Layout.fillWidth: true
         focus: true
-        label: "Full Name"
+        label: Texts.registerFullNameLabel
         glyph: Icons.person
         text: root.logic.fullName
         onEdited: text => root.logic.fullName = text
@@ -26,7 +26,7 @@ SignInFrame {
     SignInField {
         objectName: "registerEmail"
         Layout.fillWidth: true
-        label: "Email"
+        label: Texts.signInEmailLabel
         glyph: Icons.email
         inputMethodHints: Qt.ImhEmailCharactersOnly | Qt.ImhNoAutoUppercase
         text: root.logic.email
@@ -36,7 +36,7 @@ SignInFrame {
     SignInField {
         objectName: "registerPassword"
         Layout.fillWidth: true
-        label: "Password"
+        label: Texts.signInPasswordLabel
         glyph: Icons.lock
         obscured: true
         text: root.logic.password
@@ -47,7 +47,7 @@ SignInFrame {
         objectName: "registerButton"
         Layout.fillWidth: true
         Layout.topMargin: 6
-        label: "Register"
+        label: Texts.registerButton
         busyLabel: root.logic.busyText
         busy: root.logic.loading
         onClicked: root.logic.registerUser()
@@ -67,7 +67,7 @@ SignInFrame {
     SignInLink {
         objectName: "registerGoToLogin"
         Layout.alignment: Qt.AlignHCenter
-        label: "Already have an account? Login"
+        label: Texts.registerGoToLogin
         enabled: !root.logic.loading
         onClicked: root.logic.goToLogin()
     }

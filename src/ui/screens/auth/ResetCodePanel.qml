@@ -19,7 +19,7 @@ Card {
 
         Text {
             Layout.fillWidth: true
-            text: "Verify Reset Code"
+            text: Texts.resetVerifyHeading
             textFormat: Text.PlainText
             color: MorvaneTheme.textPrimary
             font.pixelSize: MorvaneTheme.titleSize
@@ -29,7 +29,7 @@ Card {
         }
         Text {
             Layout.fillWidth: true
-            text: "Check your email and enter the 6-digit code."
+            text: Texts.resetVerifyText
             textFormat: Text.PlainText
             color: MorvaneTheme.textSecondary
             font.pixelSize: MorvaneTheme.detailSize
@@ -40,7 +40,7 @@ Card {
             objectName: "resetCode"
             Layout.fillWidth: true
             Layout.topMargin: 4
-            label: "Reset Code"
+            label: Texts.resetCodeLabel
             glyph: Icons.pin
             inputMethodHints: Qt.ImhDigitsOnly
             maximumLength: 6
@@ -52,7 +52,7 @@ Card {
             objectName: "resetVerifyButton"
             Layout.fillWidth: true
             implicitHeight: 52
-            label: "Verify Code"
+            label: Texts.resetVerifyButton
             busyLabel: panel.logic.waitText
             busy: panel.logic.loading
             onClicked: panel.logic.verifyCode()
@@ -60,7 +60,7 @@ Card {
         SignInLink {
             objectName: "resetResendButton"
             Layout.alignment: Qt.AlignHCenter
-            label: "Resend Code"
+            label: Texts.resetResendButton
             enabled: !panel.logic.loading
             onClicked: panel.logic.requestReset()
         }

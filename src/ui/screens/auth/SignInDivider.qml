@@ -12,7 +12,7 @@ RowLayout {
         color: MorvaneTheme.outline
     }
     Text {
-        text: "OR"
+        text: Texts.signInOr
         textFormat: Text.PlainText
         color: MorvaneTheme.textSecondary
         font.pixelSize: MorvaneTheme.footnoteSize

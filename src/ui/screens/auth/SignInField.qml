@@ -94,7 +94,7 @@ FocusScope {
         implicitHeight: 42
         hoverEnabled: true
         activeFocusOnTab: true
-        text: field.revealed ? "Hide password" : "Show password"
+        text: field.revealed ? Texts.signInHidePassword : Texts.signInShowPassword
         onClicked: field.revealed = !field.revealed
 
         background: Rectangle {

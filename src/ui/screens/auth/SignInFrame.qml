@@ -27,7 +27,7 @@ ScrollPage {
         sourceSize.height: frame.logoSize * 2
         fillMode: Image.PreserveAspectFit
         Accessible.role: Accessible.Graphic
-        Accessible.name: "Morvane VPN"
+        Accessible.name: Texts.appName
     }
     Text {
         Layout.fillWidth: true

@@ -22,7 +22,7 @@ public:
     void setEmail(const QString& email);
     QString password() const { return m_password; }
     void setPassword(const QString& password);
-    static QString busyText() { return QStringLiteral("Logging in..."); }
+    static QString busyText() { return Texts::loginBusy(); }
 
     // "Login", and Enter in the form.
     Q_INVOKABLE void login();

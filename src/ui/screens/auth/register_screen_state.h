@@ -25,7 +25,7 @@ public:
     void setEmail(const QString& email);
     QString password() const { return m_password; }
     void setPassword(const QString& password);
-    static QString busyText() { return QStringLiteral("Creating..."); }
+    static QString busyText() { return Texts::registerBusy(); }
 
     // "Register", and Enter in the form.
     Q_INVOKABLE void registerUser();

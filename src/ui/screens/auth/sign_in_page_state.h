@@ -2,6 +2,7 @@
 
 #include "ui/navigator.h"
 #include "ui/page_state.h"
+#include "ui/texts.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -33,7 +34,7 @@ public:
 
     Navigator::Page page() const { return m_page; }
     bool loading() const { return m_loading; }
-    static QString waitText() { return QStringLiteral("Please wait..."); }
+    static QString waitText() { return Texts::signInWait(); }
 
     // "Continue with Google" (sign-in and registration pages).
     Q_INVOKABLE void googleLogin();

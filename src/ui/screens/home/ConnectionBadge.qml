@@ -37,5 +37,5 @@ Rectangle {
     Behavior on tone { ColorAnimation { duration: 220 } }
 
     Accessible.role: Accessible.StaticText
-    Accessible.name: "Status: " + text
+    Accessible.name: Texts.homeStatusName.arg(text)
 }

@@ -15,7 +15,7 @@ RowLayout {
         Layout.preferredWidth: 1
         glyph: Icons.arrowDown
         value: parent.downloadText
-        label: "Download"
+        label: Texts.homeDownloadLabel
     }
     StatTile {
         objectName: "uploadTile"
@@ -23,7 +23,7 @@ RowLayout {
         Layout.preferredWidth: 1
         glyph: Icons.arrowUp
         value: parent.uploadText
-        label: "Upload"
+        label: Texts.homeUploadLabel
     }
     StatTile {
         objectName: "connectedTile"
@@ -31,6 +31,6 @@ RowLayout {
         Layout.preferredWidth: 1
         glyph: Icons.timer
         value: parent.connectedText
-        label: "Connected"
+        label: Texts.homeConnectedLabel
     }
 }

@@ -76,14 +76,14 @@ Item {
                     Layout.fillWidth: true
                     Layout.topMargin: 6
                     glyph: Icons.bolt
-                    title: "Smart Connect"
+                    title: Texts.smartConnectTitle
                     subtitle: tab.logic.smartConnectSubtitle
                     onClicked: tab.logic.smartConnect()
                 }
 
                 SectionLabel {
                     Layout.topMargin: 4
-                    text: "OR SELECT SERVER"
+                    text: Texts.homeServerSection
                 }
 
                 ActionCard {

@@ -16,12 +16,12 @@ Item {
         anchors.left: parent.left
         anchors.verticalCenter: parent.verticalCenter
         glyph: Icons.menu
-        accessibleName: "Menu"
+        accessibleName: Texts.homeMenuButton
         onClicked: bar.menuClicked()
     }
     Text {
         anchors.centerIn: parent
-        text: "Morvane VPN"
+        text: Texts.appName
         textFormat: Text.PlainText
         color: MorvaneTheme.textPrimary
         font.pixelSize: MorvaneTheme.barTitleSize
@@ -35,7 +35,8 @@ Item {
         anchors.right: parent.right
         anchors.verticalCenter: parent.verticalCenter
         glyph: Icons.bell
-        accessibleName: bar.badgeText === "" ? "Notifications" : "Notifications, " + bar.badgeText + " unread"
+        accessibleName: bar.badgeText === "" ? Texts.notificationsTitle
+                                               : Texts.homeNotificationsUnread.arg(bar.badgeText)
         onClicked: bar.notificationsClicked()
 
         Rectangle {

@@ -9,14 +9,14 @@ ProfileDialog {
     readonly property HomeTabState logic: Ui.homeTab
 
     objectName: "leftoverBlockDialog"
-    title: "The internet is blocked"
+    title: Texts.homeLeftoverTitle
     visible: logic.leftoverOffer
     closePolicy: Popup.NoAutoClose
 
     Text {
         objectName: "leftoverBlockMessage"
         Layout.fillWidth: true
-        text: "Morvane VPN ended without disconnecting, so the internet outside the VPN is still blocked. Reconnect to the VPN, or lift the block?"
+        text: Texts.homeLeftoverMessage
         textFormat: Text.PlainText
         color: MorvaneTheme.textSecondary
         font.pixelSize: MorvaneTheme.bodySize
@@ -27,12 +27,12 @@ ProfileDialog {
     actions: [
         DialogButton {
             objectName: "liftBlockButton"
-            text: "Lift the block"
+            text: Texts.homeLeftoverLiftButton
             onClicked: dialog.logic.handleTap()
         },
         DialogButton {
             objectName: "reconnectButton"
-            text: "Reconnect"
+            text: Texts.homeLeftoverReconnectButton
             tone: MorvaneTheme.seed
             filled: true
             onClicked: dialog.logic.reconnect()

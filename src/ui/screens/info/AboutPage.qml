@@ -5,11 +5,11 @@ import Morvane
 InfoPage {
     id: root
     property InfoPagesState logic
-    title: "About Us"
+    title: Texts.aboutTitle
 
     Text {
         Layout.fillWidth: true
-        text: "Morvane VPN"
+        text: Texts.appName
         textFormat: Text.PlainText
         color: MorvaneTheme.textPrimary
         font.pixelSize: MorvaneTheme.headlineSize

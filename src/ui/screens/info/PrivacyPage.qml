@@ -5,7 +5,7 @@ import Morvane
 InfoPage {
     id: root
     property InfoPagesState logic
-    title: "Privacy Policy"
+    title: Texts.privacyTitle
 
     Text {
         objectName: "privacyText"

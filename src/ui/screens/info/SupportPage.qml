@@ -5,11 +5,11 @@ import Morvane
 InfoPage {
     id: root
     property InfoPagesState logic
-    title: "Support"
+    title: Texts.supportTitle
 
     Text {
         Layout.fillWidth: true
-        text: "Need Help?"
+        text: Texts.supportHeading
         textFormat: Text.PlainText
         color: MorvaneTheme.textPrimary
         font.pixelSize: MorvaneTheme.headlineSmallSize

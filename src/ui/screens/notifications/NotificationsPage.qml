@@ -8,7 +8,7 @@ ScrollPage {
     id: root
     property NotificationsScreenState logic
 
-    title: "Notifications"
+    title: Texts.notificationsTitle
     scroller.objectName: "notificationsList"
     topPadding: MorvaneTheme.pagePadding
     bottomPadding: MorvaneTheme.pagePadding
@@ -22,7 +22,7 @@ ScrollPage {
     actions: IconButton {
         objectName: "notificationsRefresh"
         glyph: Icons.refresh
-        accessibleName: "Refresh"
+        accessibleName: Texts.refreshButton
         enabled: !root.logic.refreshing
         opacity: enabled ? 1 : 0.5
         onClicked: root.logic.refresh()
@@ -37,7 +37,7 @@ ScrollPage {
         running: root.logic.body === NotificationsScreenState.Loading
         visible: running
         palette.dark: MorvaneTheme.accent
-        Accessible.name: "Loading notifications"
+        Accessible.name: Texts.notificationsLoading
     }
 
     ColumnLayout {
@@ -45,7 +45,7 @@ ScrollPage {
         visible: root.logic.body !== NotificationsScreenState.Loading
         spacing: MorvaneTheme.listSpacing
         Accessible.role: Accessible.List
-        Accessible.name: "Notifications"
+        Accessible.name: Texts.notificationsTitle
 
         EmptyState {
             objectName: "notificationsEmptyState"

@@ -62,7 +62,7 @@ Item {
             Layout.fillWidth: true
             Layout.topMargin: 6
             implicitHeight: 46
-            text: "Login / Register"
+            text: Texts.loginRegisterButton
             onClicked: card.logic.openLogin()
             background: Rectangle {
                 radius: 14

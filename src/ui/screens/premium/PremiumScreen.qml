@@ -9,7 +9,7 @@ ScrollPage {
     // The tab's state, or the plans page's own for this opening.
     property PremiumScreenState logic: Ui.premium
 
-    title: "Plans & Features"
+    title: Texts.premiumTitle
     canGoBack: false
     barColor: "transparent"
     scroller.objectName: "premiumScroll"
@@ -23,7 +23,7 @@ ScrollPage {
 
     SectionLabel {
         Layout.topMargin: 10
-        text: "Available Plans"
+        text: Texts.premiumAvailablePlans
         color: MorvaneTheme.textPrimary
         font.pixelSize: MorvaneTheme.titleSmallSize
         font.letterSpacing: 0
@@ -44,7 +44,7 @@ ScrollPage {
 
     SectionLabel {
         Layout.topMargin: 10
-        text: "Support & Information"
+        text: Texts.premiumSupportSection
         color: MorvaneTheme.textPrimary
         font.pixelSize: MorvaneTheme.titleSmallSize
         font.letterSpacing: 0
@@ -74,7 +74,7 @@ ScrollPage {
                 spacing: 4
                 Text {
                     Layout.fillWidth: true
-                    text: "Package Information"
+                    text: Texts.premiumPackageInfoTitle
                     textFormat: Text.PlainText
                     color: MorvaneTheme.textPrimary
                     font.pixelSize: MorvaneTheme.labelSize
@@ -82,7 +82,7 @@ ScrollPage {
                 }
                 Text {
                     Layout.fillWidth: true
-                    text: "This page shows plan features and account information. Visit our official website for more details."
+                    text: Texts.premiumPackageInfoText
                     textFormat: Text.PlainText
                     color: MorvaneTheme.textNote
                     font.pixelSize: MorvaneTheme.detailSize
@@ -97,24 +97,24 @@ ScrollPage {
         objectName: "websiteLink"
         Layout.fillWidth: true
         glyph: Icons.globe
-        title: "Official Website"
-        subtitle: "Visit our website for more information"
+        title: Texts.premiumWebsiteTitle
+        subtitle: Texts.premiumWebsiteSubtitle
         onClicked: root.logic.openWebsite()
     }
     WebsiteButton {
         objectName: "facebookLink"
         Layout.fillWidth: true
         glyph: Icons.facebook
-        title: "Facebook Page"
-        subtitle: "Follow Morvane VPN on Facebook"
+        title: Texts.premiumFacebookTitle
+        subtitle: Texts.premiumFacebookSubtitle
         onClicked: root.logic.openFacebook()
     }
     WebsiteButton {
         objectName: "supportLink"
         Layout.fillWidth: true
         glyph: Icons.supportAgent
-        title: "Contact Support"
-        subtitle: "Get help with your account or package"
+        title: Texts.premiumContactTitle
+        subtitle: Texts.premiumContactSubtitle
         onClicked: root.logic.openSupport()
     }
 }

@@ -10,7 +10,7 @@ ProfileDialog {
     readonly property ChangePasswordDialogState logic: Ui.profile.passwordDialog
 
     objectName: "changePasswordDialog"
-    title: "Change Password"
+    title: Texts.profileChangePasswordTitle
     visible: logic.open
     closePolicy: logic.saving ? Popup.NoAutoClose : Popup.CloseOnEscape
     // What was typed goes with the dialog, however it closed.
@@ -56,7 +56,7 @@ ProfileDialog {
         id: current
         objectName: "currentPasswordField"
         Layout.fillWidth: true
-        label: "Current password"
+        label: Texts.profileCurrentPasswordLabel
         echoMode: TextInput.Password
         passwordCharacter: "•"
         enabled: !dialog.logic.saving
@@ -66,7 +66,7 @@ ProfileDialog {
         id: newPassword
         objectName: "newPasswordField"
         Layout.fillWidth: true
-        label: "New password"
+        label: Texts.profileNewPasswordLabel
         echoMode: TextInput.Password
         passwordCharacter: "•"
         enabled: !dialog.logic.saving
@@ -76,7 +76,7 @@ ProfileDialog {
         id: confirm
         objectName: "confirmPasswordField"
         Layout.fillWidth: true
-        label: "Confirm new password"
+        label: Texts.profileConfirmPasswordLabel
         echoMode: TextInput.Password
         passwordCharacter: "•"
         enabled: !dialog.logic.saving
@@ -86,13 +86,13 @@ ProfileDialog {
     actions: [
         DialogButton {
             objectName: "changePasswordCancel"
-            text: "Cancel"
+            text: Texts.profileCancelButton
             enabled: !dialog.logic.saving
             onClicked: dialog.logic.cancel()
         },
         DialogButton {
             objectName: "changePasswordSave"
-            text: "Save"
+            text: Texts.profileSaveButton
             filled: true
             tone: MorvaneTheme.seed
             enabled: !dialog.logic.saving

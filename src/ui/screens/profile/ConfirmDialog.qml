@@ -28,7 +28,7 @@ ProfileDialog {
     actions: [
         DialogButton {
             objectName: dialog.objectName + "Cancel"
-            text: "Cancel"
+            text: Texts.profileCancelButton
             onClicked: dialog.answered(false)
         },
         DialogButton {

@@ -10,7 +10,7 @@ ProfileDialog {
     readonly property AccountDeletionFlow logic: Ui.profile.deletion
 
     objectName: "deleteCodeDialog"
-    title: "Confirm account deletion"
+    title: Texts.profileDeleteCodeTitle
     visible: logic.codeDialogOpen
     closePolicy: logic.deleting ? Popup.NoAutoClose : Popup.CloseOnEscape
     // What was typed goes with the dialog, however it closed.
@@ -22,7 +22,7 @@ ProfileDialog {
 
     Text {
         Layout.fillWidth: true
-        text: "Enter the 6-digit code sent to your email."
+        text: Texts.profileDeleteCodeText
         textFormat: Text.PlainText
         color: MorvaneTheme.textSecondary
         font.pixelSize: MorvaneTheme.bodySize
@@ -32,7 +32,7 @@ ProfileDialog {
         id: code
         objectName: "deleteCodeField"
         Layout.fillWidth: true
-        label: "Email code"
+        label: Texts.profileDeleteCodeLabel
         inputMethodHints: Qt.ImhDigitsOnly
         maximumLength: 6
         enabled: !dialog.logic.deleting
@@ -40,7 +40,7 @@ ProfileDialog {
     }
     Text {
         Layout.fillWidth: true
-        text: "This action signs you out and cannot be undone."
+        text: Texts.profileDeleteCodeWarning
         textFormat: Text.PlainText
         color: MorvaneTheme.danger
         font.pixelSize: MorvaneTheme.detailSize
@@ -51,13 +51,13 @@ ProfileDialog {
     actions: [
         DialogButton {
             objectName: "deleteCodeCancel"
-            text: "Cancel"
+            text: Texts.profileCancelButton
             enabled: !dialog.logic.deleting
             onClicked: dialog.logic.cancelCode()
         },
         DialogButton {
             objectName: "deleteCodeConfirm"
-            text: "Delete"
+            text: Texts.profileDeleteButton
             filled: true
             tone: MorvaneTheme.danger
             enabled: !dialog.logic.deleting

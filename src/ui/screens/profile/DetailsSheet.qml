@@ -94,7 +94,7 @@ Popup {
                 IconButton {
                     objectName: "detailsSheetClose"
                     glyph: Icons.close
-                    accessibleName: "Close"
+                    accessibleName: Texts.profileSheetClose
                     onClicked: sheet.logic.closeSheet()
                 }
             }
@@ -137,7 +137,7 @@ Popup {
                     }
                     Text {
                         Layout.fillWidth: true
-                        text: "This account uses Google sign-in. Manage the password from your Google Account."
+                        text: Texts.profileGoogleNote
                         textFormat: Text.PlainText
                         color: MorvaneTheme.textSecondary
                         font.pixelSize: MorvaneTheme.detailSize
@@ -150,22 +150,22 @@ Popup {
                 visible: sheet.logic.sheetFooter === ProfileScreenState.EmailAccount
                 Layout.fillWidth: true
                 Layout.topMargin: 6
-                text: "Change Password"
+                text: Texts.profileChangePasswordButton
                 glyph: Icons.lockReset
                 tone: MorvaneTheme.accent
                 busy: sheet.logic.changingPassword
-                busyText: "Saving..."
+                busyText: Texts.profileChangePasswordBusy
                 onClicked: sheet.logic.changePasswordFromSheet()
             }
             ProfileButton {
                 objectName: "deleteAccountButton"
                 visible: sheet.logic.sheetFooter !== ProfileScreenState.NoFooter
                 Layout.fillWidth: true
-                text: "Delete Account"
+                text: Texts.profileDeleteAccountButton
                 glyph: Icons.deleteForever
                 tone: MorvaneTheme.danger
                 busy: sheet.logic.deletingAccount
-                busyText: "Sending code..."
+                busyText: Texts.profileDeleteAccountBusy
                 onClicked: sheet.logic.deleteAccountFromSheet()
             }
         }

@@ -35,7 +35,7 @@ Card {
         }
         Text {
             Layout.fillWidth: true
-            text: "Login or Register"
+            text: Texts.profileGuestTitle
             textFormat: Text.PlainText
             color: MorvaneTheme.textPrimary
             font.pixelSize: MorvaneTheme.titleLargeSize
@@ -46,7 +46,7 @@ Card {
         }
         Text {
             Layout.fillWidth: true
-            text: "Sign in to manage your account, subscription, devices, and usage."
+            text: Texts.profileGuestText
             textFormat: Text.PlainText
             color: MorvaneTheme.textSecondary
             font.pixelSize: MorvaneTheme.detailSize
@@ -58,7 +58,7 @@ Card {
             objectName: "profileLoginButton"
             Layout.fillWidth: true
             Layout.topMargin: 6
-            text: "Login / Register"
+            text: Texts.loginRegisterButton
             glyph: Icons.personAdd
             tone: MorvaneTheme.seed
             filled: true

@@ -8,7 +8,7 @@ ScrollPage {
     id: root
     readonly property ProfileScreenState logic: Ui.profile
 
-    title: "Profile"
+    title: Texts.profileTitle
     canGoBack: false
     barColor: "transparent"
     scroller.objectName: "profileScroll"
@@ -101,7 +101,7 @@ ScrollPage {
         visible: root.logic.isLoggedInUser
         Layout.fillWidth: true
         glyph: Icons.person
-        title: "Account Information"
+        title: Texts.profileAccountTitle
         subtitle: root.logic.emailText
         singleLineSubtitle: true
         onClicked: root.logic.showAccountInformation()
@@ -111,7 +111,7 @@ ScrollPage {
         visible: root.logic.isLoggedInUser
         Layout.fillWidth: true
         glyph: Icons.premium
-        title: "Subscription"
+        title: Texts.profileSubscriptionTitle
         subtitle: root.logic.subscriptionSubtitle
         singleLineSubtitle: true
         onClicked: root.logic.showSubscription()
@@ -120,7 +120,7 @@ ScrollPage {
         objectName: "profileUsageItem"
         Layout.fillWidth: true
         glyph: Icons.barChart
-        title: "Usage Statistics"
+        title: Texts.profileUsageTitle
         subtitle: root.logic.usageSubtitle
         singleLineSubtitle: true
         onClicked: root.logic.showUsageStatistics()
@@ -129,8 +129,8 @@ ScrollPage {
         objectName: "profileSettingsItem"
         Layout.fillWidth: true
         glyph: Icons.settings
-        title: "Settings"
-        subtitle: "App preferences and support links"
+        title: Texts.settingsTitle
+        subtitle: Texts.profileSettingsSubtitle
         singleLineSubtitle: true
         onClicked: root.logic.openSettings()
     }
@@ -140,12 +140,12 @@ ScrollPage {
         visible: root.logic.isLoggedInUser
         Layout.fillWidth: true
         Layout.topMargin: 8
-        text: "Logout"
+        text: Texts.profileLogoutButton
         glyph: Icons.logout
         tone: MorvaneTheme.danger
         filled: true
         busy: root.logic.loggingOut
-        busyText: "Logout"
+        busyText: Texts.profileLogoutButton
         onClicked: root.logic.requestLogout()
     }
 
@@ -156,7 +156,7 @@ ScrollPage {
         objectName: "logoutDialog"
         title: root.logic.logoutTitle
         message: root.logic.logoutQuestion
-        confirmText: "Logout"
+        confirmText: Texts.profileLogoutButton
         visible: root.logic.logoutConfirmOpen
         onAnswered: yes => root.logic.answerLogout(yes)
     }
@@ -164,7 +164,7 @@ ScrollPage {
         objectName: "deleteAccountDialog"
         title: root.logic.deletion.confirmTitle
         message: root.logic.deletion.confirmQuestion
-        confirmText: "Send Code"
+        confirmText: Texts.profileDeleteSendCodeButton
         visible: root.logic.deletion.confirmOpen
         onAnswered: yes => root.logic.deletion.answer(yes)
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/texts.h"
 #include "ui/ui_services.h"
 
 #include <QCoroTask>
@@ -40,11 +41,8 @@ public:
     bool codeDialogOpen() const { return m_codeDialogOpen; }
     bool deleting() const { return m_deleting; }
 
-    static QString confirmTitle() { return QStringLiteral("Delete account?"); }
-    static QString confirmQuestion() {
-        return QStringLiteral(
-            "We will email you a 6-digit code. Your account will only be deleted after you enter that code.");
-    }
+    static QString confirmTitle() { return Texts::profileDeleteConfirmTitle(); }
+    static QString confirmQuestion() { return Texts::profileDeleteConfirmQuestion(); }
 
     // "Delete Account": asks first.
     Q_INVOKABLE void start();

@@ -11,6 +11,7 @@
 #include "ui/screens/profile/account_deletion.h"
 #include "ui/screens/profile/change_password_dialog.h"
 #include "ui/shell/message_bar.h"
+#include "ui/texts.h"
 
 #include <QPointer>
 #include <QVariantMap>
@@ -120,11 +121,11 @@ void ProfileScreenState::openSettings() {
 QString ProfileScreenState::sheetTitle() const {
     switch (m_sheet) {
     case Sheet::Account:
-        return QStringLiteral("Account Information");
+        return Texts::profileAccountTitle();
     case Sheet::Subscription:
-        return QStringLiteral("Subscription");
+        return Texts::profileSubscriptionTitle();
     case Sheet::Usage:
-        return QStringLiteral("Usage Statistics");
+        return Texts::profileUsageTitle();
     case Sheet::NoSheet:
         break;
     }

@@ -6,6 +6,7 @@
 #include "ui/navigator.h"
 #include "ui/plan_loader.h"
 #include "ui/tab_state.h"
+#include "ui/texts.h"
 #include "ui/ui_services.h"
 
 #include <QCoroTask>
@@ -132,10 +133,8 @@ public:
     Q_INVOKABLE void requestLogout();
     Q_INVOKABLE void answerLogout(bool yes);
 
-    static QString logoutTitle() { return QStringLiteral("Logout"); }
-    static QString logoutQuestion() {
-        return QStringLiteral("Are you sure you want to logout? Guest mode will be enabled.");
-    }
+    static QString logoutTitle() { return Texts::profileLogoutTitle(); }
+    static QString logoutQuestion() { return Texts::profileLogoutQuestion(); }
 
 signals:
     void viewChanged();

@@ -76,7 +76,7 @@ AbstractButton {
             Text {
                 id: proText
                 anchors.centerIn: parent
-                text: "PRO"
+                text: Texts.serversProChip
                 textFormat: Text.PlainText
                 color: MorvaneTheme.proChipText
                 font.pixelSize: MorvaneTheme.captionSize
@@ -94,14 +94,15 @@ AbstractButton {
                 size: 24
                 color: card.favorite ? MorvaneTheme.accent : MorvaneTheme.textSecondary
             }
-            accessibleName: card.favorite ? "Remove from favorites" : "Add to favorites"
+            accessibleName: card.favorite ? Texts.serversRemoveFavorite : Texts.serversAddFavorite
             onClicked: card.favoriteToggled()
         }
     }
 
     Accessible.role: Accessible.Button
     Accessible.name: name
-    Accessible.description: pingLine + (premium ? ", PRO" : "") + (selected ? ", selected" : "")
+    Accessible.description: pingLine + (premium ? ", " + Texts.serversProChip : "")
+                            + (selected ? ", " + Texts.serversSelected : "")
     Accessible.onPressAction: clicked()
     Keys.onReturnPressed: clicked()
     Keys.onEnterPressed: clicked()

@@ -11,7 +11,7 @@ TextField {
     leftPadding: 42
     rightPadding: clearButton.visible ? 42 : 14
     color: MorvaneTheme.textPrimary
-    placeholderText: "Search by name, country or region"
+    placeholderText: Texts.serversSearchPlaceholder
     placeholderTextColor: MorvaneTheme.textSecondary
     selectionColor: MorvaneTheme.seed
     selectedTextColor: MorvaneTheme.textPrimary
@@ -49,7 +49,7 @@ TextField {
             size: 18
             color: MorvaneTheme.textSecondary
         }
-        accessibleName: "Clear search"
+        accessibleName: Texts.serversClearSearch
         onClicked: {
             field.clear()
             field.cleared()
@@ -57,7 +57,7 @@ TextField {
     }
 
     Accessible.role: Accessible.EditableText
-    Accessible.name: "Search servers"
+    Accessible.name: Texts.serversSearchName
     Keys.onEscapePressed: {
         field.clear()
         field.cleared()

@@ -19,7 +19,7 @@ Item {
         anchors.centerIn: parent
         running: screen.logic.phase === ServersScreenState.Loading
         visible: running
-        Accessible.name: "Loading servers"
+        Accessible.name: Texts.serversLoading
     }
 
     ColumnLayout {
@@ -37,7 +37,7 @@ Item {
         }
         Text {
             Layout.fillWidth: true
-            text: "Failed to load servers"
+            text: Texts.serversFailedTitle
             textFormat: Text.PlainText
             color: MorvaneTheme.textPrimary
             font.pixelSize: MorvaneTheme.titleSmallSize
@@ -65,7 +65,7 @@ Item {
             Layout.topMargin: 6
             implicitWidth: 140
             implicitHeight: 42
-            text: "Retry"
+            text: Texts.serversRetryButton
             onClicked: screen.logic.refresh()
             background: Rectangle {
                 radius: 12
@@ -100,7 +100,7 @@ Item {
             Layout.fillWidth: true
             Text {
                 Layout.fillWidth: true
-                text: "Servers"
+                text: Texts.serversTitle
                 textFormat: Text.PlainText
                 color: MorvaneTheme.textPrimary
                 font.pixelSize: MorvaneTheme.headlineSize
@@ -112,7 +112,7 @@ Item {
                 objectName: "serversRefreshButton"
                 Layout.rightMargin: -8
                 glyph: Icons.refresh
-                accessibleName: "Refresh"
+                accessibleName: Texts.refreshButton
                 onClicked: screen.logic.refresh()
             }
         }
@@ -162,7 +162,7 @@ Item {
                 keyNavigationEnabled: true
                 ScrollBar.vertical: ScrollBar { Accessible.ignored: true }
                 Accessible.role: Accessible.List
-                Accessible.name: "Servers"
+                Accessible.name: Texts.serversTitle
 
                 delegate: ServerCard {
                     required property int index

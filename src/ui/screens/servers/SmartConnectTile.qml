@@ -7,8 +7,8 @@ import Morvane
 // and a chevron.
 AbstractButton {
     id: tile
-    readonly property string title: "Smart Connect"
-    readonly property string subtitle: "Fastest Available Server"
+    readonly property string title: Texts.smartConnectTitle
+    readonly property string subtitle: Texts.serversSmartConnectSubtitle
 
     implicitHeight: 66
     hoverEnabled: true

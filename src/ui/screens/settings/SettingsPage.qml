@@ -9,7 +9,7 @@ ScrollPage {
     id: root
     property SettingsScreenState logic
 
-    title: "Settings"
+    title: Texts.settingsTitle
     plainBackground: true
     scroller.objectName: "settingsScroll"
     topPadding: 12
@@ -39,7 +39,7 @@ ScrollPage {
                 spacing: 4
                 Text {
                     Layout.fillWidth: true
-                    text: "App Settings"
+                    text: Texts.settingsHeaderTitle
                     textFormat: Text.PlainText
                     color: MorvaneTheme.textPrimary
                     font.pixelSize: MorvaneTheme.titleSize
@@ -47,7 +47,7 @@ ScrollPage {
                 }
                 Text {
                     Layout.fillWidth: true
-                    text: "Account, package, and logout options are now in Profile and Menu."
+                    text: Texts.settingsHeaderText
                     textFormat: Text.PlainText
                     color: MorvaneTheme.textSecondary
                     font.pixelSize: MorvaneTheme.footnoteSize
@@ -64,23 +64,23 @@ ScrollPage {
         visible: root.logic.showAutoReconnect
         switchable: true
         glyph: Icons.autorenew
-        title: "Always Auto Reconnect"
-        subtitle: "Automatically reconnect VPN when internet becomes available again."
+        title: Texts.settingsAutoReconnectTitle
+        subtitle: Texts.settingsAutoReconnectSubtitle
         switchOn: root.logic.autoReconnectEnabled
         onSwitchToggled: on => root.logic.setAutoReconnectEnabled(on)
     }
 
     Repeater {
         model: [
-            { name: "plansTile", title: "Plans & Packages", subtitle: "View Plus, Pro, and Ultra prices",
+            { name: "plansTile", title: Texts.settingsPlansTitle, subtitle: Texts.settingsPlansSubtitle,
               glyph: Icons.premium, run: () => root.logic.openPlans() },
-            { name: "privacyTile", title: "Privacy Policy", subtitle: "",
+            { name: "privacyTile", title: Texts.privacyTitle, subtitle: "",
               glyph: Icons.shield, run: () => root.logic.openPrivacy() },
-            { name: "supportTile", title: "Support", subtitle: "",
+            { name: "supportTile", title: Texts.supportTitle, subtitle: "",
               glyph: Icons.supportAgent, run: () => root.logic.openSupport() },
-            { name: "aboutTile", title: "About Us", subtitle: "",
+            { name: "aboutTile", title: Texts.aboutTitle, subtitle: "",
               glyph: Icons.info, run: () => root.logic.openAbout() },
-            { name: "rateTile", title: "Rate App", subtitle: "",
+            { name: "rateTile", title: Texts.settingsRateTitle, subtitle: "",
               glyph: Icons.star, run: () => root.logic.rateApp() }
         ]
         SettingTile {
@@ -96,7 +96,7 @@ ScrollPage {
 
     SectionLabel {
         Layout.topMargin: 8
-        text: "ON THIS COMPUTER"
+        text: Texts.settingsComputerSection
     }
 
     SettingTile {
@@ -105,8 +105,8 @@ ScrollPage {
         switchable: true
         enabled: !root.logic.blockSwitchBusy
         glyph: Icons.vpnLock
-        title: "Block the internet when the VPN drops"
-        subtitle: "While the VPN is on, nothing reaches the internet outside it, even between a drop and the reconnect."
+        title: Texts.settingsBlockInternetTitle
+        subtitle: Texts.settingsBlockInternetSubtitle
         switchOn: root.logic.blockInternetOnDrop
         onSwitchToggled: on => root.logic.setBlockInternetOnDrop(on)
     }
@@ -117,8 +117,8 @@ ScrollPage {
         visible: root.logic.launchAtLoginAvailable
         switchable: true
         glyph: Icons.login
-        title: "Launch at login"
-        subtitle: "Start Morvane VPN when you log in to this computer."
+        title: Texts.settingsLaunchAtLoginTitle
+        subtitle: Texts.settingsLaunchAtLoginSubtitle
         switchOn: root.logic.launchAtLogin
         onSwitchToggled: on => root.logic.setLaunchAtLogin(on)
     }
@@ -128,8 +128,8 @@ ScrollPage {
         Layout.fillWidth: true
         switchable: true
         glyph: Icons.bellRinging
-        title: "Desktop notifications"
-        subtitle: "Tell me when the VPN connects or drops, and when a plan limit ends the session."
+        title: Texts.settingsDesktopNoticesTitle
+        subtitle: Texts.settingsDesktopNoticesSubtitle
         switchOn: root.logic.desktopNoticesEnabled
         onSwitchToggled: on => root.logic.setDesktopNoticesEnabled(on)
     }
@@ -139,8 +139,8 @@ ScrollPage {
         Layout.fillWidth: true
         visible: root.logic.diagnosticsAvailable
         glyph: Icons.bugReport
-        title: "Save diagnostics…"
-        subtitle: "A text file to attach to a support request, without passwords or tokens"
+        title: Texts.settingsDiagnosticsTitle
+        subtitle: Texts.settingsDiagnosticsSubtitle
         onClicked: {
             diagnosticsDialog.selectedFile = root.logic.suggestedDiagnosticsFile
             diagnosticsDialog.open()
@@ -152,8 +152,8 @@ ScrollPage {
         Layout.fillWidth: true
         visible: root.logic.logFolderAvailable
         glyph: Icons.folderOpen
-        title: "Open log folder"
-        subtitle: "Show the folder that holds the log file"
+        title: Texts.settingsLogFolderTitle
+        subtitle: Texts.settingsLogFolderSubtitle
         onClicked: root.logic.openLogFolder()
     }
 
@@ -163,7 +163,7 @@ ScrollPage {
         spacing: 4
         Text {
             width: parent.width
-            text: "Morvane VPN"
+            text: Texts.appName
             textFormat: Text.PlainText
             color: MorvaneTheme.textMuted
             font.pixelSize: MorvaneTheme.detailSize
@@ -186,9 +186,9 @@ ScrollPage {
     FileDialog {
         id: diagnosticsDialog
         objectName: "diagnosticsDialog"
-        title: "Save diagnostics"
+        title: Texts.settingsDiagnosticsDialogTitle
         fileMode: FileDialog.SaveFile
-        nameFilters: ["Text files (*.txt)"]
+        nameFilters: [Texts.settingsDiagnosticsFileType]
         defaultSuffix: "txt"
         onAccepted: root.logic.saveDiagnostics(selectedFile)
     }

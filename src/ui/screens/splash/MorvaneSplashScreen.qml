@@ -29,7 +29,7 @@ Item {
             sourceSize.height: 300
             fillMode: Image.PreserveAspectFit
             Accessible.role: Accessible.Graphic
-            Accessible.name: "Morvane VPN"
+            Accessible.name: Texts.appName
         }
         Item { Layout.preferredHeight: 42 }
         RowLayout {
@@ -41,28 +41,28 @@ Item {
                 Layout.fillWidth: true
                 Layout.preferredWidth: 1
                 glyph: Icons.shield
-                title: "Secure"
-                subtitle: "Private connection"
+                title: Texts.splashSecureTitle
+                subtitle: Texts.splashSecureSubtitle
             }
             FeatureIcon {
                 Layout.fillWidth: true
                 Layout.preferredWidth: 1
                 glyph: Icons.bolt
-                title: "Fast"
-                subtitle: "High speed servers"
+                title: Texts.splashFastTitle
+                subtitle: Texts.splashFastSubtitle
             }
             FeatureIcon {
                 Layout.fillWidth: true
                 Layout.preferredWidth: 1
                 glyph: Icons.globe
-                title: "Unlimited"
-                subtitle: "No restrictions"
+                title: Texts.splashUnlimitedTitle
+                subtitle: Texts.splashUnlimitedSubtitle
             }
         }
         Item { Layout.fillHeight: true }
         Text {
             Layout.alignment: Qt.AlignHCenter
-            text: "Secure. Fast. Unlimited."
+            text: Texts.splashTagline
             textFormat: Text.PlainText
             color: MorvaneTheme.textPrimary
             font.pixelSize: MorvaneTheme.titleSize
