@@ -79,7 +79,10 @@ int main(int argc, char* argv[]) {
         AppContext context(config, DataPaths{dataDir.isEmpty() ? DataPaths::defaultDataDir() : dataDir},
                            invocation.verbose);
         CommandLineClient client(context, invocation, {stdout, stderr, readPassword});
-        runCommand(&client);
+        // Started from the running event loop: a command that ends without waiting (unblock, where
+        // the firewall answers at once) would otherwise ask the loop to exit before it runs, and
+        // the process would never end.
+        QMetaObject::invokeMethod(&app, [&client] { runCommand(&client); }, Qt::QueuedConnection);
         return app.exec();
     }
 
@@ -101,6 +104,7 @@ int main(int argc, char* argv[]) {
         return 0;
     DesktopApp desktop(context);
     QObject::connect(&instance, &SingleInstance::showRequested, &desktop, &DesktopApp::showWindow);
-    desktop.start();
+    // From the running event loop too: a window that cannot be made ends the process.
+    QMetaObject::invokeMethod(&desktop, [&desktop] { desktop.start(); }, Qt::QueuedConnection);
     return app.exec();
 }

@@ -1,6 +1,6 @@
 // The command line where it meets the system: the connect command's life under signals (SIGTERM
 // ends it, a second SIGINT stops waiting for the service), its sing-box stand-ins found in /proc,
-// per-user runtime folders, and a password typed at a terminal.
+// per-user runtime folders, a password typed at a terminal, and unblock without nftables.
 #include "support/cli_fixture.h"
 
 #include <QRegularExpression>
@@ -302,6 +302,31 @@ private slots:
         QCOMPARE(client.process.exitCode(), 0);
     }
 
+    // unblock on a computer without nftables fails before it waits for anything: it says why and
+    // ends, as it must wherever the firewall answers at once.
+    void unblockWithoutNftablesSaysWhyAndEnds() {
+        if (::geteuid() != 0)
+            QSKIP("hides the nft program in a mount namespace of its own, which needs root");
+        QProcess client;
+        // In its own mount namespace, nft is hidden behind /dev/null (not a program) and off the PATH.
+        client.start(QStringLiteral("unshare"),
+                     {QStringLiteral("--mount"), QStringLiteral("sh"), QStringLiteral("-c"),
+                      QStringLiteral("for nft in /usr/sbin/nft /sbin/nft; do [ -e $nft ] && mount --bind /dev/null $nft; "
+                                     "done; PATH=/nonexistent exec \"$@\""),
+                      QStringLiteral("sh"), qEnvironmentVariable("MORVANE_CLIENT_BINARY"), QStringLiteral("--data-dir"),
+                      dir.filePath(QStringLiteral("unblock-data")), QStringLiteral("unblock")});
+        QVERIFY(client.waitForStarted());
+        const bool ended = client.waitForFinished(30000);
+        const QString err = QString::fromUtf8(client.readAllStandardError());
+        if (!ended) {
+            client.kill();
+            client.waitForFinished();
+        }
+        QVERIFY2(ended, qPrintable(QStringLiteral("unblock never ended; it printed: ") + err));
+        QCOMPARE(client.exitCode(), 1);
+        QCOMPARE(err.trimmed(),
+                 QStringLiteral("Could not lift the block: nftables is not installed (the nft program was not found)"));
+    }
 };
 
 QTEST_GUILESS_MAIN(CliConnectTest)
