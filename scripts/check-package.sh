@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the Debian package, installs it on this machine, checks what it put in place and that the
-# installed client runs, then removes it and checks that nothing is left. Needs root (or sudo
+# installed client runs, then removes it and checks that nothing is left (nor a block of the
+# internet left in place by a killed client). Needs root (or sudo
 # without a password); otherwise it says so and does nothing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -41,8 +42,21 @@ case "$version" in
   *) echo "check-package: unexpected --version output: $version"; exit 1 ;;
 esac
 
+# A block of the internet that a killed client left in place (the client's own nftables table, here
+# an empty one) goes with the package.
+nft=""
+if command -v nft >/dev/null 2>&1 || [ -x /usr/sbin/nft ]; then
+  nft="$(command -v nft || echo /usr/sbin/nft)"
+  $sudo "$nft" add table inet morvane_vpn
+fi
+
 remove
 for f in "${files[@]}"; do
   [ ! -e "$f" ] || { echo "check-package: $f is left after removal"; exit 1; }
 done
+if [ -n "$nft" ] && $sudo "$nft" list table inet morvane_vpn >/dev/null 2>&1; then
+  $sudo "$nft" delete table inet morvane_vpn
+  echo "check-package: the client's block of the internet is left after removal"
+  exit 1
+fi
 echo "check-package: $deb installs, runs ($version) and removes cleanly"

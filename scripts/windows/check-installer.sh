@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Tries the Windows installer as a new user would, under Wine, in a fresh Wine prefix: installs it
-# silently, runs the installed program (--version; status and servers against the demo service on
+# silently, checks its Start-menu shortcut and its Apps & features entry, runs the installed program
+# with only the DLLs of its folder (--version; status and servers against the demo service on
 # loopback; the window, whose home screen is saved to docs/screenshots/windows-home.png or the
-# path given), then uninstalls it and checks that nothing it installed is left.
+# path given), then uninstalls it and checks that nothing it installed is left: files, shortcut,
+# Apps & features entry, and the launch at login the user had turned on.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 shot="${1:-docs/screenshots/windows-home.png}"
@@ -20,9 +22,18 @@ cat >"$work/x.sh" <<'INNER'
 #!/usr/bin/env bash
 set -euo pipefail
 installer="$1" shot="$2" work="$3"
+export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 run() { bash scripts/windows/wine-run.sh "$@"; }
+# The installed program with only what its folder holds (not the SDK's DLLs).
+installed() { MORVANE_WINE_WITHOUT_SDK=1 run "$@"; }
+reg_value() { # key value -> prints the value's data, or nothing
+  wine reg query "$1" /v "$2" 2>/dev/null | tr -d '\r' | sed -n "s/^ *$2 *REG_[A-Z_]* *//p"
+}
 fail() { echo "check-installer: $*" >&2; exit 1; }
 program_dir="$WINEPREFIX/drive_c/Program Files/Morvane VPN"
+shortcut="$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Morvane VPN/Morvane VPN.lnk"
+apps_entry='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Morvane VPN'
+run_key='HKCU\Software\Microsoft\Windows\CurrentVersion\Run'
 
 run "$installer" /S # a silent install ends when it is done
 [ -f "$program_dir/morvane-vpn.exe" ] || fail "nothing installed in $program_dir"
@@ -30,9 +41,13 @@ for f in Qt6Core.dll Qt6Quick.dll libstdc++-6.dll libwinpthread-1.dll qt.conf pl
          plugins/tls/qschannelbackend.dll plugins/networkinformation/qnetworklistmanager.dll qml/QtQuick/Controls/Basic/qmldir "sing-box README.txt" Uninstall.exe; do
   [ -e "$program_dir/$f" ] || fail "$f was not installed"
 done
+[ -f "$shortcut" ] || fail "no Start-menu shortcut"
+[ "$(reg_value "$apps_entry" DisplayName)" = "Morvane VPN" ] || fail "no entry in Apps & features"
+[ "$(reg_value "$apps_entry" UninstallString)" = '"C:\Program Files\Morvane VPN\Uninstall.exe"' ] ||
+  fail "the Apps & features entry names no uninstaller: $(reg_value "$apps_entry" UninstallString)"
 exe="C:\\Program Files\\Morvane VPN\\morvane-vpn.exe"
 
-version="$(run "$exe" --version | tr -d '\r')"
+version="$(installed "$exe" --version | tr -d '\r')"
 case "$version" in "Morvane VPN "*) echo "installed: $version" ;; *) fail "--version printed: $version" ;; esac
 
 # The demo service (the Windows build of it) on a free loopback port.
@@ -45,15 +60,15 @@ printf '[backend]\nbase_url=%s\n' "$url" >"$work/demo.ini"
 config="Z:${work//\//\\}\\demo.ini"
 data="Z:${work//\//\\}\\data"
 
-status="$(run "$exe" --config "$config" --data-dir "$data" --json status | tr -d '\r')"
+status="$(installed "$exe" --config "$config" --data-dir "$data" --json status | tr -d '\r')"
 echo "$status" | grep -q '"type":"guest"' || fail "status printed: $status"
-servers="$(run "$exe" --config "$config" --data-dir "$data" servers | tr -d '\r')"
+servers="$(installed "$exe" --config "$config" --data-dir "$data" servers | tr -d '\r')"
 echo "$servers" | grep -q "Singapore 1" || fail "servers printed: $servers"
 
 # The window: the home screen drawn by the installed program. Qt Quick draws through Direct3D 11 on
 # Windows, and Wine cannot compile its shaders (its HLSL compiler stops at their first line): the
 # window is drawn here through Qt's OpenGL path, which Wine hands to the virtual X server.
-QSG_RHI_BACKEND=opengl run "$exe" --config "$config" --data-dir "$data" >"$work/window.log" 2>&1 &
+QSG_RHI_BACKEND=opengl installed "$exe" --config "$config" --data-dir "$data" >"$work/window.log" 2>&1 &
 window=""
 for _ in $(seq 1 150); do
   window="$(xdotool search --onlyvisible --name '^Morvane VPN$' 2>/dev/null | tail -n 1 || true)"
@@ -67,11 +82,20 @@ import -window "$window" "$shot"
 echo "window drawn: $shot"
 wineserver -k >/dev/null 2>&1 || true
 
-# The uninstaller copies itself out of the folder and goes on from there: wait for it to empty it.
-run "C:\\Program Files\\Morvane VPN\\Uninstall.exe" /S
-for _ in $(seq 1 300); do [ -n "$(find "$program_dir" -type f 2>/dev/null | head -n 1)" ] || break; sleep 0.2; done
-left="$(find "$program_dir" -type f 2>/dev/null | head -n 5 || true)"
+# The user had turned on launch at login (as the client writes it). Wine's start-up (wineboot, which
+# wine-run.sh runs) would start the program from there, so these steps call wine directly.
+wine reg add "$run_key" /v "Morvane VPN" /t REG_SZ /d '"C:\Program Files\Morvane VPN\morvane-vpn.exe"' /f >/dev/null 2>&1
+[ -n "$(reg_value "$run_key" "Morvane VPN")" ] || fail "could not write the Run value"
+
+# The uninstaller copies itself out of the folder and goes on from there: wait for it to remove it.
+wine "C:\\Program Files\\Morvane VPN\\Uninstall.exe" /S
+for _ in $(seq 1 300); do [ -e "$program_dir" ] || break; sleep 0.2; done
+left="$(find "$program_dir" "$(dirname "$shortcut")" "$WINEPREFIX/drive_c/users"/*/Temp/morvane-vpn-uninstall \
+        -type f 2>/dev/null | head -n 5 || true)"
 [ -z "$left" ] || fail "left after uninstalling: $left"
+[ ! -e "$program_dir" ] || fail "the program's folder is left"
+[ -z "$(reg_value "$apps_entry" DisplayName)" ] || fail "the Apps & features entry is left"
+[ -z "$(reg_value "$run_key" "Morvane VPN")" ] || fail "launch at login is left in the Run key"
 echo "check-installer: installed, ran and uninstalled"
 INNER
 

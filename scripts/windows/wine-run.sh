@@ -2,7 +2,8 @@
 # Runs a program of the Windows build under Wine: ctest's emulator for every test, and by hand
 #   bash scripts/windows/wine-run.sh build-windows/morvane-vpn.exe --version
 # The Wine prefix is private (MORVANE_WINEPREFIX, default build-windows/wine-prefix) and made on
-# first use; the SDK's DLLs and the MinGW runtime are found through WINEPATH.
+# first use; the SDK's DLLs and the MinGW runtime are found through WINEPATH (unless
+# MORVANE_WINE_WITHOUT_SDK=1).
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 repo="$(cd "$here/../.." && pwd)"
@@ -33,7 +34,11 @@ mkdir -p "$WINEPREFIX"
   wine wineboot </dev/null >/dev/null 2>&1 9>&-
 ) 9>"$WINEPREFIX.lock"
 
-export WINEPATH="$(windows_path "$sdk/bin");Z:\\usr\\lib\\gcc\\x86_64-w64-mingw32\\12-posix;Z:\\usr\\x86_64-w64-mingw32\\lib"
+# An installed program stands on its own (MORVANE_WINE_WITHOUT_SDK=1): what its folder lacks must
+# not be found elsewhere.
+if [ "${MORVANE_WINE_WITHOUT_SDK:-}" != 1 ]; then
+  export WINEPATH="$(windows_path "$sdk/bin");Z:\\usr\\lib\\gcc\\x86_64-w64-mingw32\\12-posix;Z:\\usr\\x86_64-w64-mingw32\\lib"
+fi
 # Wine keeps Qt's variables from Windows programs unless they carry its WINE prefix.
 while IFS='=' read -r name _; do
   case "$name" in QT_*) export "WINE$name=${!name}" ;; esac

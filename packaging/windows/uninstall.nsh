@@ -1,0 +1,10 @@
+; Run by the uninstaller before it removes the program's files.
+
+; A block of the internet that a killed client left in place outlives the program and a restart,
+; and without the program nothing would lift it: lift it now. The command gets a data folder of
+; its own, removed after it, so that the user's own folder is not touched.
+ExecWait '"$INSTDIR\morvane-vpn.exe" --data-dir "$TEMP\morvane-vpn-uninstall" unblock'
+RMDir /r "$TEMP\morvane-vpn-uninstall"
+
+; Launch at login would name a program that is gone.
+DeleteRegValue HKCU "Software\Microsoft\Windows\CurrentVersion\Run" "Morvane VPN"
