@@ -307,6 +307,8 @@ private slots:
     void unblockWithoutNftablesSaysWhyAndEnds() {
         if (::geteuid() != 0)
             QSKIP("hides the nft program in a mount namespace of its own, which needs root");
+        if (QProcess::execute(QStringLiteral("unshare"), {QStringLiteral("--mount"), QStringLiteral("true")}) != 0)
+            QSKIP("cannot make a mount namespace here");
         QProcess client;
         // In its own mount namespace, nft is hidden behind /dev/null (not a program) and off the PATH.
         client.start(QStringLiteral("unshare"),
