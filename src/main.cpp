@@ -82,7 +82,8 @@ int main(int argc, char* argv[]) {
         // Started from the running event loop: a command that ends without waiting (unblock, where
         // the firewall answers at once) would otherwise ask the loop to exit before it runs, and
         // the process would never end.
-        QMetaObject::invokeMethod(&app, [&client] { runCommand(&client); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            &app, [&client] { runCommand(&client); }, Qt::QueuedConnection);
         return app.exec();
     }
 
@@ -105,6 +106,7 @@ int main(int argc, char* argv[]) {
     DesktopApp desktop(context);
     QObject::connect(&instance, &SingleInstance::showRequested, &desktop, &DesktopApp::showWindow);
     // From the running event loop too: a window that cannot be made ends the process.
-    QMetaObject::invokeMethod(&desktop, [&desktop] { desktop.start(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        &desktop, [&desktop] { desktop.start(); }, Qt::QueuedConnection);
     return app.exec();
 }

@@ -307,16 +307,20 @@ private slots:
     void unblockWithoutNftablesSaysWhyAndEnds() {
         if (::geteuid() != 0)
             QSKIP("hides the nft program in a mount namespace of its own, which needs root");
-        if (QProcess::execute(QStringLiteral("unshare"), {QStringLiteral("--mount"), QStringLiteral("true")}) != 0)
+        if (QProcess::execute(QStringLiteral("unshare"),
+                              {QStringLiteral("--mount"), QStringLiteral("true")}) != 0)
             QSKIP("cannot make a mount namespace here");
         QProcess client;
         // In its own mount namespace, nft is hidden behind /dev/null (not a program) and off the PATH.
-        client.start(QStringLiteral("unshare"),
-                     {QStringLiteral("--mount"), QStringLiteral("sh"), QStringLiteral("-c"),
-                      QStringLiteral("for nft in /usr/sbin/nft /sbin/nft; do [ -e $nft ] && mount --bind /dev/null $nft; "
-                                     "done; PATH=/nonexistent exec \"$@\""),
-                      QStringLiteral("sh"), qEnvironmentVariable("MORVANE_CLIENT_BINARY"), QStringLiteral("--data-dir"),
-                      dir.filePath(QStringLiteral("unblock-data")), QStringLiteral("unblock")});
+        client.start(
+            QStringLiteral("unshare"),
+            {QStringLiteral("--mount"), QStringLiteral("sh"), QStringLiteral("-c"),
+             QStringLiteral(
+                 "for nft in /usr/sbin/nft /sbin/nft; do [ -e $nft ] && mount --bind /dev/null $nft; "
+                 "done; PATH=/nonexistent exec \"$@\""),
+             QStringLiteral("sh"), qEnvironmentVariable("MORVANE_CLIENT_BINARY"),
+             QStringLiteral("--data-dir"), dir.filePath(QStringLiteral("unblock-data")),
+             QStringLiteral("unblock")});
         QVERIFY(client.waitForStarted());
         const bool ended = client.waitForFinished(30000);
         const QString err = QString::fromUtf8(client.readAllStandardError());
@@ -327,7 +331,8 @@ private slots:
         QVERIFY2(ended, qPrintable(QStringLiteral("unblock never ended; it printed: ") + err));
         QCOMPARE(client.exitCode(), 1);
         QCOMPARE(err.trimmed(),
-                 QStringLiteral("Could not lift the block: nftables is not installed (the nft program was not found)"));
+                 QStringLiteral(
+                     "Could not lift the block: nftables is not installed (the nft program was not found)"));
     }
 };
 

@@ -124,18 +124,21 @@ private slots:
     void unblockEndsWhenTheFirewallAnswersAtOnce() {
         QTemporaryDir dir;
         QProcess client;
-        client.start(qEnvironmentVariable("MORVANE_CLIENT_BINARY"),
-                     {QStringLiteral("--data-dir"), dir.filePath(QStringLiteral("data")), QStringLiteral("unblock")});
+        client.start(
+            qEnvironmentVariable("MORVANE_CLIENT_BINARY"),
+            {QStringLiteral("--data-dir"), dir.filePath(QStringLiteral("data")), QStringLiteral("unblock")});
         QVERIFY(client.waitForStarted());
         const bool ended = client.waitForFinished(30000);
-        const QString output = QString::fromUtf8(client.readAllStandardOutput() + client.readAllStandardError());
+        const QString output =
+            QString::fromUtf8(client.readAllStandardOutput() + client.readAllStandardError());
         if (!ended) {
             client.kill();
             client.waitForFinished();
         }
         QVERIFY2(ended, qPrintable(QStringLiteral("unblock never ended; it printed: ") + output));
         QVERIFY2((client.exitCode() == 1 && output.contains(QStringLiteral("Could not lift the block"))) ||
-                     (client.exitCode() == 0 && output.contains(QStringLiteral("No block of Morvane VPN is in place"))),
+                     (client.exitCode() == 0 &&
+                      output.contains(QStringLiteral("No block of Morvane VPN is in place"))),
                  qPrintable(output));
     }
 
