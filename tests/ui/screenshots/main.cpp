@@ -502,7 +502,6 @@ int main(int argc, char* argv[]) {
 
     // Closing while the service is slow to answer: the clean-up's first step waits (virtual time
     // stands still here).
-    client.lifecycle.addCleanupStep({QStringLiteral("SCREENSHOT CLEANUP: "), [&client] { return waitLong(client.clock); }});
     client.ui->drawer()->close();
     client.lifecycle.addCleanupStep(
         {QStringLiteral("SCREENSHOT CLEANUP: "), [&client] { return waitLong(client.clock); }});
