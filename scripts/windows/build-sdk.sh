@@ -125,12 +125,15 @@ qtbase_options=(-DCMAKE_TOOLCHAIN_FILE="$prefix/toolchain-mingw64.cmake" -DCMAKE
 qtbase_source() { # -> prints the patched source folder
   local src
   src=$(source_tree qt6-base)
+  # Debian's tarball leaves out the tablet headers the Windows plugin needs: Wine's serve, wintab.h
+  # through a wrapper. pktdef.h stays a header of its own: the plugin defines PACKETDATA before it
+  # includes it, and the PACKET record it declares depends on that. Copied on every run (only when
+  # they differ), so that a tree patched by an earlier recipe gets them too.
+  mkdir -p "$src/src/3rdparty/wintab"
+  install -C -m 644 /usr/include/wine/wine/windows/wintab.h "$src/src/3rdparty/wintab/wine-wintab.h"
+  install -C -m 644 /usr/include/wine/wine/windows/pktdef.h "$src/src/3rdparty/wintab/pktdef.h"
+  install -C -m 644 "$here/patches/wintab.h" "$src/src/3rdparty/wintab/wintab.h"
   if [ ! -f "$src/.morvane-patched" ]; then
-    # Debian's tarball leaves out the tablet headers the Windows plugin needs: Wine's serve.
-    mkdir -p "$src/src/3rdparty/wintab"
-    cp /usr/include/wine/wine/windows/wintab.h "$src/src/3rdparty/wintab/wine-wintab.h"
-    cp /usr/include/wine/wine/windows/pktdef.h "$src/src/3rdparty/wintab/wine-pktdef.h"
-    cp "$here/patches/wintab.h" "$src/src/3rdparty/wintab/wintab.h"
     # Without direct2d QtGui leaves out the DirectWrite font database that the plugin would use.
     sed -i 's/^#if QT_CONFIG(directwrite3)$/#if QT_CONFIG(directwrite3) \&\& QT_CONFIG(direct2d)/' \
       "$src/src/plugins/platforms/windows/qwindowsintegration.cpp"

@@ -1,6 +1,7 @@
-/* The Windows platform plugin's tablet support includes <wintab.h> from src/3rdparty/wintab, which
- * Debian's "+dfsg" tarball leaves out. Wine's LGPL headers describe the same interface; they expect
- * a few of Wine's own helper macros, given here for a plain Windows build. */
+/* The Windows platform plugin's tablet support includes <wintab.h> and <pktdef.h> from
+ * src/3rdparty/wintab, which Debian's "+dfsg" tarball leaves out. Wine's LGPL headers describe the
+ * same interface; its wintab.h expects a few of Wine's own helper macros, given here for a plain
+ * Windows build. Its pktdef.h is used as it is. */
 #ifndef MORVANE_WINTAB_WRAPPER_H
 #define MORVANE_WINTAB_WRAPPER_H
 
@@ -25,6 +26,5 @@
 #endif
 
 #include "wine-wintab.h"
-#include "wine-pktdef.h"
 
 #endif
