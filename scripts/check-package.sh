@@ -44,11 +44,8 @@ esac
 
 # A block of the internet that a killed client left in place (the client's own nftables table, here
 # an empty one) goes with the package.
-nft=""
-if command -v nft >/dev/null 2>&1 || [ -x /usr/sbin/nft ]; then
-  nft="$(command -v nft || echo /usr/sbin/nft)"
-  $sudo "$nft" add table inet morvane_vpn
-fi
+nft="$(PATH="$PATH:/usr/sbin:/sbin" command -v nft || true)"
+[ -z "$nft" ] || $sudo "$nft" add table inet morvane_vpn
 
 remove
 for f in "${files[@]}"; do

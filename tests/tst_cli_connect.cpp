@@ -310,9 +310,8 @@ private slots:
         if (QProcess::execute(QStringLiteral("unshare"),
                               {QStringLiteral("--mount"), QStringLiteral("true")}) != 0)
             QSKIP("cannot make a mount namespace here");
-        QProcess client;
         // In its own mount namespace, nft is hidden behind /dev/null (not a program) and off the PATH.
-        client.start(
+        const ProgramRun run = runToEnd(
             QStringLiteral("unshare"),
             {QStringLiteral("--mount"), QStringLiteral("sh"), QStringLiteral("-c"),
              QStringLiteral(
@@ -321,16 +320,9 @@ private slots:
              QStringLiteral("sh"), qEnvironmentVariable("MORVANE_CLIENT_BINARY"),
              QStringLiteral("--data-dir"), dir.filePath(QStringLiteral("unblock-data")),
              QStringLiteral("unblock")});
-        QVERIFY(client.waitForStarted());
-        const bool ended = client.waitForFinished(30000);
-        const QString err = QString::fromUtf8(client.readAllStandardError());
-        if (!ended) {
-            client.kill();
-            client.waitForFinished();
-        }
-        QVERIFY2(ended, qPrintable(QStringLiteral("unblock never ended; it printed: ") + err));
-        QCOMPARE(client.exitCode(), 1);
-        QCOMPARE(err.trimmed(),
+        QVERIFY2(run.ended, qPrintable(QStringLiteral("unblock never ended; it printed: ") + run.err));
+        QCOMPARE(run.exitCode, 1);
+        QCOMPARE(run.err.trimmed(),
                  QStringLiteral(
                      "Could not lift the block: nftables is not installed (the nft program was not found)"));
     }

@@ -123,23 +123,15 @@ private slots:
     // Windows (under Wine it refuses to open: the command fails; on Windows it finds no block).
     void unblockEndsWhenTheFirewallAnswersAtOnce() {
         QTemporaryDir dir;
-        QProcess client;
-        client.start(
+        const ProgramRun run = runToEnd(
             qEnvironmentVariable("MORVANE_CLIENT_BINARY"),
             {QStringLiteral("--data-dir"), dir.filePath(QStringLiteral("data")), QStringLiteral("unblock")});
-        QVERIFY(client.waitForStarted());
-        const bool ended = client.waitForFinished(30000);
-        const QString output =
-            QString::fromUtf8(client.readAllStandardOutput() + client.readAllStandardError());
-        if (!ended) {
-            client.kill();
-            client.waitForFinished();
-        }
-        QVERIFY2(ended, qPrintable(QStringLiteral("unblock never ended; it printed: ") + output));
-        QVERIFY2((client.exitCode() == 1 && output.contains(QStringLiteral("Could not lift the block"))) ||
-                     (client.exitCode() == 0 &&
-                      output.contains(QStringLiteral("No block of Morvane VPN is in place"))),
-                 qPrintable(output));
+        const QString output = run.out + run.err;
+        QVERIFY2(run.ended, qPrintable(QStringLiteral("unblock never ended; it printed: ") + output));
+        QVERIFY2(
+            (run.exitCode == 1 && output.contains(QStringLiteral("Could not lift the block"))) ||
+                (run.exitCode == 0 && output.contains(QStringLiteral("No block of Morvane VPN is in place"))),
+            qPrintable(output));
     }
 
     // Launch at log-in writes the program, quoted, to the per-user Run key and takes it out again.

@@ -110,6 +110,29 @@ inline QString textOf(const QByteArray& output) {
     return QString::fromUtf8(output).remove(QLatin1Char('\r'));
 }
 
+// Runs a program to its end, killing it after timeoutMs: whether it ended by itself, its exit code
+// and what it printed.
+struct ProgramRun {
+    bool ended = false;
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+inline ProgramRun runToEnd(const QString& program, const QStringList& arguments, int timeoutMs = 30000) {
+    QProcess process;
+    process.start(program, arguments);
+    ProgramRun run;
+    run.ended = process.waitForFinished(timeoutMs);
+    if (!run.ended) {
+        process.kill();
+        process.waitForFinished();
+    }
+    run.exitCode = process.exitCode();
+    run.out = textOf(process.readAllStandardOutput());
+    run.err = textOf(process.readAllStandardError());
+    return run;
+}
+
 // Ends a console program that holds nothing to clean up (a demo service) and waits for it. SIGTERM
 // on Linux; Windows has no end request for a console program that QProcess can send (Ctrl+C goes
 // to a whole console), so there it is killed.
