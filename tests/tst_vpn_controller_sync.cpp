@@ -397,6 +397,41 @@ private slots:
         QCOMPARE(f->usageReports().size(), reports);
     }
 
+    // A sign-in while a disconnect still ends the old session, under a newer connection for which
+    // the service opened none: that session's last report and end are the disconnect's, sent
+    // already; the re-binding sends nothing more for it and only opens a session for the new one.
+    void signInWhileADisconnectEndsTheSessionLeavesItToTheDisconnect() {
+        QVERIFY(startAndConnect());
+        f->traffic.setCounters(1000 + 700, 500);
+        f->backend.on("POST", "/sessions/end",
+                      FakeResponse::heldUntilReleased(FakeResponse::json({{"success", true}})));
+        auto disconnecting = start(f->controller.disconnect(true));
+        QTRY_COMPARE(f->backend.count("POST", "/sessions/end"), 1);
+        const qsizetype reports = f->usageReports().size();
+        QCOMPARE(reports, 1); // the disconnect's last report, before its end
+
+        f->backend.on("POST", "/sessions/start", FakeResponse::json({{"success", false}}, 500));
+        auto connecting = start(f->controller.connect());
+        QVERIFY(f->waitForWait(VpnController::kSettleWait, 1)); // beside the held end's time-out
+        f->clock.advance(VpnController::kSettleWait);
+        QVERIFY(connecting->wait());
+        QVERIFY(f->controller.isConnected()); // up, without a session
+        QCOMPARE(f->sessionStarts(), 2);
+        f->backend.on("POST", "/sessions/start", FakeResponse::json({{"success", true}, {"session_id", 77}}));
+        f->traffic.setCounters(9000, 900);
+        f->signInAsUser();
+        QTRY_VERIFY(f->logged("SESSION AUTH SYNC: auth changed while VPN connected"));
+        QTRY_VERIFY(!f->controller.authSyncInProgress() || f->usageReports().size() > reports);
+        QCOMPARE(f->usageReports().size(), reports); // none after the session's end
+        QCOMPARE(f->backend.count("POST", "/sessions/end"), 1);
+        QCOMPARE(f->controller.activeSessionId(), std::optional<qint64>(77)); // the new connection's
+
+        f->backend.releaseHeld();
+        QVERIFY(disconnecting->wait());
+        QCOMPARE(f->endReasons(), QStringList{"user_disconnect"});
+        QCOMPARE(f->usageReports().size(), reports);
+    }
+
     void signInWhileIdleOnlyChecksTheEngine() {
         run(f->controller.init());
         f->logger.clearCaptured();

@@ -335,14 +335,22 @@ QCoro::Task<> VpnController::syncSessionAfterAuthChange() {
         const QString keptStatus = m_statusMessage;
         setConnectionStatus(QStringLiteral("Updating account session..."));
 
+        // A disconnect that is still ending the session tracked now (a newer connection came up
+        // meanwhile, and the service opened none for it) has sent its last report and its end:
+        // the session is left to it, and only the new connection gets a session.
+        const bool closedElsewhere = m_books->sessionId && m_closingSessionEpoch == m_sessionEpoch;
         if (m_books->sessionId)
             m_closingSessionEpoch = m_sessionEpoch; // a disconnect meanwhile leaves it to this
         const std::optional<qint64> sessionToEnd = m_books->sessionId;
         const quint64 sessionEpoch = m_sessionEpoch;
-        co_await sendUsageHeartbeat(true);
+        if (!closedElsewhere)
+            co_await sendUsageHeartbeat(true);
         if (!self)
             co_return;
-        if (m_sessionEpoch != sessionEpoch) {
+        if (closedElsewhere) {
+            if (m_sessionEpoch == sessionEpoch) // not forgotten meanwhile: its books go with it
+                resetSessionTracking();
+        } else if (m_sessionEpoch != sessionEpoch) {
             // A connection opened or forgot a session meanwhile: end only the one this re-binding set
             // out to close, unless another step has ended it already.
             if (sessionToEnd && sessionToEnd != m_lastEndedSessionId) {
