@@ -171,7 +171,7 @@ QCoro::Task<NftFirewallBlock::Outcome> NftFirewallBlock::run(QStringList argumen
     process->closeWriteChannel();
     if (!co_await processEnded(process.get(), m_clock, kTimeout)) {
         process->kill();
-        process->waitForFinished(1000);
+        co_await processEnded(process.get(), m_clock, kEndAfterKill);
         throw Error(QStringLiteral("nft did not answer in time"));
     }
     Outcome outcome;

@@ -12,6 +12,8 @@ class NftFirewallBlock final : public FirewallBlock {
 public:
     static constexpr auto kTable = "morvane_vpn";
     static constexpr milliseconds kTimeout = 10s;
+    // How long an nft that did not answer may take to end once killed.
+    static constexpr milliseconds kEndAfterKill = 1s;
 
     // program: the nft program; empty: found on the PATH, or in /usr/sbin or /sbin.
     explicit NftFirewallBlock(Clock& clock, QString program = {});
