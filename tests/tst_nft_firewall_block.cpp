@@ -11,6 +11,11 @@
 using namespace morvane;
 using namespace morvane::test;
 
+namespace {
+const QString kNoRights =
+    QStringLiteral("changing the firewall needs administrator rights (run Morvane VPN as root)");
+} // namespace
+
 class NftFirewallBlockTest : public QObject {
     Q_OBJECT
 
@@ -58,9 +63,7 @@ private slots:
         QTest::addColumn<int>("exitCode");
         QTest::addColumn<QByteArray>("error");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("no rights")
-            << 1 << QByteArray("Error: Operation not permitted\n")
-            << "changing the firewall needs administrator rights (run Morvane VPN as root)";
+        QTest::newRow("no rights") << 1 << QByteArray("Error: Operation not permitted\n") << kNoRights;
         QTest::newRow("first error line")
             << 1 << QByteArray("Error: syntax error\ntable inet morvane_vpn {\n")
             << "nft: Error: syntax error";
@@ -82,9 +85,7 @@ private slots:
         answer(1, "Error: No such file or directory\nlist table inet morvane_vpn\n");
         QCOMPARE(run(block->isInPlace()), false);
         answer(1, "Error: Operation not permitted\n");
-        QCOMPARE(
-            failureOf(block->isInPlace()),
-            QStringLiteral("changing the firewall needs administrator rights (run Morvane VPN as root)"));
+        QCOMPARE(failureOf(block->isInPlace()), kNoRights);
     }
 
     // An nft that never answers is given up on after the time-out, in virtual time, and ended.

@@ -227,7 +227,7 @@ QCoro::Task<> VpnController::disconnect(bool manual, std::optional<QString> reas
         reason.value_or(manual ? QStringLiteral("user_disconnect") : QStringLiteral("network_change"));
     // A session that an earlier disconnect or a sign-in's re-binding is closing already is left to
     // it: a second last report would reach the backend after that session's end.
-    const bool closedElsewhere = m_books->sessionId && m_closingSessionEpoch == m_sessionEpoch;
+    const bool closedElsewhere = sessionClosingElsewhere();
     const bool closeSession = !closedElsewhere && (m_books->sessionId.has_value() || m_isConnected);
     if (closeSession && m_books->sessionId)
         m_closingSessionEpoch = m_sessionEpoch;

@@ -234,6 +234,11 @@ private:
     QCoro::Task<> stopEngine();
     QCoro::Task<> waitForEngineStops();
     bool stillCurrent(quint64 epoch) const { return epoch == m_connectionEpoch; }
+    // The session tracked now is being closed already, by a disconnect or a sign-in's re-binding,
+    // which sends its last report and its end.
+    bool sessionClosingElsewhere() const {
+        return m_books->sessionId && m_closingSessionEpoch == m_sessionEpoch;
+    }
     // Closes the connection that is up, for a connect that replaces it: the connection epoch that
     // connect goes on from, or nothing when it should give up (the user disconnected, or another
     // connect began, while the old connection was closing).

@@ -338,7 +338,7 @@ QCoro::Task<> VpnController::syncSessionAfterAuthChange() {
         // A disconnect that is still ending the session tracked now (a newer connection came up
         // meanwhile, and the service opened none for it) has sent its last report and its end:
         // the session is left to it, and only the new connection gets a session.
-        const bool closedElsewhere = m_books->sessionId && m_closingSessionEpoch == m_sessionEpoch;
+        const bool closedElsewhere = sessionClosingElsewhere();
         if (m_books->sessionId)
             m_closingSessionEpoch = m_sessionEpoch; // a disconnect meanwhile leaves it to this
         const std::optional<qint64> sessionToEnd = m_books->sessionId;
