@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QMessageBox>
 #include <QtQml/QQmlExtensionPlugin>
 #include <cstdio>
 
@@ -76,8 +77,14 @@ int main(int argc, char* argv[]) {
         QCoreApplication app(argc, argv);
         QCoreApplication::setApplicationName(QStringLiteral("Morvane VPN"));
         QCoreApplication::setOrganizationName(QStringLiteral("Morvane"));
-        AppContext context(config, DataPaths{dataDir.isEmpty() ? DataPaths::defaultDataDir() : dataDir},
-                           invocation.verbose);
+        const DataPaths paths{dataDir.isEmpty() ? DataPaths::defaultDataDir() : dataDir};
+        try {
+            paths.prepare();
+        } catch (const Error& e) {
+            std::fprintf(stderr, "morvane-vpn: %s\n", qPrintable(e.message()));
+            return 2;
+        }
+        AppContext context(config, paths, invocation.verbose);
         CommandLineClient client(context, invocation, {stdout, stderr, readPassword});
         // Started from the running event loop: a command that ends without waiting (unblock, where
         // the firewall answers at once) would otherwise ask the loop to exit before it runs, and
@@ -97,8 +104,15 @@ int main(int argc, char* argv[]) {
     QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/Morvane/assets/logo/morvane_logo.svg")));
     // Closing the last window must not end the process before the exit clean-up has run.
     QGuiApplication::setQuitOnLastWindowClosed(false);
-    AppContext context(config, DataPaths{dataDir.isEmpty() ? DataPaths::defaultDataDir() : dataDir},
-                       invocation.verbose);
+    const DataPaths paths{dataDir.isEmpty() ? DataPaths::defaultDataDir() : dataDir};
+    try {
+        paths.prepare();
+    } catch (const Error& e) {
+        std::fprintf(stderr, "morvane-vpn: %s\n", qPrintable(e.message()));
+        QMessageBox::critical(nullptr, QStringLiteral("Morvane VPN"), e.message());
+        return 2;
+    }
+    AppContext context(config, paths, invocation.verbose);
     // One window per data folder: a second start brings the first one's window to the front.
     SingleInstance instance(context.windowLockFile(), context.windowServerName(), context.logger());
     if (instance.claim() == SingleInstance::Role::HandedOver)

@@ -10,6 +10,7 @@
 #include "services/api_client.h"
 #include "services/app_settings_service.h"
 #include "services/server_repository.h"
+#include "services/vpn_controller.h"
 #include "support/fake_backend.h"
 #include "support/fake_clock.h"
 #include "support/test_support.h"
@@ -248,7 +249,10 @@ private slots:
             const QByteArray name(key);
             if (value.is_object() && (name == "fragment" || name.startsWith("config")))
                 continue; // objects are read as objects
-            QVERIFY2(VpnEndpoint::fromJson(Json{{key, value}}) == VpnEndpoint(), key);
+            VpnEndpoint expected;
+            // The port takes its default, and says that the one given cannot be used.
+            expected.portUsable = name != "port";
+            QVERIFY2(VpnEndpoint::fromJson(Json{{key, value}}) == expected, key);
         }
         QCOMPARE(AppSettings::fromJson(Json{{"force_update", Json{{"android_min_version_code", value}}}}),
                  AppSettings());
@@ -280,6 +284,42 @@ private slots:
 
     // The catalogue's fast reader and the general one give the same records, the same log lines
     // and the same failures, whatever the body.
+    // A port is usable only as a whole number in 1-65535; anything else keeps the server out of
+    // reach rather than reaching sing-box (or the firewall) as some other number.
+    void endpointPortForms_data() {
+        QTest::addColumn<QString>("port"); // the JSON text of the value
+        QTest::addColumn<bool>("usable");
+        QTest::addColumn<qint64>("read");
+        QTest::newRow("443") << "443" << true << qint64(443);
+        QTest::newRow("text 8443") << "\"8443\"" << true << qint64(8443);
+        QTest::newRow("443.0") << "443.0" << true << qint64(443);
+        QTest::newRow("65535") << "65535" << true << qint64(65535);
+        QTest::newRow("0") << "0" << false << qint64(0);
+        QTest::newRow("-1") << "-1" << false << qint64(-1);
+        QTest::newRow("65536") << "65536" << false << qint64(65536);
+        QTest::newRow("70000") << "70000" << false << qint64(70000);
+        QTest::newRow("2^32+443") << "4294967739" << false << qint64(4294967739);
+        QTest::newRow("1e20") << "1e20" << false << std::numeric_limits<qint64>::max();
+        QTest::newRow("443.5") << "443.5" << false << qint64(443);
+        QTest::newRow("text 443x") << "\"443x\"" << false << qint64(443);
+        QTest::newRow("true") << "true" << false << qint64(443);
+    }
+    void endpointPortForms() {
+        QFETCH(QString, port);
+        QFETCH(bool, usable);
+        QFETCH(qint64, read);
+        const QString body = QStringLiteral("{\"success\":true,\"servers\":[{\"id\":1,\"endpoints\":[{\"port\":") +
+                             port + QStringLiteral("}]}]}");
+        for (const QList<VpnServer>& servers :
+             {ServerRepository::parseCatalogue(body, logger),
+              ServerRepository::parseCatalogue(ApiClient::decodeStrict(body), logger)}) {
+            const VpnEndpoint& endpoint = servers.at(0).endpoints.at(0);
+            QCOMPARE(endpoint.portUsable, usable);
+            QCOMPARE(endpoint.port, read);
+            QCOMPARE(VpnController::isConnectableEndpoint(endpoint), usable);
+        }
+    }
+
     void catalogueReadersAgree_data() {
         QTest::addColumn<QString>("body");
         const auto server = [](const Json& item) {

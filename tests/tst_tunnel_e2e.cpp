@@ -186,7 +186,8 @@ struct Rig : ServiceFixture {
         const QList<qint64> pids = LinuxSingboxPlatform::processesRunning(platform.configPath());
         if (pids.size() != 1)
             return false;
-        const QString done = QStringLiteral("INFO[0000] tun: wrote %1 packets, %2 bytes to morvane0\n")
+        // A chunk of output is one log line: its line break is written escaped.
+        const QString done = QStringLiteral("INFO[0000] tun: wrote %1 packets, %2 bytes to morvane0\\n")
                                  .arg(kPacketsPerBurst)
                                  .arg(kBurstBytes);
         const int before = outputLines(done);

@@ -522,11 +522,10 @@ private slots:
             << QStringLiteral("program/windows");
         QTest::newRow("packaged assets") << QStringList{QStringLiteral("program/data/assets/windows")}
                                          << false << QStringLiteral("program/data/assets/windows");
+        // Wherever the program was started from is never searched: anyone may put a file there.
         QTest::newRow("working folder assets")
-            << QStringList{QStringLiteral("work/assets/windows"), QStringLiteral("work")} << false
-            << QStringLiteral("work/assets/windows");
-        QTest::newRow("working folder")
-            << QStringList{QStringLiteral("work")} << false << QStringLiteral("work");
+            << QStringList{QStringLiteral("work/assets/windows"), QStringLiteral("work")} << false << QString();
+        QTest::newRow("working folder") << QStringList{QStringLiteral("work")} << false << QString();
         QTest::newRow("PATH last") << QStringList{QStringLiteral("bin")} << false << QStringLiteral("bin");
         QTest::newRow("nowhere") << QStringList{} << false << QString();
     }
@@ -555,7 +554,9 @@ private slots:
             QVERIFY(rig.engine->engineLastError().startsWith(
                 QStringLiteral("sing-box not found. Put sing-box in ")));
             const QStringList candidates = rig.platform->executableCandidates();
-            QCOMPARE(candidates.size(), 5);
+            QCOMPARE(candidates.size(), 3);
+            for (const QString& candidate : candidates)
+                QVERIFY2(!candidate.contains(QLatin1String("/work/")), qPrintable(candidate));
             QVERIFY(rig.logged(QStringLiteral("WINDOWS SING-BOX: executable not found in [") +
                                candidates.join(QStringLiteral(", ")) + QLatin1Char(']')));
             return;
@@ -568,6 +569,18 @@ private slots:
         QVERIFY(pending->wait());
         QCOMPARE(*pending->value, true);
         QVERIFY(rig.disconnect());
+    }
+
+    void configuredPathThatIsMissingIsRefused() {
+        Rig rig(QStringLiteral("/nonexistent-morvane/sing-box"));
+        QDir(rig.dir.path()).mkpath(QStringLiteral("program"));
+        QVERIFY(QFile::link(singboxStandin(), rig.dir.filePath(QStringLiteral("program/sing-box"))));
+        auto pending = rig.startConnect();
+        QVERIFY(pending->wait());
+        QCOMPARE(*pending->value, false);
+        QCOMPARE(rig.engine->engineLastError(),
+                 QStringLiteral("sing-box not found at /nonexistent-morvane/sing-box (engine/singbox_path)"));
+        QVERIFY(!rig.logged(QStringLiteral("WINDOWS SING-BOX: found executable")));
     }
 
     void untrustedConfigurationFolderFailsTheStart_data() {
@@ -633,7 +646,7 @@ private slots:
 
     void processThatCannotStartFails() {
         Rig rig(QString{});
-        const QString notRunnable = rig.dir.filePath(QStringLiteral("work/sing-box"));
+        const QString notRunnable = rig.dir.filePath(QStringLiteral("program/sing-box"));
         {
             QFile file(notRunnable);
             QVERIFY(file.open(QIODevice::WriteOnly));

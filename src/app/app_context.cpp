@@ -1,10 +1,12 @@
 #include "app/app_context.h"
 
 #include "core/error.h"
+#include "platform/data_folder.h"
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QStandardPaths>
+#include <cstdio>
 
 namespace morvane {
 
@@ -15,10 +17,14 @@ QString secretServiceName(const QString& dataDir) {
     return QStringLiteral("Morvane VPN:") + QDir(dataDir).absolutePath();
 }
 
-QString prepareDataDir(const QString& dataDir) {
-    QDir().mkpath(dataDir);
-    QFile::setPermissions(dataDir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    return dataDir;
+// The entry points check the folder first and end on a failure; here it is only said.
+const DataPaths& prepared(const DataPaths& paths) {
+    try {
+        paths.prepare();
+    } catch (const Error& e) {
+        std::fprintf(stderr, "%s\n", qPrintable(e.message()));
+    }
+    return paths;
 }
 
 SingboxPlatformOptions singboxOptions(const AppConfig& config, const QString& dataDir) {
@@ -48,13 +54,17 @@ SingboxPlatformOptions singboxOptions(const AppConfig& config, const QString& da
 
 } // namespace
 
+void DataPaths::prepare() const {
+    prepareDataFolder(dataDir, {preferencesFile(), logFile()});
+}
+
 QString DataPaths::defaultDataDir() {
     return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
 }
 
 AppContext::AppContext(AppConfig config, DataPaths paths, bool verbose)
     : m_config(std::move(config)), m_paths(std::move(paths)), m_logger(m_clock),
-      m_preferences((prepareDataDir(m_paths.dataDir), m_paths.preferencesFile())),
+      m_preferences(prepared(m_paths).preferencesFile()),
       m_secrets(secretServiceName(m_paths.dataDir), m_logger), m_package(PackageInfo::current()),
       m_api(m_config.backendBaseUrl, m_clock),
       m_auth(m_api, m_preferences, m_secrets, m_deviceInfo, m_random, m_logger, m_ads),

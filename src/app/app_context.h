@@ -43,6 +43,9 @@ struct DataPaths {
 
     QString preferencesFile() const { return dataDir + QStringLiteral("/preferences.ini"); }
     QString logFile() const { return dataDir + QStringLiteral("/logs/morvane-vpn.log"); }
+    // Makes the folder (or checks the one that is there) for this run; fails with a text that
+    // names it (see prepareDataFolder).
+    void prepare() const;
     // The default folder of this platform (per-user application data).
     static QString defaultDataDir();
 };
@@ -57,6 +60,9 @@ public:
     Clock& clock() { return m_clock; }
     Logger& logger() { return m_logger; }
     Preferences& preferences() { return m_preferences; }
+    // The preferences as the file holds them (writing it now, its save failures).
+    IniPreferences& preferencesFile() { return m_preferences; }
+    KeychainSecretStore& secretStore() { return m_secrets; }
     ApiClient& api() { return m_api; }
     AuthService& auth() { return m_auth; }
     AdsState& ads() { return m_ads; }

@@ -5,6 +5,7 @@
 #include "app/exit_cleanup.h"
 #include "app/startup.h"
 #include "core/error.h"
+#include "core/plain_text.h"
 #include "platform/termination_signals.h"
 #include "services/kill_switch.h"
 #include "services/singbox_config_builder.h"
@@ -42,6 +43,15 @@ QList<VpnEndpoint> connectableEndpoints(const VpnServer& server) {
     return out;
 }
 
+// One line of text output: text from outside (a server's name, a notification, the service's
+// message) may hold control characters, which would drive the terminal (its title, colours,
+// links, a cleared screen) or, as a line break or a NUL, start a line of its own or cut one.
+void writeLine(std::FILE* stream, const QString& text) {
+    const QByteArray bytes = (plain::escapeControls(text) + QLatin1Char('\n')).toUtf8();
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
+    std::fflush(stream);
+}
+
 } // namespace
 
 CommandLineClient::CommandLineClient(AppContext& context, CliInvocation invocation, Streams streams,
@@ -64,8 +74,10 @@ QString leftoverBlockNotice() {
 QCoro::Task<int> CommandLineClient::run() {
     AppContext& context = m_context;
     // Lifting the block needs no service (which the block may keep out of reach).
-    if (m_invocation.command == QLatin1String("unblock"))
-        co_return co_await unblock();
+    if (m_invocation.command == QLatin1String("unblock")) {
+        const int unblocked = co_await unblock();
+        co_return endOfRun(unblocked);
+    }
     // A block left in place is said at once; status reports it, and connect takes it over.
     if (m_invocation.command != QLatin1String("status") && m_invocation.command != QLatin1String("connect")) {
         const std::optional<bool> blocked = co_await context.killSwitch().findBlock();
@@ -87,7 +99,7 @@ QCoro::Task<int> CommandLineClient::run() {
             co_await runCommand();
         } catch (...) {
             const QString message = withoutExceptionPrefixes(errorText(std::current_exception()));
-            std::fputs((message + QLatin1Char('\n')).toUtf8().constData(), m_streams.err);
+            writeLine(m_streams.err, message);
             status = 1;
         }
     }
@@ -95,7 +107,21 @@ QCoro::Task<int> CommandLineClient::run() {
     // unless the user chose not to wait for the service.
     if (!m_lifecycle || !m_lifecycle->backendCallsSkipped())
         co_await context.auth().waitForBackgroundWork();
-    co_return status;
+    co_return endOfRun(status);
+}
+
+int CommandLineClient::endOfRun(int status) {
+    // What the command changed is on disk before it says it is done, or it says it is not.
+    IniPreferences& preferences = m_context.preferencesFile();
+    if (!preferences.flush() || !preferences.saveFailure().isEmpty()) {
+        writeLine(m_streams.err, preferences.saveFailure() + QStringLiteral(": what this command changed is "
+                                                                            "lost when it ends"));
+        return status == 0 ? 1 : status;
+    }
+    if (m_context.secretStore().usingMemoryFallback() && !m_context.auth().authToken().isEmpty())
+        writeLine(m_streams.err, QStringLiteral("No secret store is available: the session lasts only for this "
+                                                "run, and the next command signs in again"));
+    return status;
 }
 
 QCoro::Task<> CommandLineClient::runCommand() {
@@ -119,12 +145,14 @@ QCoro::Task<> CommandLineClient::runCommand() {
 }
 
 void CommandLineClient::print(const QString& text) {
-    std::fputs((text + QLatin1Char('\n')).toUtf8().constData(), m_streams.out);
-    std::fflush(m_streams.out);
+    writeLine(m_streams.out, text);
 }
 
 void CommandLineClient::printJson(const Json& document) {
-    print(dumpJson(document));
+    // JSON escapes control characters in its strings itself.
+    const QByteArray bytes = dumpJson(document).toUtf8() + '\n';
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), m_streams.out);
+    std::fflush(m_streams.out);
 }
 
 Json CommandLineClient::identityJson(const AuthUser& user) {
@@ -352,10 +380,12 @@ QCoro::Task<> CommandLineClient::notifications() {
     }
     if (list.isEmpty())
         print(QStringLiteral("No notifications"));
-    for (const AppNotification& item : list)
-        print(QStringLiteral("[%1] %2 (%3)\n    %4")
+    for (const AppNotification& item : list) {
+        print(QStringLiteral("[%1] %2 (%3)")
                   .arg(item.createdAt ? item.createdAt->toString(QStringLiteral("yyyy-MM-dd HH:mm")) : "-",
-                       item.title, item.source, item.message));
+                       item.title, item.source));
+        print(QStringLiteral("    ") + item.message);
+    }
 }
 
 namespace {
@@ -447,8 +477,7 @@ void CommandLineClient::printError(const QString& text) {
     if (text.isEmpty() || text == m_lastErrorPrinted)
         return;
     m_lastErrorPrinted = text;
-    std::fputs((text + QLatin1Char('\n')).toUtf8().constData(), m_streams.err);
-    std::fflush(m_streams.err);
+    writeLine(m_streams.err, text);
 }
 
 void CommandLineClient::printNotice(const QString& text) {
@@ -456,8 +485,7 @@ void CommandLineClient::printNotice(const QString& text) {
         print(text);
         return;
     }
-    std::fputs((text + QLatin1Char('\n')).toUtf8().constData(), m_streams.err);
-    std::fflush(m_streams.err);
+    writeLine(m_streams.err, text);
 }
 
 void CommandLineClient::announceEnding(const QString& howToQuit) {
@@ -597,8 +625,14 @@ QCoro::Task<> CommandLineClient::config() {
     if (server == servers.end())
         throw Error(QStringLiteral("No server with id %1 in the catalogue").arg(id));
     const QList<VpnEndpoint> endpoints = connectableEndpoints(*server);
-    if (endpoints.isEmpty())
+    if (endpoints.isEmpty()) {
+        for (const VpnEndpoint& endpoint : server->endpoints)
+            if (endpoint.isActive && !endpoint.portUsable)
+                throw Error(server->serverName + QStringLiteral(" has no usable VLESS endpoint: ") +
+                            endpoint.displayName() + QStringLiteral(" has a port that is not a whole number "
+                                                                    "in 1-65535"));
         throw Error(QStringLiteral("%1 has no active VLESS endpoint").arg(server->serverName));
+    }
     const VpnEndpoint& endpoint = endpoints.first();
     const Json attempt =
         VpnEngineService::attemptMap(endpoint.toConfigMap(), endpoint.host, int(endpoint.port));
@@ -609,7 +643,13 @@ QCoro::Task<> CommandLineClient::config() {
     Json document = parseJson(*text);
     if (!m_invocation.revealUuid)
         document = SingboxConfigBuilder::maskUuids(std::move(document));
-    print(m_invocation.json ? dumpJson(document) : QString::fromStdString(document.dump(2)));
+    if (m_invocation.json) {
+        printJson(document);
+        co_return;
+    }
+    for (const QString& line :
+         QString::fromStdString(document.dump(2, ' ', false, Json::error_handler_t::replace)).split(u'\n'))
+        print(line);
 }
 
 } // namespace morvane

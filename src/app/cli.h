@@ -43,6 +43,8 @@ public:
 
 private:
     QCoro::Task<> runCommand();
+    // The exit status once the preferences are written: a failure to save them fails the command.
+    int endOfRun(int status);
     QCoro::Task<> status();
     QCoro::Task<> plan();
     QCoro::Task<> servers();

@@ -2,9 +2,12 @@
 
 #include "core/error.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QHostAddress>
 #include <QSettings>
+#include <QStringDecoder>
 
 namespace morvane {
 
@@ -24,12 +27,67 @@ AppConfig AppConfig::defaults() {
     return c;
 }
 
+namespace {
+
+// QSettings reads any bytes as some INI file (a line without "=" is skipped), so a damaged file
+// would quietly fall back to the built-in service. Each line must be one of the forms below.
+void checkIniLines(const QString& iniFile) {
+    QFile file(iniFile);
+    if (!file.open(QIODevice::ReadOnly))
+        throw Error(QStringLiteral("Cannot read configuration file ") + iniFile + QStringLiteral(": ") +
+                    file.errorString());
+    // Far beyond any configuration of this client.
+    constexpr qint64 kMaxBytes = 1024 * 1024;
+    if (file.size() > kMaxBytes)
+        throw Error(QStringLiteral("Configuration file is larger than 1 MiB: ") + iniFile);
+    const QByteArray bytes = file.readAll();
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    const QString text = decoder.decode(bytes);
+    if (decoder.hasError() || bytes.contains('\0'))
+        throw Error(QStringLiteral("Configuration file is not a valid INI file (not UTF-8 text): ") + iniFile);
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QString line = lines[i].trimmed();
+        if (line.isEmpty() || line.startsWith(u';') || line.startsWith(u'#'))
+            continue;
+        QString problem;
+        if (line.startsWith(u'[')) {
+            if (!line.endsWith(u']') || line.size() < 3)
+                problem = QStringLiteral("a section must be written [name]");
+        } else {
+            const qsizetype equals = line.indexOf(u'=');
+            if (equals < 0)
+                problem = QStringLiteral("a key without \"=\"");
+            else if (line.left(equals).trimmed().isEmpty())
+                problem = QStringLiteral("a value without a key");
+            else if (line.mid(equals + 1).trimmed().isEmpty())
+                problem = QStringLiteral("a key without a value");
+        }
+        for (const QChar c : line)
+            if (problem.isEmpty() && c.unicode() < 0x20 && c != u'\t' && c != u'\r')
+                problem = QStringLiteral("a control character");
+        if (!problem.isEmpty())
+            throw Error(QStringLiteral("Configuration file is not a valid INI file: %1 line %2: %3")
+                            .arg(iniFile, QString::number(i + 1), problem));
+    }
+}
+
+} // namespace
+
+QString AppConfig::resolveSingboxPath(const QString& configured, const QString& baseFolder) {
+    if (configured.isEmpty())
+        return {};
+    const QString expanded = QDir::fromNativeSeparators(configured);
+    return QDir::cleanPath(QDir::isAbsolutePath(expanded) ? expanded : QDir(baseFolder).absoluteFilePath(expanded));
+}
+
 AppConfig AppConfig::load(const QString& iniFile) {
     AppConfig c = defaults();
     if (iniFile.isEmpty())
         return c;
     if (!QFileInfo(iniFile).isReadable())
         throw Error(QStringLiteral("Cannot read configuration file ") + iniFile);
+    checkIniLines(iniFile);
     QSettings ini(iniFile, QSettings::IniFormat);
     if (ini.status() != QSettings::NoError)
         throw Error(QStringLiteral("Configuration file is not a valid INI file: ") + iniFile);
@@ -60,6 +118,7 @@ AppConfig AppConfig::load(const QString& iniFile) {
     text("contact/telegram", c.telegramHandle);
     text("contact/guest_email", c.guestEmail);
     text("engine/singbox_path", c.singboxPath);
+    c.singboxPath = resolveSingboxPath(c.singboxPath, QFileInfo(iniFile).absolutePath());
 
     while (c.backendBaseUrl.endsWith(QLatin1Char('/')))
         c.backendBaseUrl.chop(1);
@@ -76,6 +135,14 @@ bool AppConfig::isLoopbackHost(const QString& host) {
 
 void AppConfig::validate() const {
     const QUrl url(backendBaseUrl, QUrl::StrictMode);
+    // What the URL holds besides its origin and path is never repeated: it may be a password.
+    if (url.isValid() && !url.userInfo().isEmpty())
+        throw Error(QStringLiteral("backend/base_url must not hold a user name or password"));
+    if (url.isValid() && (url.hasQuery() || url.hasFragment()))
+        throw Error(QStringLiteral("backend/base_url must be an origin with an optional path, without a "
+                                   "query (?) or a fragment (#)"));
+    if (backendBaseUrl.contains(u'@') || backendBaseUrl.contains(u'?') || backendBaseUrl.contains(u'#'))
+        throw Error(QStringLiteral("backend/base_url is not a valid URL (it holds @, ? or #)"));
     if (!url.isValid() || url.host().isEmpty())
         throw Error(QStringLiteral("backend/base_url is not a valid URL: ") + backendBaseUrl);
     const QString scheme = url.scheme().toLower();

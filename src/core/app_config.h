@@ -18,16 +18,23 @@ struct AppConfig {
     QString adminEmail;          // contact/admin_email
     QString telegramHandle;      // contact/telegram
     QString guestEmail;          // contact/guest_email
-    QString singboxPath;         // engine/singbox_path, empty when not set
+    QString singboxPath;         // engine/singbox_path as an absolute path, empty when not set
 
     static AppConfig defaults();
-    // Defaults overridden by the keys present in the file. Fails when the file cannot be read
-    // or a value is unusable (see validate).
+    // Defaults overridden by the keys present in the file. Fails when the file cannot be read, is
+    // not an INI file line by line (every line blank, a comment, a [section] or key=value with a
+    // value), or a value is unusable (see validate). A relative engine/singbox_path is taken from
+    // the file's folder.
     static AppConfig load(const QString& iniFile);
 
     // Fails unless the base URL is https://, or http:// to a loopback host, so a bearer token
-    // never crosses a network in clear.
+    // never crosses a network in clear; and unless it is an origin with an optional path: a user,
+    // a password, a query or a fragment would go into every request (and a password into the log).
     void validate() const;
+
+    // A configured sing-box path made absolute: a relative one is taken from `baseFolder` (never
+    // from the current folder, which is wherever the program was started). Empty stays empty.
+    static QString resolveSingboxPath(const QString& configured, const QString& baseFolder);
 
     static bool isLoopbackHost(const QString& host);
 };

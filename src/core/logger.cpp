@@ -1,16 +1,23 @@
 #include "core/logger.h"
 
 #include "core/clock.h"
+#include "core/plain_text.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #ifdef Q_OS_WIN
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
+#else
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 namespace morvane {
@@ -43,8 +50,22 @@ bool openForAppending(QFile& file, const QString& path) {
     }
     return file.open(descriptor, QIODevice::WriteOnly | QIODevice::Append, QFileDevice::AutoCloseHandle);
 #else
-    file.setFileName(path);
-    return file.open(QIODevice::Append);
+    // Never through a symbolic link: whoever could place one would choose the file we write.
+    const int descriptor =
+        ::open(QFile::encodeName(path).constData(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (descriptor < 0)
+        return false;
+    ::fchmod(descriptor, 0600);
+    return file.open(descriptor, QIODevice::WriteOnly | QIODevice::Append, QFileDevice::AutoCloseHandle);
+#endif
+}
+
+QString openError(const QFile& file) {
+#ifdef Q_OS_WIN
+    return file.errorString();
+#else
+    Q_UNUSED(file)
+    return errno == ELOOP ? QStringLiteral("it is a symbolic link") : QString::fromLocal8Bit(std::strerror(errno));
 #endif
 }
 
@@ -56,12 +77,42 @@ bool Logger::openFile(const QString& path) {
     m_path = path;
     // Lines end in "\n" on every system: the log reads the same wherever it was written.
     if (!openForAppending(m_file, path)) {
-        std::fprintf(stderr, "LOGGER: cannot open %s: %s\n", qPrintable(path),
-                     qPrintable(m_file.errorString()));
+        std::fprintf(stderr, "LOGGER: cannot open %s: %s\n", qPrintable(path), qPrintable(openError(m_file)));
         return false;
     }
+#ifdef Q_OS_WIN
     QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+#endif
+    m_fileBytes = m_file.size();
     return true;
+}
+
+void Logger::writeFile(const QByteArray& bytes) {
+    m_file.write(bytes);
+    m_file.flush();
+    m_fileBytes += bytes.size();
+    if (m_fileBytes >= kMaxFileBytes)
+        rotate();
+}
+
+void Logger::rotate() {
+    // Another process writing the same log may have rotated it already.
+    const QFileInfo onDisk(m_path);
+    if (onDisk.exists() && !onDisk.isSymLink() && onDisk.size() < kMaxFileBytes) {
+        m_file.close();
+        if (openForAppending(m_file, m_path))
+            m_fileBytes = m_file.size();
+        return;
+    }
+    m_file.close();
+    QFile::remove(rotatedPath(m_path, kRotatedFiles));
+    for (int n = kRotatedFiles - 1; n >= 1; --n)
+        QFile::rename(rotatedPath(m_path, n), rotatedPath(m_path, n + 1));
+    QFile::rename(m_path, rotatedPath(m_path, 1));
+    m_fileBytes = 0;
+    if (!openForAppending(m_file, m_path)) {
+        std::fprintf(stderr, "LOGGER: cannot open %s: %s\n", qPrintable(m_path), qPrintable(openError(m_file)));
+    }
 }
 
 void Logger::addSecret(const QString& secret) {
@@ -77,7 +128,8 @@ QString Logger::redact(QString line) const {
 }
 
 void Logger::log(const QString& rawLine) {
-    const QString line = redact(rawLine);
+    // Masked before it is cut, so that no part of a secret is left at the cut.
+    const QString line = plain::capped(plain::escapeControls(redact(rawLine)), kMaxLineLength);
     if (m_file.isOpen()) {
         const qint64 nowMs = m_clock.nowMs();
         if (nowMs != m_stampMs) {
@@ -90,8 +142,7 @@ void Logger::log(const QString& rawLine) {
         m_batched += line.toUtf8();
         m_batched += '\n';
         if (m_batchDepth == 0) {
-            m_file.write(m_batched);
-            m_file.flush();
+            writeFile(m_batched);
             m_batched.truncate(0); // keeps the buffer for the next line
         }
     }
@@ -112,10 +163,8 @@ void Logger::beginBatch() {
 void Logger::endBatch() {
     if (m_batchDepth == 0 || --m_batchDepth > 0 || m_batched.isEmpty())
         return;
-    if (m_file.isOpen()) {
-        m_file.write(m_batched);
-        m_file.flush();
-    }
+    if (m_file.isOpen())
+        writeFile(m_batched);
     m_batched.truncate(0);
 }
 

@@ -9,15 +9,29 @@ namespace morvane {
 class Clock;
 
 // The one place every log line goes through: appended to the log file as "<timestamp> <line>",
-// echoed to stderr when verbose, and kept in memory when a test captures lines.
+// echoed to stderr when verbose, and kept in memory when a test captures lines. Every call is one
+// physical line: line breaks and other control characters inside it are written escaped, and a
+// line longer than kMaxLineLength is cut. The file rotates: past kMaxFileBytes it becomes
+// "<name>.1" (the older ones move up to "<name>.<kRotatedFiles>", the oldest goes), so the log
+// never holds more than (kRotatedFiles + 1) * kMaxFileBytes plus one batch.
 class Logger : public QObject {
     Q_OBJECT
 public:
+    // A day of use with a connection every ten minutes writes about 1 MiB; four files of 4 MiB
+    // keep several days for a support request and stay small beside the data folder.
+    static constexpr qint64 kMaxFileBytes = 4 * 1024 * 1024;
+    static constexpr int kRotatedFiles = 3;
+    // The longest line of this client's own (a generated sing-box document) is a few KiB.
+    static constexpr qsizetype kMaxLineLength = 16 * 1024;
+
     explicit Logger(const Clock& clock, QObject* parent = nullptr);
     ~Logger() override;
 
-    // Opens (creating folders) the log file; lines logged before go to stderr/capture only.
+    // Opens (creating folders) the log file, never through a symbolic link; lines logged before go
+    // to stderr/capture only.
     bool openFile(const QString& path);
+    // The rotated file `n` (1 the newest) of a log file.
+    static QString rotatedPath(const QString& path, int n) { return path + u'.' + QString::number(n); }
     // The log file's path; empty while no file is open.
     QString filePath() const { return m_file.isOpen() ? m_path : QString(); }
     void setVerbose(bool verbose) { m_verbose = verbose; }
@@ -46,10 +60,13 @@ signals:
 
 private:
     QString redact(QString line) const;
+    void writeFile(const QByteArray& bytes);
+    void rotate();
 
     const Clock& m_clock;
     QFile m_file;
     QString m_path; // the file's own name is gone where it was opened by its handle
+    qint64 m_fileBytes = 0; // the file's size as this process last knew it
     bool m_verbose = false;
     bool m_capture = false;
     QStringList m_captured;

@@ -51,6 +51,28 @@ qint64 toInt(const Json& value, qint64 fallback) {
     return integerOf(value).value_or(fallback);
 }
 
+std::optional<qint64> toWholeNumber(const Json& value) {
+    if (value.is_number_unsigned()) {
+        const auto unsignedValue = value.get<quint64>();
+        if (unsignedValue > quint64(std::numeric_limits<qint64>::max()))
+            return std::nullopt;
+        return qint64(unsignedValue);
+    }
+    if (value.is_number_integer())
+        return value.get<qint64>();
+    if (value.is_number_float()) {
+        const double number = value.get<double>();
+        // 2^63 and beyond do not fit; within the range a double without a fraction converts exactly.
+        if (!std::isfinite(number) || std::trunc(number) != number || number >= 9223372036854775808.0 ||
+            number < -9223372036854775808.0)
+            return std::nullopt;
+        return qint64(number);
+    }
+    if (value.is_string())
+        return parseDecimal(jsonText(value));
+    return std::nullopt;
+}
+
 std::optional<qint64> toOptionalInt(const Json& value) {
     if (value.is_null())
         return std::nullopt;

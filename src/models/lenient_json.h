@@ -20,6 +20,10 @@ qint64 toInt(const Json& value, qint64 fallback);
 // The same, but absent stays absent and a failed parse gives absent.
 std::optional<qint64> toOptionalInt(const Json& value);
 
+// A value that is exactly a whole number: a JSON integer, a number without a fraction, or a text
+// of decimal digits, within the 64-bit range. Absent for everything else (12.5, 1e20, "443x").
+std::optional<qint64> toWholeNumber(const Json& value);
+
 // Plan form. Absent or null: the fallback. A boolean unchanged; a number is true when not 0;
 // a text lower-cased: "true"/"1" true, "false"/"0" false, any other text the fallback.
 bool toBool(const Json& value, bool fallback = false);

@@ -34,6 +34,13 @@ struct VpnEndpoint {
     std::optional<Json> config; // a JSON object when present
     bool isActive = true;
     qint64 priorityOrder = 999;
+    // The "port" given is a whole number in 1-65535, or none was given (443). An endpoint without
+    // one cannot be connected: sing-box and the firewall would read the value each its own way.
+    bool portUsable = true;
+
+    static constexpr qint64 kMaxPort = 65535;
+    // "port <value> is not a whole number in 1-65535", for an endpoint whose port is not usable.
+    static QString unusablePortText(const QString& value);
 
     // Never fails; logs one "ENDPOINT PARSE: " line when a logger is given.
     static VpnEndpoint fromJson(const Json& json, Logger* logger = nullptr);

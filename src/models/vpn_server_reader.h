@@ -105,7 +105,12 @@ template<class Fields> VpnEndpoint readEndpoint(const Fields& fields, Logger* lo
     e.protocol = fields.text("protocol", e.protocol);
     e.host = fields.text("host", e.host);
     e.ip = fields.text("ip", e.ip);
-    e.port = toInt(fields.value("port"), e.port);
+    const Json& port = fields.value("port");
+    e.port = toInt(port, e.port);
+    if (!port.is_null()) {
+        const std::optional<qint64> whole = toWholeNumber(port);
+        e.portUsable = whole && *whole >= 1 && *whole <= VpnEndpoint::kMaxPort;
+    }
     e.uuid = fields.text("uuid");
     e.flow = fields.text("flow");
     e.network = fields.text("network", e.network);
@@ -131,6 +136,9 @@ template<class Fields> VpnEndpoint readEndpoint(const Fields& fields, Logger* lo
         logger->log(u"ENDPOINT PARSE: " % e.displayName() % u" protocol=" % e.protocol % u" host=" % e.host %
                     u':' % QString::number(e.port) % u" active=" % boolText(e.isActive) % u" priority=" %
                     QString::number(e.priorityOrder) % u" fragment=" % boolText(e.fragmentEnabled));
+        if (!e.portUsable)
+            logger->log(u"ENDPOINT PARSE: " % e.displayName() % u' ' %
+                        VpnEndpoint::unusablePortText(jsonText(port)) % u": not connectable");
     }
     return e;
 }

@@ -1,7 +1,9 @@
 #include "platform/preferences.h"
 
 #include <QEvent>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 
@@ -36,13 +38,28 @@ IniPreferences::~IniPreferences() {
     flush();
 }
 
-void IniPreferences::flush() {
+bool IniPreferences::flush() {
     if (!m_fileWriteQueued)
-        return;
+        return true;
     m_fileWriteQueued = false;
     m_settings->sync();
-    QFile::setPermissions(m_settings->fileName(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     ++m_fileWrites;
+    if (m_settings->status() == QSettings::NoError) {
+        QFile::setPermissions(m_settings->fileName(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        return true;
+    }
+    // QSettings keeps its first error for good, so a failure is said once and stands for the run.
+    if (!m_saveFailure.isEmpty())
+        return false;
+    // QSettings gives no reason; the usual ones are named.
+    const QFileInfo folder(QFileInfo(m_settings->fileName()).absolutePath());
+    m_saveFailure = QStringLiteral("Could not save the preferences in ") +
+                    QDir::toNativeSeparators(folder.absoluteFilePath()) +
+                    (folder.isWritable() ? QStringLiteral(" (is the disk full?)")
+                                         : QStringLiteral(" (the folder cannot be written)"));
+    if (m_onSaveFailure)
+        m_onSaveFailure(m_saveFailure);
+    return false;
 }
 
 void IniPreferences::queueFileWrite() {

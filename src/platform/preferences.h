@@ -3,6 +3,7 @@
 #include <QSettings>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -50,8 +51,14 @@ public:
     void setStringList(const QString& key, const QStringList& value) override;
     void remove(const QString& key) override;
 
-    // Writes the file now when a write is waiting for it; nothing otherwise.
-    void flush();
+    // Writes the file now when a write is waiting for it; nothing otherwise. False when the file
+    // could not be written (a full disk, a folder that became read-only): saveFailure() says why.
+    bool flush();
+    // The first write that failed, as a text naming the folder; empty while every write succeeded.
+    // A failure stands for the rest of the run.
+    QString saveFailure() const { return m_saveFailure; }
+    // Called with saveFailure() when a write first fails.
+    void setSaveFailureHandler(std::function<void(const QString&)> handler) { m_onSaveFailure = std::move(handler); }
     // How many times this object has written the file.
     int fileWrites() const { return m_fileWrites; }
 
@@ -65,6 +72,8 @@ private:
     std::unique_ptr<QSettings> m_settings;
     bool m_fileWriteQueued = false;
     int m_fileWrites = 0;
+    QString m_saveFailure;
+    std::function<void(const QString&)> m_onSaveFailure;
 };
 
 } // namespace morvane

@@ -36,6 +36,14 @@ void KillSwitch::setArmed(bool armed) {
 
 namespace {
 
+// The address alone: a scope id is free text (a literal "fe80::1%<anything>" keeps it), and the
+// rules are written from the address's text.
+QHostAddress bareAddress(const QHostAddress& address) {
+    QHostAddress bare(address);
+    bare.setScopeId(QString());
+    return bare;
+}
+
 QString tunnelKey(const QString& host, int port) {
     return host + u':' + QString::number(port);
 }
@@ -71,10 +79,12 @@ QCoro::Task<> KillSwitch::checkAccess() {
 
 QCoro::Task<QList<BlockRules::Destination>> KillSwitch::destinations(QString host, int port) {
     QPointer<KillSwitch> self(this);
+    if (port < 1 || port > 65535)
+        throw Error(QStringLiteral("port %1 is not a whole number in 1-65535").arg(port));
     QList<BlockRules::Destination> out;
     const QList<QHostAddress> endpoint = co_await m_resolver.lookup(host);
     for (const QHostAddress& address : endpoint)
-        out.append({address, quint16(port)});
+        out.append({bareAddress(address), quint16(port)});
 
     QList<BlockRules::Destination> service;
     bool resolved = true;
@@ -83,7 +93,7 @@ QCoro::Task<QList<BlockRules::Destination>> KillSwitch::destinations(QString hos
             const int servicePort = url.port(url.scheme() == QLatin1String("http") ? 80 : 443);
             const QList<QHostAddress> addresses = co_await m_resolver.lookup(url.host());
             for (const QHostAddress& address : addresses)
-                service.append({address, quint16(servicePort)});
+                service.append({bareAddress(address), quint16(servicePort)});
         } catch (...) {
             resolved = false;
             if (self)

@@ -466,7 +466,7 @@ void VpnController::dispose() {
 // ---- Server and endpoint choice ---------------------------------------------------------------
 
 bool VpnController::isConnectableEndpoint(const VpnEndpoint& endpoint) {
-    return endpoint.isActive && endpoint.protocol.toLower() == QLatin1String("vless");
+    return endpoint.isActive && endpoint.protocol.toLower() == QLatin1String("vless") && endpoint.portUsable;
 }
 
 bool VpnController::hasConnectableConfig(const VpnServer& server) {

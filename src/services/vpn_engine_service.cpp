@@ -2,6 +2,7 @@
 
 #include "core/error.h"
 #include "core/logger.h"
+#include "models/vpn_server.h"
 #include "platform/process_wait.h"
 #include "platform/singbox_platform.h"
 #include "services/api_client.h"
@@ -82,6 +83,8 @@ std::optional<QString> VpnEngineService::configurationText(const Json& attempt, 
 }
 
 QCoro::Task<bool> VpnEngineService::connectAttempt(Json map, QString host, int port, QString protocol) {
+    if (port < 1 || port > VpnEndpoint::kMaxPort)
+        co_return fail(VpnEndpoint::unusablePortText(QString::number(port)));
     const Json copy = attemptMap(std::move(map), host, port);
     if (const Json& uuid = member(copy, "uuid"); uuid.is_string())
         m_logger.addSecret(jsonText(uuid)); // sing-box's own output must not show it either

@@ -37,16 +37,17 @@ QString LinuxSingboxPlatform::executableName() const {
 
 QStringList LinuxSingboxPlatform::executableCandidates() const {
     const QString name = executableName();
-    QStringList candidates;
+    // A configured path is the one program run: nothing else is tried in its place.
     if (!m_options.configuredPath.isEmpty())
-        candidates << m_options.configuredPath;
+        return {m_options.configuredPath};
+    // Never the current folder: the program may be started from anywhere, and a sing-box placed
+    // there would run with the tunnel's rights.
+    QStringList candidates;
     if (!m_options.programFolder.isEmpty()) {
         const QString program = m_options.programFolder;
         candidates << program + QLatin1Char('/') + name << program + QStringLiteral("/windows/") + name
                    << program + QStringLiteral("/data/assets/windows/") + name;
     }
-    const QString working = m_options.workingFolder;
-    candidates << working + QStringLiteral("/assets/windows/") + name << working + QLatin1Char('/') + name;
     const QString onPath = QStandardPaths::findExecutable(name);
     if (!onPath.isEmpty())
         candidates << onPath;
@@ -54,6 +55,9 @@ QStringList LinuxSingboxPlatform::executableCandidates() const {
 }
 
 QString LinuxSingboxPlatform::notFoundMessage() const {
+    if (!m_options.configuredPath.isEmpty())
+        return QStringLiteral("sing-box not found at ") + m_options.configuredPath +
+               QStringLiteral(" (engine/singbox_path)");
     return QStringLiteral("sing-box not found. Put sing-box in assets/windows and rebuild the app, set "
                           "engine/singbox_path, or install sing-box on the PATH.");
 }

@@ -85,20 +85,24 @@ QString WindowsSingboxPlatform::executableName() const {
 
 QStringList WindowsSingboxPlatform::executableCandidates() const {
     const QString name = executableName();
-    QStringList candidates;
+    // A configured path is the one program run: nothing else is tried in its place.
     if (!m_options.configuredPath.isEmpty())
-        candidates << QDir::toNativeSeparators(m_options.configuredPath);
+        return {QDir::toNativeSeparators(m_options.configuredPath)};
+    // Never the current folder: the program may be started from anywhere, and a sing-box.exe
+    // placed there would run as Administrator.
+    QStringList candidates;
     if (!m_options.programFolder.isEmpty()) {
         const QString program = QDir::toNativeSeparators(m_options.programFolder);
         candidates << program + QLatin1Char('\\') + name << program + QStringLiteral("\\windows\\") + name
                    << program + QStringLiteral("\\data\\assets\\windows\\") + name;
     }
-    const QString working = QDir::toNativeSeparators(m_options.workingFolder);
-    candidates << working + QStringLiteral("\\assets\\windows\\") + name << working + QLatin1Char('\\') + name;
     return candidates;
 }
 
 QString WindowsSingboxPlatform::notFoundMessage() const {
+    if (!m_options.configuredPath.isEmpty())
+        return QStringLiteral("sing-box.exe not found at ") + QDir::toNativeSeparators(m_options.configuredPath) +
+               QStringLiteral(" (engine/singbox_path)");
     // Where it was looked for, so that the user knows where to put it.
     QStringList folders;
     for (const QString& candidate : executableCandidates()) {
