@@ -1,6 +1,8 @@
 #include "core/app_config.h"
 #include "core/error.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -54,6 +56,12 @@ private slots:
         QTest::newRow("http lookalike host") << "http://127.0.0.1.example.com" << false;
         QTest::newRow("ftp") << "ftp://127.0.0.1" << false;
         QTest::newRow("not a url") << "api" << false;
+        QTest::newRow("path") << "https://api.example.com/v2/api" << true;
+        QTest::newRow("user and password") << "https://ann:pw-secret@api.example.com" << false;
+        QTest::newRow("user only") << "https://ann-secret@api.example.com" << false;
+        QTest::newRow("query") << "https://api.example.com/api?key=q-secret" << false;
+        QTest::newRow("empty query") << "https://api.example.com/api?" << false;
+        QTest::newRow("fragment") << "https://api.example.com/api#f-secret" << false;
     }
     void baseUrlMustNotCarryATokenInClear() {
         QFETCH(QString, url);
@@ -66,8 +74,70 @@ private slots:
             error = e.message();
         }
         QCOMPARE(error.isEmpty(), accepted);
-        if (!accepted)
+        if (!accepted) {
             QVERIFY2(error.contains(QLatin1String("backend/base_url")), qPrintable(error));
+            QVERIFY2(!error.contains(QLatin1String("secret")), qPrintable(error)); // nothing of it repeated
+        }
+    }
+
+    // Anything but blank lines, comments, [sections] and key=value lines is refused with its line,
+    // rather than read as some other file that falls back to the built-in service.
+    void iniForms_data() {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("error"); // empty: accepted
+        QTest::newRow("comments and blanks")
+            << QByteArray("; a comment\n# another\n\n[backend]\r\nbase_url = https://api.example.com\r\n") << QString();
+        QTest::newRow("empty file") << QByteArray() << QString();
+        QTest::newRow("key without =") << QByteArray("[backend]\nbase_url https://x.example\n")
+                                       << "line 2: a key without \"=\"";
+        QTest::newRow("key without a value") << QByteArray("[backend]\nbase_url=\n") << "line 2: a key without a value";
+        QTest::newRow("value without a key") << QByteArray("=https://x.example\n") << "line 1: a value without a key";
+        QTest::newRow("broken section") << QByteArray("[backend\nbase_url=https://x.example\n")
+                                        << "line 1: a section must be written [name]";
+        QTest::newRow("random bytes") << QByteArray("\x7f""ELF\x02\x01\x01\x00\x00\x00\xc3\x28", 12)
+                                      << "not UTF-8 text";
+        QTest::newRow("control character") << QByteArray("[backend]\nbase_url=https://x.example\x1b[2J\n")
+                                           << "line 2: a control character";
+    }
+    void iniForms() {
+        QFETCH(QByteArray, content);
+        QFETCH(QString, error);
+        const QString path = writeIni(content);
+        QString failure;
+        try {
+            AppConfig::load(path);
+        } catch (const Error& e) {
+            failure = e.message();
+        }
+        if (error.isEmpty())
+            QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        else
+            QVERIFY2(failure.contains(error) && failure.contains(path), qPrintable(failure));
+    }
+
+    // One absolute path, taken from the configuration file's folder when relative: never from the
+    // folder the program happens to be started in.
+    void singboxPathForms_data() {
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("resolved"); // "<dir>" stands for the file's folder
+        QTest::newRow("absolute") << "/opt/sing-box/sing-box" << "/opt/sing-box/sing-box";
+        QTest::newRow("relative") << "bin/sing-box" << "<dir>/bin/sing-box";
+        QTest::newRow("dot relative") << "./sing-box" << "<dir>/sing-box";
+        QTest::newRow("parent") << "../tools/../sing-box" << "<parent>/sing-box";
+        QTest::newRow("bare name is not looked up on PATH") << "sing-box" << "<dir>/sing-box";
+    }
+    void singboxPathForms() {
+        QFETCH(QString, value);
+        QFETCH(QString, resolved);
+        const QString path = writeIni("[engine]\nsingbox_path=" + value.toUtf8() + "\n");
+        const QString folder = QFileInfo(path).absolutePath();
+        resolved.replace(QLatin1String("<dir>"), folder);
+        resolved.replace(QLatin1String("<parent>"), QFileInfo(folder).absolutePath());
+        const QString before = QDir::currentPath();
+        QDir::setCurrent(QDir::rootPath());
+        const AppConfig config = AppConfig::load(path);
+        QDir::setCurrent(before);
+        QCOMPARE(config.singboxPath, resolved);
     }
 
     void unreadableFileIsRefused() {

@@ -641,8 +641,8 @@ QCoro::Task<> CommandLineClient::config() {
     if (!text)
         throw Error(QStringLiteral("Unsupported protocol ") + endpoint.protocol);
     Json document = parseJson(*text);
-    if (!m_invocation.revealUuid)
-        document = SingboxConfigBuilder::maskUuids(std::move(document));
+    if (!m_invocation.revealSecrets)
+        document = SingboxConfigBuilder::maskSecrets(std::move(document));
     if (m_invocation.json) {
         printJson(document);
         co_return;

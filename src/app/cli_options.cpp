@@ -21,7 +21,7 @@ const CommandShape kCommands[] = {
     {"register", 2, 2, "register EMAIL FULL_NAME (password on the first line of standard input)"},
     {"logout", 0, 0, "logout"},
     {"notifications", 0, 0, "notifications"},
-    {"config", 1, 1, "config SERVER_ID [--reveal-uuid]"},
+    {"config", 1, 1, "config SERVER_ID [--reveal-secrets]"},
     {"connect", 0, 1, "connect [SERVER_ID | --smart]"},
     {"unblock", 0, 0, "unblock (lifts the block of the internet that a killed client left in place)"},
 };
@@ -51,7 +51,8 @@ QString CliInvocation::helpText() {
         "  --json            machine-readable output\n"
         "  -v, --verbose     print log lines on stderr\n"
         "  --ping            (servers) measure every server's latency\n"
-        "  --reveal-uuid     (config) print the endpoint's uuid instead of asterisks\n"
+        "  --reveal-secrets  (config) print the uuid, passwords and keys instead of asterisks\n"
+        "                    (--reveal-uuid is its former name)\n"
         "  --smart           (connect) let smart connect pick the fastest server\n"
         "  -h, --help        show this help\n"
         "  --version         show the version\n\n"
@@ -69,11 +70,11 @@ CliInvocation CliInvocation::parse(const QStringList& arguments) {
     const QCommandLineOption json(QStringLiteral("json"));
     const QCommandLineOption verbose(QStringList{QStringLiteral("v"), QStringLiteral("verbose")});
     const QCommandLineOption ping(QStringLiteral("ping"));
-    const QCommandLineOption revealUuid(QStringLiteral("reveal-uuid"));
+    const QCommandLineOption revealSecrets(QStringList{QStringLiteral("reveal-secrets"), QStringLiteral("reveal-uuid")});
     const QCommandLineOption smart(QStringLiteral("smart"));
     const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")});
     const QCommandLineOption version(QStringLiteral("version"));
-    parser.addOptions({config, dataDir, json, verbose, ping, revealUuid, smart, help, version});
+    parser.addOptions({config, dataDir, json, verbose, ping, revealSecrets, smart, help, version});
     if (!parser.parse(arguments))
         throw UsageError{parser.errorText()};
 
@@ -83,7 +84,7 @@ CliInvocation CliInvocation::parse(const QStringList& arguments) {
     out.json = parser.isSet(json);
     out.verbose = parser.isSet(verbose);
     out.ping = parser.isSet(ping);
-    out.revealUuid = parser.isSet(revealUuid);
+    out.revealSecrets = parser.isSet(revealSecrets);
     out.smart = parser.isSet(smart);
     out.help = parser.isSet(help);
     out.version = parser.isSet(version);
@@ -92,8 +93,8 @@ CliInvocation CliInvocation::parse(const QStringList& arguments) {
 
     QStringList positional = parser.positionalArguments();
     if (positional.isEmpty()) {
-        if (out.ping || out.revealUuid || out.smart || out.json)
-            throw UsageError{QStringLiteral("--json, --ping, --reveal-uuid and --smart need a command")};
+        if (out.ping || out.revealSecrets || out.smart || out.json)
+            throw UsageError{QStringLiteral("--json, --ping, --reveal-secrets and --smart need a command")};
         return out;
     }
     out.command = positional.takeFirst();
@@ -108,8 +109,8 @@ CliInvocation CliInvocation::parse(const QStringList& arguments) {
         throw UsageError{QStringLiteral("too many arguments; ") + usage};
     if (out.ping && out.command != QLatin1String("servers"))
         throw UsageError{QStringLiteral("--ping only applies to servers")};
-    if (out.revealUuid && out.command != QLatin1String("config"))
-        throw UsageError{QStringLiteral("--reveal-uuid only applies to config")};
+    if (out.revealSecrets && out.command != QLatin1String("config"))
+        throw UsageError{QStringLiteral("--reveal-secrets only applies to config")};
     if (out.smart && out.command != QLatin1String("connect"))
         throw UsageError{QStringLiteral("--smart only applies to connect")};
 

@@ -13,7 +13,7 @@ struct CliInvocation {
     bool json = false;
     bool verbose = false;
     bool ping = false;
-    bool revealUuid = false;
+    bool revealSecrets = false; // --reveal-secrets, or its first name --reveal-uuid
     bool smart = false;
     bool help = false;
     bool version = false;

@@ -3,6 +3,8 @@
 #include "core/logger.h"
 #include "services/vpn_engine_service.h"
 
+#include <algorithm>
+#include <cctype>
 #include <optional>
 
 namespace morvane {
@@ -152,21 +154,50 @@ QString SingboxConfigBuilder::buildVlessRealityConfig(const Json& map, Logger& l
     logger.log(QStringLiteral("SINGBOX CONFIG: generated ") + QString::number(text.size()) +
                QStringLiteral(" bytes"));
 
-    logger.log(QStringLiteral("SINGBOX CONFIG JSON: ") + dumpJson(maskUuids(document)));
+    logger.log(QStringLiteral("SINGBOX CONFIG JSON: ") + dumpJson(maskSecrets(document)));
     return text;
 }
 
-Json SingboxConfigBuilder::maskUuids(Json document) {
+bool SingboxConfigBuilder::isSecretMember(std::string_view name) {
+    std::string lower(name);
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    static constexpr std::string_view exact[] = {"uuid", "psk", "auth", "auth_str", "key"};
+    static constexpr std::string_view within[] = {"password", "passwd", "private_key", "privatekey",
+                                                  "pre_shared_key", "preshared_key", "presharedkey", "secret",
+                                                  "token"};
+    for (const std::string_view candidate : exact)
+        if (lower == candidate)
+            return true;
+    for (const std::string_view candidate : within)
+        if (lower.find(candidate) != std::string::npos)
+            return true;
+    return false;
+}
+
+namespace {
+
+Json maskedTexts(Json value) {
+    if (value.is_string())
+        return toStd(QString(jsonText(value).size(), QLatin1Char('*')));
+    if (value.is_array())
+        for (Json& item : value)
+            item = maskedTexts(std::move(item));
+    return value;
+}
+
+} // namespace
+
+Json SingboxConfigBuilder::maskSecrets(Json document) {
     if (document.is_object()) {
         for (auto& [name, value] : document.items()) {
-            if (name == "uuid" && value.is_string())
-                value = toStd(QString(jsonText(value).size(), QLatin1Char('*')));
+            if (isSecretMember(name) && (value.is_string() || value.is_array()))
+                value = maskedTexts(std::move(value));
             else
-                value = maskUuids(std::move(value));
+                value = maskSecrets(std::move(value));
         }
     } else if (document.is_array()) {
         for (Json& item : document)
-            item = maskUuids(std::move(item));
+            item = maskSecrets(std::move(item));
     }
     return document;
 }

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace morvane {
@@ -40,8 +41,12 @@ public:
     // refuses unknown top-level members, and none of those names is a sing-box member.
     static QString buildFullConfig(const Json& map, Logger& logger);
 
-    // The document with every "uuid" text replaced by as many '*' as it has characters, at any depth.
-    static Json maskUuids(Json document);
+    // Whether a member of that name holds a secret: a uuid, a password, a private or pre-shared
+    // key, a token (any letter case; "password" and the like also inside longer names).
+    static bool isSecretMember(std::string_view name);
+    // The document with every text of a secret member (and every text in an array under one)
+    // replaced by as many '*' as it has characters, at any depth.
+    static Json maskSecrets(Json document);
 
 private:
     static Json withLocalDirectRoutes(const Json& map);
