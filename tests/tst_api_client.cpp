@@ -3,6 +3,10 @@
 #include "support/fake_clock.h"
 #include "support/test_support.h"
 
+#include "core/error.h"
+
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 
 using namespace morvane;
@@ -102,6 +106,65 @@ private slots:
         QVERIFY(pending->wait());
         QVERIFY2(pending->errorText().startsWith(QStringLiteral("TimeoutException after 15 s")),
                  qPrintable(pending->errorText()));
+    }
+
+    // A body over the cap is abandoned as it comes: from its Content-Length, or, for a stream that
+    // never ends, once the bytes received pass the cap.
+    void bodiesOverTheCapAreAbandoned_data() {
+        QTest::addColumn<QString>("form");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("exactly the cap") << "length" << true;
+        QTest::newRow("one byte over, with its length") << "over" << false;
+        QTest::newRow("endless stream without a length") << "stream" << false;
+    }
+    void bodiesOverTheCapAreAbandoned() {
+        QFETCH(QString, form);
+        QFETCH(bool, accepted);
+        constexpr qint64 kCap = 256 * 1024;
+        ApiRequest request;
+        request.path = QStringLiteral("/app/servers");
+        request.maxBodyBytes = kCap;
+        QTcpServer stream;
+        qint64 streamed = 0;
+        if (form == QLatin1String("stream")) {
+            QVERIFY(stream.listen(QHostAddress::LocalHost));
+            QObject::connect(&stream, &QTcpServer::newConnection, &stream, [&] {
+                QTcpSocket* socket = stream.nextPendingConnection();
+                socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n");
+                const auto more = [socket, &streamed] {
+                    if (socket->state() != QAbstractSocket::ConnectedState || socket->bytesToWrite() > 65536)
+                        return;
+                    const QByteArray chunk(16 * 1024, 'x');
+                    socket->write(QByteArray::number(chunk.size(), 16) + "\r\n" + chunk + "\r\n");
+                    streamed += chunk.size();
+                };
+                QObject::connect(socket, &QTcpSocket::bytesWritten, socket, more);
+                more();
+            });
+            request.absoluteUrl = QUrl(QStringLiteral("http://127.0.0.1:%1/app/servers").arg(stream.serverPort()));
+        } else {
+            backend->on("GET", "/app/servers",
+                        FakeResponse::text(QByteArray(form == QLatin1String("over") ? kCap + 1 : kCap, 'x'), 200,
+                                           "application/json"));
+        }
+        QString failure;
+        ApiResponse response;
+        try {
+            response = run(api->send(request));
+        } catch (const Error& e) {
+            failure = e.message();
+        }
+        if (accepted) {
+            QVERIFY2(failure.isEmpty(), qPrintable(failure));
+            QCOMPARE(response.body.size(), kCap);
+            return;
+        }
+        QVERIFY2(failure.startsWith(QLatin1String("The answer from ")) &&
+                     failure.endsWith(QLatin1String("/app/servers is larger than 256 KiB: not read")),
+                 qPrintable(failure));
+        QCOMPARE(api->requestsInFlight(), 0);
+        if (form == QLatin1String("stream"))
+            QVERIFY(streamed < 8 * kCap); // stopped early, not read to an end that never comes
     }
 
     void refusedConnectionFailsWithTransportError() {

@@ -320,6 +320,38 @@ private slots:
         QCOMPARE(f->backend.count("GET", "/user/notifications/unread-count"), 2);
     }
 
+    // Thousands of read marks go out a few at a time against a slow backend, each with its own
+    // time-out from the moment it is sent; every one is sent in the end.
+    void markAllReadBoundsTheRequestsInFlight() {
+        signIn("account");
+        constexpr int kCount = 30;
+        Json items = Json::array();
+        for (int id = 1; id <= kCount; ++id) {
+            items.push_back(item(id));
+            f->backend.on("PATCH", QStringLiteral("/user/notifications/%1/read").arg(id),
+                          FakeResponse::heldUntilReleased(FakeResponse::json({{"success", true}})));
+        }
+        f->backend.on("GET", "/app/notifications", listAnswer(Json::array()));
+        f->backend.on("GET", "/user/notifications", listAnswer(items));
+        const QList<AppNotification> list = run(notifications->getNotifications());
+        QCOMPARE(list.size(), kCount);
+
+        auto pending = start(notifications->markAllRead(list));
+        int sent = 0;
+        while (sent < kCount) {
+            const int round = std::min(NotificationService::kMaxMarkReadAtOnce, kCount - sent);
+            QTRY_COMPARE(f->backend.heldCount(), round);
+            QCOMPARE(f->api.requestsInFlight(), round);
+            sent += round;
+            f->clock.advance(9s); // slow, but each answer within its own 10 s
+            f->backend.releaseHeld();
+        }
+        QVERIFY(pending->wait());
+        for (int id = 1; id <= kCount; ++id)
+            QCOMPARE(f->backend.count("PATCH", QStringLiteral("/user/notifications/%1/read").arg(id)), 1);
+        QCOMPARE(f->logger.capturedStartingWith("NOTIFICATIONS: mark read failed").size(), 0);
+    }
+
     void markAllReadRemembersFirstAndTellsTheBackendTogether() {
         signIn("premium");
         f->preferences.setStringList("read_notification_keys_user_42", {"broadcast:1"});

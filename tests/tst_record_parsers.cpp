@@ -3,6 +3,8 @@
 // the sanitizer preset too).
 #include "core/error.h"
 #include "core/logger.h"
+#include "core/plain_text.h"
+#include "models/app_notification.h"
 #include "models/app_settings.h"
 #include "models/plan_status.h"
 #include "models/vpn_server.h"
@@ -318,6 +320,32 @@ private slots:
             QCOMPARE(endpoint.port, read);
             QCOMPARE(VpnController::isConnectableEndpoint(endpoint), usable);
         }
+    }
+
+    // A name of megabytes is kept (and shown, and logged) as a name of a line's length.
+    void backendTextsAreCapped() {
+        const std::string huge(1024 * 1024, 'N');
+        Json servers = Json::array({{{"id", 1}, {"server_name", huge}, {"country", huge}, {"status", huge}}});
+        const QString body = dumpJson(Json{{"success", true}, {"servers", servers}});
+        logger.setCapture(true);
+        logger.clearCaptured();
+        for (const QList<VpnServer>& read :
+             {ServerRepository::parseCatalogue(body, logger),
+              ServerRepository::parseCatalogue(ApiClient::decodeStrict(body), logger)}) {
+            const VpnServer& server = read.at(0);
+            for (const QString& text : {server.serverName, server.country, server.region, server.status}) {
+                QCOMPARE(text.size(), plain::kMaxNameLength);
+                QVERIFY(text.endsWith(QChar(0x2026)));
+            }
+        }
+        for (const QString& line : logger.captured())
+            QVERIFY(line.size() < 4 * plain::kMaxNameLength);
+        const AppNotification notification = AppNotification::fromJson(
+            Json{{"id", 1}, {"title", huge}, {"message", huge}}, QStringLiteral("broadcast"));
+        QCOMPARE(notification.title.size(), plain::kMaxNameLength);
+        QCOMPARE(notification.message.size(), plain::kMaxMessageLength);
+        QCOMPARE(ApiClient::failureText(Json{{"message", huge}}, QStringLiteral("Failed")).size(),
+                 plain::kMaxMessageLength);
     }
 
     void catalogueReadersAgree_data() {

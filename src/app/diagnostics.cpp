@@ -38,13 +38,21 @@ QString maskGroup(QString text, const QRegularExpression& pattern, int group) {
 
 } // namespace
 
-QStringList lastLines(const QString& file, int count) {
+QStringList lastLines(const QString& file, int count, qint64 maxBytes) {
     QFile in(file);
-    if (!in.open(QIODevice::ReadOnly | QIODevice::Text))
+    if (!in.open(QIODevice::ReadOnly))
         return {};
+    const qint64 start = std::max<qint64>(0, in.size() - maxBytes);
+    if (!in.seek(start))
+        return {};
+    QList<QByteArray> parts = in.read(maxBytes).split('\n');
+    if (start > 0 && !parts.isEmpty())
+        parts.removeFirst(); // the rest of a line that began before the bound
+    if (!parts.isEmpty() && parts.last().isEmpty())
+        parts.removeLast();
     std::deque<QString> lines;
-    while (!in.atEnd()) {
-        lines.push_back(QString::fromUtf8(in.readLine()).trimmed());
+    for (const QByteArray& part : parts) {
+        lines.push_back(QString::fromUtf8(part).trimmed());
         if (int(lines.size()) > count)
             lines.pop_front();
     }

@@ -14,9 +14,13 @@ class AppContext;
 namespace diagnostics {
 
 inline constexpr int kLogLines = 2000;
+// The most of the log a report takes: 2,000 lines of a few hundred bytes, whatever the log holds
+// (a line of another version of the client, or a file that grew without rotating).
+inline constexpr qint64 kLogBytes = 1024 * 1024;
 
-// The last `count` lines of a text file (fewer when it has fewer; none when it cannot be read).
-QStringList lastLines(const QString& file, int count);
+// The last `count` lines of a text file within its last `maxBytes` (fewer when it has fewer; none
+// when it cannot be read). A line cut by that bound is left out.
+QStringList lastLines(const QString& file, int count, qint64 maxBytes = kLogBytes);
 
 // `text` with every uuid, bearer token and token/password/uuid value replaced by asterisks.
 QString maskSecrets(QString text);

@@ -18,6 +18,12 @@ QString escapeControls(QStringView text, LineBreaks lineBreaks = LineBreaks::Esc
 // Whether the text holds anything escapeControls would change.
 bool hasControls(QStringView text);
 
+// The longest texts from the backend that the client keeps or shows: a name or title (a server, a
+// country, a plan, a notification's title, an e-mail address) fits a line of any screen with room
+// to spare; a message (a notification's text, a failure's message) fits a few paragraphs.
+inline constexpr qsizetype kMaxNameLength = 256;
+inline constexpr qsizetype kMaxMessageLength = 4096;
+
 // At most `limit` characters: a longer text is cut (never inside a surrogate pair) and ends in "…".
 QString capped(QString text, qsizetype limit);
 

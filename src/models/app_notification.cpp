@@ -1,5 +1,7 @@
 #include "models/app_notification.h"
 
+#include "core/plain_text.h"
+
 #include "models/lenient_json.h"
 
 #include <QRegularExpression>
@@ -28,8 +30,9 @@ AppNotification AppNotification::fromJson(const Json& object, const QString& def
     AppNotification item;
     item.id = lenient::toInt(field(object, "id"), 0);
     item.source = optionalText(object, "source").value_or(defaultSource);
-    item.title = optionalText(object, "title").value_or(QStringLiteral("Notification"));
-    item.message = optionalText(object, "message").value_or(QString());
+    item.title = plain::capped(optionalText(object, "title").value_or(QStringLiteral("Notification")),
+                               plain::kMaxNameLength);
+    item.message = plain::capped(optionalText(object, "message").value_or(QString()), plain::kMaxMessageLength);
     if (const auto created = optionalText(object, "created_at"))
         item.createdAt = parseCreatedAt(*created);
     return item;

@@ -1,5 +1,7 @@
 #include "models/plan_status.h"
 
+#include "core/plain_text.h"
+
 #include "core/json.h"
 #include "models/lenient_json.h"
 
@@ -9,7 +11,7 @@ PlanStatus PlanStatus::fromJson(const Json& json) {
     using namespace lenient;
     PlanStatus p;
     p.planCode = toText(firstPresent(json, "plan_code", "plan_type"), p.planCode);
-    p.planName = toText(member(json, "plan_name"), p.planName);
+    p.planName = plain::capped(toText(member(json, "plan_name"), p.planName), plain::kMaxNameLength);
     p.canConnect = toBool(member(json, "can_connect"), true);
     p.blockReason = toText(member(json, "block_reason"));
     p.adsEnabled = toBool(member(json, "ads_enabled"), true);

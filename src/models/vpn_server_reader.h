@@ -14,6 +14,7 @@
 #include "core/error.h"
 #include "core/json.h"
 #include "core/logger.h"
+#include "core/plain_text.h"
 #include "models/lenient_json.h"
 #include "models/vpn_server.h"
 
@@ -101,7 +102,7 @@ template<class Fields> VpnEndpoint readEndpoint(const Fields& fields, Logger* lo
     using namespace lenient;
     VpnEndpoint e;
     Json either;
-    e.label = fields.text("label", e.label);
+    e.label = plain::capped(fields.text("label", e.label), plain::kMaxNameLength);
     e.protocol = fields.text("protocol", e.protocol);
     e.host = fields.text("host", e.host);
     e.ip = fields.text("ip", e.ip);
@@ -146,20 +147,20 @@ template<class Fields> VpnEndpoint readEndpoint(const Fields& fields, Logger* lo
 template<class Fields> VpnServer readServer(const Fields& fields, Logger* logger) {
     using namespace lenient;
     VpnServer s;
-    s.country = fields.text("country", s.country);
+    s.country = plain::capped(fields.text("country", s.country), plain::kMaxNameLength);
 
     fields.forEachObject("endpoints",
                          [&](const Fields& item) { s.endpoints.append(readEndpoint(item, logger)); });
     std::stable_sort(s.endpoints.begin(), s.endpoints.end(), [](const VpnEndpoint& a, const VpnEndpoint& b) {
         return a.priorityOrder < b.priorityOrder;
     });
-    s.serverName = fields.text("server_name", s.serverName);
+    s.serverName = plain::capped(fields.text("server_name", s.serverName), plain::kMaxNameLength);
     if (logger)
         logger->log(u"ENDPOINT PARSE: " % s.serverName % u" endpoints=" %
                     QString::number(s.endpoints.size()));
 
     s.id = toInt(fields.value("id"), s.id);
-    s.region = fields.text("region", s.country);
+    s.region = plain::capped(fields.text("region", s.country), plain::kMaxNameLength);
     s.flag = VpnServer::countryFlag(s.country);
     s.host = fields.text("host", s.host);
     s.ip = fields.text("ip", s.ip);
@@ -187,15 +188,15 @@ template<class Fields> VpnServer readServer(const Fields& fields, Logger* logger
     }
 
     s.priorityOrder = toInt(fields.value("priority_order"), s.priorityOrder);
-    s.status = fields.text("status", s.status);
+    s.status = plain::capped(fields.text("status", s.status), plain::kMaxNameLength);
     s.loadPercent = toInt(fields.value("load_percent"), s.loadPercent);
     s.onlineUsers = toInt(fields.value("online_users"), s.onlineUsers);
-    s.healthStatus = fields.text("health_status", s.healthStatus);
+    s.healthStatus = plain::capped(fields.text("health_status", s.healthStatus), plain::kMaxNameLength);
     s.configVless = toMap(fields.value("config_vless"));
     s.configTrojan = toMap(fields.value("config_trojan"));
     s.configHysteria2 = toMap(fields.value("config_hysteria2"));
     s.configTuic = toMap(fields.value("config_tuic"));
-    s.ping = fields.text("ping", s.ping);
+    s.ping = plain::capped(fields.text("ping", s.ping), plain::kMaxNameLength);
     return s;
 }
 

@@ -1,6 +1,7 @@
 #include "services/api_client.h"
 
 #include "core/error.h"
+#include "core/plain_text.h"
 
 #include <QCoroNetworkReply>
 #include <QNetworkReply>
@@ -25,6 +26,12 @@ QString decodeBody(const QByteArray& bytes, const QByteArray& contentType) {
         }
     }
     return QString::fromUtf8(bytes);
+}
+
+QString sizeText(qint64 bytes) {
+    if (bytes % (1024 * 1024) == 0)
+        return QString::number(bytes / (1024 * 1024)) + QStringLiteral(" MiB");
+    return QString::number(bytes / 1024) + QStringLiteral(" KiB");
 }
 
 QString secondsText(milliseconds timeout) {
@@ -73,6 +80,21 @@ QCoro::Task<ApiResponse> ApiClient::send(ApiRequest request) {
         if (reply)
             reply->abort();
     });
+    // Abandoned as soon as it is known to be too long: from its Content-Length, or while it comes.
+    bool tooLarge = false;
+    const qint64 maxBytes = request.maxBodyBytes;
+    const auto checkSize = [reply, maxBytes, &tooLarge](qint64 received) {
+        if (!reply || tooLarge)
+            return;
+        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+        if (received > maxBytes || (length.isValid() && length.toLongLong() > maxBytes)) {
+            tooLarge = true;
+            reply->abort();
+        }
+    };
+    QObject::connect(reply.data(), &QNetworkReply::metaDataChanged, reply.data(), [checkSize] { checkSize(0); });
+    QObject::connect(reply.data(), &QNetworkReply::downloadProgress, reply.data(),
+                     [checkSize](qint64 received, qint64) { checkSize(received); });
     ++m_inFlight;
     co_await qCoro(reply.data()).waitForFinished();
     --m_inFlight;
@@ -83,6 +105,9 @@ QCoro::Task<ApiResponse> ApiClient::send(ApiRequest request) {
     if (timedOut)
         throw Error(QStringLiteral("TimeoutException after %1: no answer from %2")
                         .arg(secondsText(request.timeout), target.toString(QUrl::RemoveQuery)));
+    if (tooLarge)
+        throw Error(QStringLiteral("The answer from %1 is larger than %2: not read")
+                        .arg(target.toString(QUrl::RemoveQuery | QUrl::RemoveUserInfo), sizeText(maxBytes)));
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid())
         throw Error(reply->errorString());
@@ -123,7 +148,7 @@ std::optional<QString> ApiClient::message(const Json& object) {
     const Json& value = member(object, "message");
     if (value.is_null())
         return std::nullopt;
-    return jsonText(value);
+    return plain::capped(jsonText(value), plain::kMaxMessageLength);
 }
 
 QString ApiClient::failureText(const Json& object, const QString& defaultText) {

@@ -29,6 +29,14 @@ struct ApiRequest {
     std::optional<Json> body;
     milliseconds timeout = 15s;
     bool followRedirects = true;
+    // The largest body taken; a longer one is abandoned while it downloads.
+    qint64 maxBodyBytes = ApiRequest::kMaxBodyBytes;
+
+    // Every answer of the API is a few KiB; 20,000 notifications are about 4 MiB.
+    static constexpr qint64 kMaxBodyBytes = 8 * 1024 * 1024;
+    // The catalogue: 5,000 servers with three endpoints each are about 8 MiB; four times that
+    // leaves room for endpoints that carry a sing-box document of their own.
+    static constexpr qint64 kMaxCatalogueBytes = 32 * 1024 * 1024;
 };
 
 struct ApiResponse {

@@ -225,6 +225,7 @@ QCoro::Task<> NotificationService::markAllRead(QList<AppNotification> list) {
     QStringList keys = readKeys(accountKey);
     QSet<QString> known(keys.begin(), keys.end());
     QList<qint64> userIds;
+    QSet<qint64> listed;
     for (const AppNotification& item : list) {
         if (item.id <= 0)
             continue;
@@ -233,21 +234,32 @@ QCoro::Task<> NotificationService::markAllRead(QList<AppNotification> list) {
             known.insert(key);
             keys.append(key);
         }
-        if (item.source == kUserSource && !userIds.contains(item.id))
+        if (item.source == kUserSource && !listed.contains(item.id)) {
+            listed.insert(item.id);
             userIds.append(item.id);
+        }
     }
     m_preferences.setStringList(kReadKeysPrefix + accountKey, keys);
 
-    // All requests go out before any is awaited.
+    // A few requests at a time, each sent when one before it has ended: sent all at once they
+    // would wait in the HTTP client's queue (six connections to a host) with their time-outs running.
     QPointer<NotificationService> self(this);
-    std::vector<QCoro::Task<>> calls;
-    calls.reserve(size_t(userIds.size()));
-    for (const qint64 id : userIds)
-        calls.push_back(markUserNotificationRead(id));
-    for (QCoro::Task<>& call : calls)
-        co_await std::move(call);
+    const auto next = std::make_shared<qsizetype>(0);
+    std::vector<QCoro::Task<>> senders;
+    for (qsizetype i = 0; i < std::min<qsizetype>(kMaxMarkReadAtOnce, userIds.size()); ++i)
+        senders.push_back(markUserNotificationsRead(userIds, next));
+    for (QCoro::Task<>& sender : senders)
+        co_await std::move(sender);
     if (self)
         refreshBadge();
+}
+
+QCoro::Task<> NotificationService::markUserNotificationsRead(QList<qint64> ids, std::shared_ptr<qsizetype> next) {
+    QPointer<NotificationService> self(this);
+    while (self && *next < ids.size()) {
+        const qint64 id = ids.at((*next)++);
+        co_await markUserNotificationRead(id);
+    }
 }
 
 QCoro::Task<> NotificationService::markUserNotificationRead(qint64 id) {

@@ -6,6 +6,7 @@
 #include <QList>
 #include <QObject>
 #include <QStringList>
+#include <memory>
 #include <optional>
 
 namespace morvane {
@@ -26,6 +27,9 @@ class NotificationService : public QObject {
     Q_PROPERTY(int notificationVersion READ notificationVersion NOTIFY notificationVersionChanged)
 
 public:
+    // Read marks in flight at once: the HTTP client's connections to one host.
+    static constexpr int kMaxMarkReadAtOnce = 6;
+
     NotificationService(ApiClient& api, AuthService& auth, Preferences& preferences, Clock& clock,
                         Logger& logger, QObject* parent = nullptr);
     ~NotificationService() override;
@@ -72,6 +76,8 @@ private:
     QCoro::Task<QList<AppNotification>> getUserNotifications();
     QCoro::Task<int> getUserUnreadCount();
     QCoro::Task<> markUserNotificationRead(qint64 id);
+    // Sends the read mark of ids[*next], and the next one not yet taken, until none is left.
+    QCoro::Task<> markUserNotificationsRead(QList<qint64> ids, std::shared_ptr<qsizetype> next);
 
     ApiClient& m_api;
     AuthService& m_auth;

@@ -166,6 +166,7 @@ QCoro::Task<QList<VpnServer>> ServerRepository::getServers(bool forceRefresh) {
     ApiRequest request;
     request.path = kServersPath;
     request.timeout = 15s;
+    request.maxBodyBytes = ApiRequest::kMaxCatalogueBytes;
     const ApiResponse response = co_await m_api.send(request);
     m_logger.log(QStringLiteral("SERVER LOAD: status=") + QString::number(response.status));
     if (response.status != 200)
