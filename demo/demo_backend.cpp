@@ -224,6 +224,35 @@ void DemoBackend::start(quint16 port, const QHostAddress& address) {
             {"endpoints", endpoints},
         });
     }
+    static const char* const countries[] = {"Singapore", "Thailand", "Japan", "United States", "Germany"};
+    for (int i = 0; i < m_options.extraServers; ++i) {
+        const qint64 id = 10000 + i;
+        Json endpoints = Json::array();
+        for (int e = 0; e < 3; ++e)
+            endpoints.push_back({{"label", "Endpoint " + std::to_string(e)},
+                                 {"protocol", "vless"},
+                                 {"host", "127.0.0.1"},
+                                 {"port", 9},
+                                 {"uuid", toStd(QUuid::createUuid().toString(QUuid::WithoutBraces))},
+                                 {"flow", "xtls-rprx-vision"},
+                                 {"sni", "www.example.com"},
+                                 {"public_key", toStd(base64Url(randomBytes(32)))},
+                                 {"short_id", randomBytes(4).toHex().toStdString()},
+                                 {"is_active", e != 2},
+                                 {"priority_order", 3 - e}});
+        catalogue.push_back({{"id", id},
+                             {"server_name", "Fleet " + std::to_string(id)},
+                             {"country", countries[i % 5]},
+                             {"region", countries[i % 5]},
+                             {"host", "127.0.0.1"},
+                             {"is_premium", i % 3 == 0},
+                             {"vpn_types", Json::array({"vless"})},
+                             {"priority_order", 100 + i % 10},
+                             {"status", "ACTIVE"},
+                             {"load_percent", i % 100},
+                             {"health_status", "healthy"},
+                             {"endpoints", std::move(endpoints)}});
+    }
     m_catalogue = std::move(catalogue);
     listenOnLoopback(port, address);
 }

@@ -22,6 +22,9 @@ struct DemoOptions {
     bool maintenance = false;                  // the settings' maintenance gate
     bool forceUpdate = false;                  // the settings' force-update gate
     std::optional<qint64> sessionLimitMinutes; // replaces the demo account's per-connection time
+    // Servers added after the demo's own, three endpoints each on one loopback port that nothing
+    // listens on: a catalogue of a large fleet for measurements of long use.
+    int extraServers = 0;
 };
 
 // A self-contained stand-in for the Morvane backend: every endpoint the client calls, over

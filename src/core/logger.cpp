@@ -88,17 +88,21 @@ bool Logger::openFile(const QString& path) {
 }
 
 void Logger::writeFile(const QByteArray& bytes) {
+    // Rotated before a write would take the file past its size, so no file outgrows it (unless
+    // one burst alone is larger).
+    if (m_fileBytes > 0 && m_fileBytes + bytes.size() > kMaxFileBytes)
+        rotate();
+    if (!m_file.isOpen())
+        return;
     m_file.write(bytes);
     m_file.flush();
     m_fileBytes += bytes.size();
-    if (m_fileBytes >= kMaxFileBytes)
-        rotate();
 }
 
 void Logger::rotate() {
     // Another process writing the same log may have rotated it already.
     const QFileInfo onDisk(m_path);
-    if (onDisk.exists() && !onDisk.isSymLink() && onDisk.size() < kMaxFileBytes) {
+    if (onDisk.exists() && !onDisk.isSymLink() && onDisk.size() < m_fileBytes) {
         m_file.close();
         if (openForAppending(m_file, m_path))
             m_fileBytes = m_file.size();

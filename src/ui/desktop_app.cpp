@@ -8,6 +8,7 @@
 #include "ui/app/theme_controller.h"
 #include "ui/app/vpn_app_state.h"
 #include "ui/screens/splash/splash_screen_state.h"
+#include "ui/shell/message_bar.h"
 #include "ui/tray/desktop_notices.h"
 #include "ui/tray/system_tray.h"
 #include "ui/tray/tray_state.h"
@@ -73,6 +74,7 @@ DesktopApp::DesktopApp(AppContext& context, QObject* parent)
 }
 
 DesktopApp::~DesktopApp() {
+    m_context.preferencesFile().setSaveFailureHandler({});
     // The QML and the tray go before the state objects they bind to.
     m_engine.reset();
     m_tray.reset();
@@ -118,6 +120,12 @@ bool DesktopApp::openWindow() {
         return false;
     }
     m_window->installEventFilter(this);
+    // A preference that could not be written is said, not taken as saved.
+    m_context.preferencesFile().setSaveFailureHandler([this](const QString& failure) {
+        m_context.logger().log(QStringLiteral("PREFERENCES: ") + failure);
+        if (m_ui)
+            m_ui->messages()->show(failure, 10s);
+    });
     // Start-up measurements read this line.
     connect(m_window, &QQuickWindow::frameSwapped, this, [this] {
         if (std::exchange(m_firstFrameShown, true))
