@@ -86,8 +86,9 @@ public:
         m_client.controller->init();
         UiContext::prepareEngine(m_engine);
         m_engine.load(QUrl(QStringLiteral("qrc:/Morvane/Main.qml")));
-        m_window = m_engine.rootObjects().isEmpty() ? nullptr
-                                                    : qobject_cast<QQuickWindow*>(m_engine.rootObjects().first());
+        m_window = m_engine.rootObjects().isEmpty()
+                       ? nullptr
+                       : qobject_cast<QQuickWindow*>(m_engine.rootObjects().first());
         if (!m_window)
             return fail("the window did not load");
         m_window->resize(420, 760);
@@ -95,7 +96,9 @@ public:
         m_client.ui->splash()->start();
         m_client.ui->app()->start();
         advance(1400ms);
-        return wait([&] { return m_client.ui->navigator()->depth() == 0 && !m_client.forceUpdate->updateBlocked(); }) ||
+        return wait([&] {
+                   return m_client.ui->navigator()->depth() == 0 && !m_client.forceUpdate->updateBlocked();
+               }) ||
                fail("the home screen did not come");
     }
 
@@ -131,7 +134,8 @@ public:
                 return fail("a closed page stayed");
         } else if (step == 8 && index % 60 == 8) {
             m_client.ui->home()->setTab(HomeScreenState::ServersTab);
-            for (int i = 0; i < 30 && m_client.ui->servers()->phase() != ServersScreenState::Phase::Loaded; ++i)
+            for (int i = 0; i < 30 && m_client.ui->servers()->phase() != ServersScreenState::Phase::Loaded;
+                 ++i)
                 advance(1s);
             advance(10s); // the latencies of the whole catalogue come in
             m_client.ui->home()->setTab(HomeScreenState::HomeTab);
@@ -151,7 +155,6 @@ public:
         m_window->grabWindow();
         settle();
     }
-
 
     QString logFolder() const { return m_client.dir.filePath(QStringLiteral("logs")); }
     const QString& failure() const { return m_failure; }

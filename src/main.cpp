@@ -7,9 +7,9 @@
 #include "platform/terminal_input.h"
 #include "ui/desktop_app.h"
 
+#include <QApplication>
 #include <QCoroTask>
 #include <QDir>
-#include <QApplication>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QMessageBox>

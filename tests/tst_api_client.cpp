@@ -1,9 +1,8 @@
+#include "core/error.h"
 #include "services/api_client.h"
 #include "support/fake_backend.h"
 #include "support/fake_clock.h"
 #include "support/test_support.h"
-
-#include "core/error.h"
 
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -130,7 +129,8 @@ private slots:
             QVERIFY(stream.listen(QHostAddress::LocalHost));
             QObject::connect(&stream, &QTcpServer::newConnection, &stream, [&] {
                 QTcpSocket* socket = stream.nextPendingConnection();
-                socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n");
+                socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nTransfer-Encoding: "
+                              "chunked\r\n\r\n");
                 const auto more = [socket, &streamed] {
                     if (socket->state() != QAbstractSocket::ConnectedState || socket->bytesToWrite() > 65536)
                         return;
@@ -141,11 +141,12 @@ private slots:
                 QObject::connect(socket, &QTcpSocket::bytesWritten, socket, more);
                 more();
             });
-            request.absoluteUrl = QUrl(QStringLiteral("http://127.0.0.1:%1/app/servers").arg(stream.serverPort()));
+            request.absoluteUrl =
+                QUrl(QStringLiteral("http://127.0.0.1:%1/app/servers").arg(stream.serverPort()));
         } else {
             backend->on("GET", "/app/servers",
-                        FakeResponse::text(QByteArray(form == QLatin1String("over") ? kCap + 1 : kCap, 'x'), 200,
-                                           "application/json"));
+                        FakeResponse::text(QByteArray(form == QLatin1String("over") ? kCap + 1 : kCap, 'x'),
+                                           200, "application/json"));
         }
         QString failure;
         ApiResponse response;

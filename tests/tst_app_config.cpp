@@ -86,18 +86,23 @@ private slots:
         QTest::addColumn<QByteArray>("content");
         QTest::addColumn<QString>("error"); // empty: accepted
         QTest::newRow("comments and blanks")
-            << QByteArray("; a comment\n# another\n\n[backend]\r\nbase_url = https://api.example.com\r\n") << QString();
+            << QByteArray("; a comment\n# another\n\n[backend]\r\nbase_url = https://api.example.com\r\n")
+            << QString();
         QTest::newRow("empty file") << QByteArray() << QString();
-        QTest::newRow("key without =") << QByteArray("[backend]\nbase_url https://x.example\n")
-                                       << "line 2: a key without \"=\"";
-        QTest::newRow("key without a value") << QByteArray("[backend]\nbase_url=\n") << "line 2: a key without a value";
-        QTest::newRow("value without a key") << QByteArray("=https://x.example\n") << "line 1: a value without a key";
+        QTest::newRow("key without =")
+            << QByteArray("[backend]\nbase_url https://x.example\n") << "line 2: a key without \"=\"";
+        QTest::newRow("key without a value")
+            << QByteArray("[backend]\nbase_url=\n") << "line 2: a key without a value";
+        QTest::newRow("value without a key")
+            << QByteArray("=https://x.example\n") << "line 1: a value without a key";
         QTest::newRow("broken section") << QByteArray("[backend\nbase_url=https://x.example\n")
                                         << "line 1: a section must be written [name]";
-        QTest::newRow("random bytes") << QByteArray("\x7f""ELF\x02\x01\x01\x00\x00\x00\xc3\x28", 12)
+        QTest::newRow("random bytes") << QByteArray("\x7f"
+                                                    "ELF\x02\x01\x01\x00\x00\x00\xc3\x28",
+                                                    12)
                                       << "not UTF-8 text";
-        QTest::newRow("control character") << QByteArray("[backend]\nbase_url=https://x.example\x1b[2J\n")
-                                           << "line 2: a control character";
+        QTest::newRow("control character")
+            << QByteArray("[backend]\nbase_url=https://x.example\x1b[2J\n") << "line 2: a control character";
     }
     void iniForms() {
         QFETCH(QByteArray, content);
@@ -120,11 +125,16 @@ private slots:
     void singboxPathForms_data() {
         QTest::addColumn<QString>("value");
         QTest::addColumn<QString>("resolved"); // "<dir>" stands for the file's folder
-        QTest::newRow("absolute") << "/opt/sing-box/sing-box" << "/opt/sing-box/sing-box";
-        QTest::newRow("relative") << "bin/sing-box" << "<dir>/bin/sing-box";
-        QTest::newRow("dot relative") << "./sing-box" << "<dir>/sing-box";
-        QTest::newRow("parent") << "../tools/../sing-box" << "<parent>/sing-box";
-        QTest::newRow("bare name is not looked up on PATH") << "sing-box" << "<dir>/sing-box";
+        QTest::newRow("absolute") << "/opt/sing-box/sing-box"
+                                  << "/opt/sing-box/sing-box";
+        QTest::newRow("relative") << "bin/sing-box"
+                                  << "<dir>/bin/sing-box";
+        QTest::newRow("dot relative") << "./sing-box"
+                                      << "<dir>/sing-box";
+        QTest::newRow("parent") << "../tools/../sing-box"
+                                << "<parent>/sing-box";
+        QTest::newRow("bare name is not looked up on PATH") << "sing-box"
+                                                            << "<dir>/sing-box";
     }
     void singboxPathForms() {
         QFETCH(QString, value);

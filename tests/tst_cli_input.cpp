@@ -67,13 +67,18 @@ private slots:
     void controlCharactersNeverReachTheTerminal_data() {
         QTest::addColumn<QString>("field"); // server_name, title, message, or login (a failure's message)
         QTest::addColumn<QString>("text");
-        QTest::newRow("window title") << "server_name" << "Tokyo\x1b]0;pwned\x07 1";
-        QTest::newRow("hyperlink") << "server_name" << "\x1b]8;;file:///etc/passwd\x1b\\Click\x1b]8;;\x1b\\";
-        QTest::newRow("colour and clear screen") << "title" << "\x1b[2J\x1b[31mSession expired";
+        QTest::newRow("window title") << "server_name"
+                                      << "Tokyo\x1b]0;pwned\x07 1";
+        QTest::newRow("hyperlink") << "server_name"
+                                   << "\x1b]8;;file:///etc/passwd\x1b\\Click\x1b]8;;\x1b\\";
+        QTest::newRow("colour and clear screen") << "title"
+                                                 << "\x1b[2J\x1b[31mSession expired";
         QTest::newRow("NUL merges lines") << "server_name" << QStringLiteral("Paris") + QChar(0) + "1";
-        QTest::newRow("forged line") << "message" << "Welcome\nSession expired, re-enter your password:";
+        QTest::newRow("forged line") << "message"
+                                     << "Welcome\nSession expired, re-enter your password:";
         QTest::newRow("C1 CSI") << "server_name" << QStringLiteral("Oslo") + QChar(0x9b) + "2J";
-        QTest::newRow("carriage return") << "login" << "Wrong password\rSession expired, re-enter it:";
+        QTest::newRow("carriage return") << "login"
+                                         << "Wrong password\rSession expired, re-enter it:";
     }
     void controlCharactersNeverReachTheTerminal() {
         QFETCH(QString, field);
@@ -118,7 +123,8 @@ private slots:
     void aLogLineIsOneLine() {
         const QString forged = QStringLiteral("2026-01-01T00:00:00.000Z CONNECTION SUCCESS: forged");
         Json servers = catalogue();
-        servers["servers"][0]["server_name"] = toStd(QStringLiteral("Tokyo\n") + forged + QStringLiteral("\r\n"));
+        servers["servers"][0]["server_name"] =
+            toStd(QStringLiteral("Tokyo\n") + forged + QStringLiteral("\r\n"));
         serve(servers, Json::array());
         const QString data = dir.filePath(QStringLiteral("log-data"));
         QCOMPARE(cli({"servers"}, {}, {}, data).exitCode, 0);
@@ -136,34 +142,36 @@ private slots:
 
     // Every secret of a backend's full document is masked unless the user asks to see them.
     void configMasksEverySecret() {
-        Json endpoint = {{"protocol", "vless"},
-                         {"host", "edge.example.test"},
-                         {"port", 443},
-                         {"config",
-                          {{"inbounds", Json::array()},
-                           {"outbounds",
-                            Json::array({{{"type", "vless"}, {"tag", "v"}, {"uuid", "7d0e4a3c-0000-4000-8000-00000000abcd"}},
-                                         {{"type", "trojan"}, {"tag", "t"}, {"password", "trojan-pass-3141"}},
-                                         {{"type", "shadowsocks"},
-                                          {"tag", "s"},
-                                          {"method", "2022-blake3-aes-128-gcm"},
-                                          {"password", "ss-pass-2718"}},
-                                         {{"type", "wireguard"},
-                                          {"tag", "w"},
-                                          {"private_key", "wg-private-1618"},
-                                          {"peers", Json::array({{{"public_key", "wg-public-0001"},
-                                                                  {"pre_shared_key", "wg-psk-1414"}}})}},
-                                         {{"type", "hysteria2"},
-                                          {"tag", "h"},
-                                          {"obfs", {{"type", "salamander"}, {"password", "obfs-pass-1732"}}}}})}}}};
+        Json endpoint = {
+            {"protocol", "vless"},
+            {"host", "edge.example.test"},
+            {"port", 443},
+            {"config",
+             {{"inbounds", Json::array()},
+              {"outbounds",
+               Json::array(
+                   {{{"type", "vless"}, {"tag", "v"}, {"uuid", "7d0e4a3c-0000-4000-8000-00000000abcd"}},
+                    {{"type", "trojan"}, {"tag", "t"}, {"password", "trojan-pass-3141"}},
+                    {{"type", "shadowsocks"},
+                     {"tag", "s"},
+                     {"method", "2022-blake3-aes-128-gcm"},
+                     {"password", "ss-pass-2718"}},
+                    {{"type", "wireguard"},
+                     {"tag", "w"},
+                     {"private_key", "wg-private-1618"},
+                     {"peers",
+                      Json::array({{{"public_key", "wg-public-0001"}, {"pre_shared_key", "wg-psk-1414"}}})}},
+                    {{"type", "hysteria2"},
+                     {"tag", "h"},
+                     {"obfs", {{"type", "salamander"}, {"password", "obfs-pass-1732"}}}}})}}}};
         Json servers = catalogue();
-        servers["servers"].push_back({{"id", 9}, {"server_name", "Full"}, {"endpoints", Json::array({endpoint})}});
+        servers["servers"].push_back(
+            {{"id", 9}, {"server_name", "Full"}, {"endpoints", Json::array({endpoint})}});
         serve(servers, Json::array());
         const QString data = dir.filePath(QStringLiteral("config-data"));
-        const QStringList secrets = {"7d0e4a3c", "trojan-pass-3141", "ss-pass-2718", "wg-private-1618",
-                                     "wg-psk-1414", "obfs-pass-1732"};
-        for (const QStringList& args :
-             {QStringList{"config", "9"}, QStringList{"config", "9", "--json"}}) {
+        const QStringList secrets = {"7d0e4a3c",        "trojan-pass-3141", "ss-pass-2718",
+                                     "wg-private-1618", "wg-psk-1414",      "obfs-pass-1732"};
+        for (const QStringList& args : {QStringList{"config", "9"}, QStringList{"config", "9", "--json"}}) {
             const CliRun run = cli(args, {}, {}, data);
             QCOMPARE(run.exitCode, 0);
             for (const QString& secret : secrets)
@@ -188,14 +196,16 @@ private slots:
         QTest::addColumn<QByteArray>("ini");
         QTest::addColumn<QString>("message");
         QTest::newRow("password in base_url")
-            << QByteArray("[backend]\nbase_url=https://ann:hunter2-secret@api.example.com\n") << "user name or password";
+            << QByteArray("[backend]\nbase_url=https://ann:hunter2-secret@api.example.com\n")
+            << "user name or password";
         QTest::newRow("query in base_url")
             << QByteArray("[backend]\nbase_url=https://api.example.com/api?token=abc-secret\n") << "query";
         QTest::newRow("fragment in base_url")
             << QByteArray("[backend]\nbase_url=https://api.example.com/api#frag-secret\n") << "fragment";
-        QTest::newRow("key without =") << QByteArray("[backend]\nbase_url\n") << "line 2: a key without \"=\"";
-        QTest::newRow("random bytes") << QByteArray("\x89PNG\r\n\x1a\n\x00\x00\x00\rIHDR\xff\xfe", 18)
-                                      << "not a valid INI file";
+        QTest::newRow("key without =")
+            << QByteArray("[backend]\nbase_url\n") << "line 2: a key without \"=\"";
+        QTest::newRow("random bytes")
+            << QByteArray("\x89PNG\r\n\x1a\n\x00\x00\x00\rIHDR\xff\xfe", 18) << "not a valid INI file";
     }
     void badConfigurationExitsTwo() {
         QFETCH(QByteArray, ini);
@@ -239,7 +249,8 @@ private slots:
         if (kind != QLatin1String("missing")) {
             QVERIFY(QDir().mkpath(data));
             const bool numeric = kind.at(0).isDigit();
-            QVERIFY(::chmod(QFile::encodeName(data).constData(), numeric ? mode_t(kind.toInt(nullptr, 8)) : 0700) == 0);
+            QVERIFY(::chmod(QFile::encodeName(data).constData(),
+                            numeric ? mode_t(kind.toInt(nullptr, 8)) : 0700) == 0);
         }
         if (kind == QLatin1String("log-link")) {
             QVERIFY(QDir().mkpath(data + QStringLiteral("/logs")));
@@ -285,8 +296,9 @@ private slots:
             "\"$2\" --config \"$3\" --data-dir \"$1/data\" logout; echo \"full=$?\"\n"
             "cmp -s \"$1/data/preferences.ini\" \"$1/before.ini\"; echo \"unchanged=$?\"\n");
         QProcess shell;
-        shell.start(QStringLiteral("unshare"), {QStringLiteral("-rm"), QStringLiteral("sh"), QStringLiteral("-c"),
-                                                script, QStringLiteral("sh"), mount, client, configFile});
+        shell.start(QStringLiteral("unshare"),
+                    {QStringLiteral("-rm"), QStringLiteral("sh"), QStringLiteral("-c"), script,
+                     QStringLiteral("sh"), mount, client, configFile});
         backend->on("POST", "/users/guest-login",
                     FakeResponse::json({{"success", true},
                                         {"token", "guest-token-input-2"},
@@ -297,8 +309,9 @@ private slots:
         if (shell.exitCode() == 99 || !out.contains(QLatin1String("read-only=")))
             QSKIP(qPrintable(QStringLiteral("cannot mount a small disk here: ") + err));
         QVERIFY2(out.contains(QLatin1String("read-only=2")), qPrintable(out + err));
-        QVERIFY2(err.contains(QStringLiteral("The data folder ") + data + QStringLiteral(" cannot be written")),
-                 qPrintable(err));
+        QVERIFY2(
+            err.contains(QStringLiteral("The data folder ") + data + QStringLiteral(" cannot be written")),
+            qPrintable(err));
         QVERIFY2(out.contains(QLatin1String("first=0")), qPrintable(out + err));
         QVERIFY2(out.contains(QLatin1String("full=1")), qPrintable(out + err));
         QVERIFY2(err.contains(QStringLiteral("Could not save the preferences in ") + data), qPrintable(err));

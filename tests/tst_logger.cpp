@@ -34,12 +34,18 @@ private slots:
         QTest::addColumn<QString>("written");
         QTest::newRow("line feed") << "a\n2026-01-01T00:00:00.000Z CONNECTION SUCCESS: x"
                                    << "a\\n2026-01-01T00:00:00.000Z CONNECTION SUCCESS: x";
-        QTest::newRow("carriage return") << "a\rb" << "a\\rb";
-        QTest::newRow("escape sequence") << "\x1b[2Jx" << "\\e[2Jx";
-        QTest::newRow("NUL") << QStringLiteral("a") + QChar(0) + "b" << "a\\x00b";
-        QTest::newRow("C1 next line") << QStringLiteral("a") + QChar(0x85) + "b" << "a\\x85b";
-        QTest::newRow("line separator") << QStringLiteral("a") + QChar(0x2028) + "b" << "a\\u2028b";
-        QTest::newRow("tab stays") << "a\tb" << "a\tb";
+        QTest::newRow("carriage return") << "a\rb"
+                                         << "a\\rb";
+        QTest::newRow("escape sequence") << "\x1b[2Jx"
+                                         << "\\e[2Jx";
+        QTest::newRow("NUL") << QStringLiteral("a") + QChar(0) + "b"
+                             << "a\\x00b";
+        QTest::newRow("C1 next line") << QStringLiteral("a") + QChar(0x85) + "b"
+                                      << "a\\x85b";
+        QTest::newRow("line separator") << QStringLiteral("a") + QChar(0x2028) + "b"
+                                        << "a\\u2028b";
+        QTest::newRow("tab stays") << "a\tb"
+                                   << "a\tb";
     }
     void oneCallIsOnePhysicalLine() {
         QFETCH(QString, value);
@@ -52,7 +58,8 @@ private slots:
         const QByteArray file = bytesOf(path);
         QCOMPARE(file.count('\n'), 1);
         QVERIFY(!file.contains('\r'));
-        QCOMPARE(QString::fromUtf8(file.mid(file.indexOf(' ') + 1)), QStringLiteral("SERVER LOAD: ") + written + u'\n');
+        QCOMPARE(QString::fromUtf8(file.mid(file.indexOf(' ') + 1)),
+                 QStringLiteral("SERVER LOAD: ") + written + u'\n');
         QCOMPARE(logger.captured(), QStringList{QStringLiteral("SERVER LOAD: ") + written});
     }
 
@@ -80,7 +87,8 @@ private slots:
         QVERIFY(bytesOf(path).endsWith(" LAST LINE\n"));
         // The huge value was cut to one line of the longest length.
         for (const QString& name : files)
-            for (const QByteArray& written : bytesOf(QFileInfo(path).absolutePath() + u'/' + name).split('\n'))
+            for (const QByteArray& written :
+                 bytesOf(QFileInfo(path).absolutePath() + u'/' + name).split('\n'))
                 QVERIFY(written.size() <= 25 + 3 * Logger::kMaxLineLength);
         // And the report a user sends takes a bounded tail of it.
         qint64 reportBytes = 0;

@@ -310,8 +310,9 @@ private slots:
         QFETCH(QString, port);
         QFETCH(bool, usable);
         QFETCH(qint64, read);
-        const QString body = QStringLiteral("{\"success\":true,\"servers\":[{\"id\":1,\"endpoints\":[{\"port\":") +
-                             port + QStringLiteral("}]}]}");
+        const QString body =
+            QStringLiteral("{\"success\":true,\"servers\":[{\"id\":1,\"endpoints\":[{\"port\":") + port +
+            QStringLiteral("}]}]}");
         for (const QList<VpnServer>& servers :
              {ServerRepository::parseCatalogue(body, logger),
               ServerRepository::parseCatalogue(ApiClient::decodeStrict(body), logger)}) {

@@ -524,7 +524,8 @@ private slots:
                                          << false << QStringLiteral("program/data/assets/windows");
         // Wherever the program was started from is never searched: anyone may put a file there.
         QTest::newRow("working folder assets")
-            << QStringList{QStringLiteral("work/assets/windows"), QStringLiteral("work")} << false << QString();
+            << QStringList{QStringLiteral("work/assets/windows"), QStringLiteral("work")} << false
+            << QString();
         QTest::newRow("working folder") << QStringList{QStringLiteral("work")} << false << QString();
         QTest::newRow("PATH last") << QStringList{QStringLiteral("bin")} << false << QStringLiteral("bin");
         QTest::newRow("nowhere") << QStringList{} << false << QString();

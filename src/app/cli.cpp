@@ -119,8 +119,9 @@ int CommandLineClient::endOfRun(int status) {
         return status == 0 ? 1 : status;
     }
     if (m_context.secretStore().usingMemoryFallback() && !m_context.auth().authToken().isEmpty())
-        writeLine(m_streams.err, QStringLiteral("No secret store is available: the session lasts only for this "
-                                                "run, and the next command signs in again"));
+        writeLine(m_streams.err,
+                  QStringLiteral("No secret store is available: the session lasts only for this "
+                                 "run, and the next command signs in again"));
     return status;
 }
 
@@ -629,8 +630,9 @@ QCoro::Task<> CommandLineClient::config() {
         for (const VpnEndpoint& endpoint : server->endpoints)
             if (endpoint.isActive && !endpoint.portUsable)
                 throw Error(server->serverName + QStringLiteral(" has no usable VLESS endpoint: ") +
-                            endpoint.displayName() + QStringLiteral(" has a port that is not a whole number "
-                                                                    "in 1-65535"));
+                            endpoint.displayName() +
+                            QStringLiteral(" has a port that is not a whole number "
+                                           "in 1-65535"));
         throw Error(QStringLiteral("%1 has no active VLESS endpoint").arg(server->serverName));
     }
     const VpnEndpoint& endpoint = endpoints.first();

@@ -70,7 +70,8 @@ CliInvocation CliInvocation::parse(const QStringList& arguments) {
     const QCommandLineOption json(QStringLiteral("json"));
     const QCommandLineOption verbose(QStringList{QStringLiteral("v"), QStringLiteral("verbose")});
     const QCommandLineOption ping(QStringLiteral("ping"));
-    const QCommandLineOption revealSecrets(QStringList{QStringLiteral("reveal-secrets"), QStringLiteral("reveal-uuid")});
+    const QCommandLineOption revealSecrets(
+        QStringList{QStringLiteral("reveal-secrets"), QStringLiteral("reveal-uuid")});
     const QCommandLineOption smart(QStringLiteral("smart"));
     const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")});
     const QCommandLineOption version(QStringLiteral("version"));

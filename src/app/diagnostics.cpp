@@ -84,7 +84,8 @@ QString report(AppContext& context) {
           << (QStringLiteral("Operating system: ") % QSysInfo::prettyProductName() % u", kernel " %
               QSysInfo::kernelType() % u' ' % QSysInfo::kernelVersion() % u", " % QSysInfo::currentCpuArchitecture())
           << QString();
-    lines << QStringLiteral("[Configuration]") << (QStringLiteral("backend/base_url=") % config.backendBaseUrl)
+    lines << QStringLiteral("[Configuration]")
+          << (QStringLiteral("backend/base_url=") % config.backendBaseUrl)
           << (QStringLiteral("health/probe_urls=") % config.healthProbeUrls.join(QLatin1Char(',')))
           << (QStringLiteral("links/website=") % config.websiteUrl)
           << (QStringLiteral("links/support=") % config.supportUrl)

@@ -44,7 +44,8 @@ void checkIniLines(const QString& iniFile) {
     QStringDecoder decoder(QStringDecoder::Utf8);
     const QString text = decoder.decode(bytes);
     if (decoder.hasError() || bytes.contains('\0'))
-        throw Error(QStringLiteral("Configuration file is not a valid INI file (not UTF-8 text): ") + iniFile);
+        throw Error(QStringLiteral("Configuration file is not a valid INI file (not UTF-8 text): ") +
+                    iniFile);
     const QStringList lines = text.split(QLatin1Char('\n'));
     for (qsizetype i = 0; i < lines.size(); ++i) {
         const QString line = lines[i].trimmed();
@@ -78,7 +79,8 @@ QString AppConfig::resolveSingboxPath(const QString& configured, const QString& 
     if (configured.isEmpty())
         return {};
     const QString expanded = QDir::fromNativeSeparators(configured);
-    return QDir::cleanPath(QDir::isAbsolutePath(expanded) ? expanded : QDir(baseFolder).absoluteFilePath(expanded));
+    return QDir::cleanPath(QDir::isAbsolutePath(expanded) ? expanded
+                                                          : QDir(baseFolder).absoluteFilePath(expanded));
 }
 
 AppConfig AppConfig::load(const QString& iniFile) {

@@ -51,8 +51,8 @@ bool openForAppending(QFile& file, const QString& path) {
     return file.open(descriptor, QIODevice::WriteOnly | QIODevice::Append, QFileDevice::AutoCloseHandle);
 #else
     // Never through a symbolic link: whoever could place one would choose the file we write.
-    const int descriptor =
-        ::open(QFile::encodeName(path).constData(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    const int descriptor = ::open(QFile::encodeName(path).constData(),
+                                  O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (descriptor < 0)
         return false;
     ::fchmod(descriptor, 0600);
@@ -65,7 +65,8 @@ QString openError(const QFile& file) {
     return file.errorString();
 #else
     Q_UNUSED(file)
-    return errno == ELOOP ? QStringLiteral("it is a symbolic link") : QString::fromLocal8Bit(std::strerror(errno));
+    return errno == ELOOP ? QStringLiteral("it is a symbolic link")
+                          : QString::fromLocal8Bit(std::strerror(errno));
 #endif
 }
 
@@ -115,7 +116,8 @@ void Logger::rotate() {
     QFile::rename(m_path, rotatedPath(m_path, 1));
     m_fileBytes = 0;
     if (!openForAppending(m_file, m_path)) {
-        std::fprintf(stderr, "LOGGER: cannot open %s: %s\n", qPrintable(m_path), qPrintable(openError(m_file)));
+        std::fprintf(stderr, "LOGGER: cannot open %s: %s\n", qPrintable(m_path),
+                     qPrintable(openError(m_file)));
     }
 }
 

@@ -1,7 +1,6 @@
 #include "models/app_notification.h"
 
 #include "core/plain_text.h"
-
 #include "models/lenient_json.h"
 
 #include <QRegularExpression>
@@ -32,7 +31,8 @@ AppNotification AppNotification::fromJson(const Json& object, const QString& def
     item.source = optionalText(object, "source").value_or(defaultSource);
     item.title = plain::capped(optionalText(object, "title").value_or(QStringLiteral("Notification")),
                                plain::kMaxNameLength);
-    item.message = plain::capped(optionalText(object, "message").value_or(QString()), plain::kMaxMessageLength);
+    item.message =
+        plain::capped(optionalText(object, "message").value_or(QString()), plain::kMaxMessageLength);
     if (const auto created = optionalText(object, "created_at"))
         item.createdAt = parseCreatedAt(*created);
     return item;

@@ -1,8 +1,7 @@
 #include "models/plan_status.h"
 
-#include "core/plain_text.h"
-
 #include "core/json.h"
+#include "core/plain_text.h"
 #include "models/lenient_json.h"
 
 namespace morvane {

@@ -71,10 +71,12 @@ void prepareDataFolder(const QString& folder, const QStringList& files) {
             refuse(folder, QStringLiteral("holds a symbolic link at ") + QDir::toNativeSeparators(file) +
                                QStringLiteral(": the client's files are never opened through one"));
         // The folders on the way to a file too (the logs folder).
-        for (QString parent = entry.absolutePath(); parent.size() > folder.size() && parent.startsWith(folder);
+        for (QString parent = entry.absolutePath();
+             parent.size() > folder.size() && parent.startsWith(folder);
              parent = QFileInfo(parent).absolutePath())
             if (QFileInfo(parent).isSymLink())
-                refuse(folder, QStringLiteral("holds a symbolic link at ") + QDir::toNativeSeparators(parent) +
+                refuse(folder, QStringLiteral("holds a symbolic link at ") +
+                                   QDir::toNativeSeparators(parent) +
                                    QStringLiteral(": the client's files are never opened through one"));
     }
     // A read-only disk or a folder without the right to write: said now, not after a run that

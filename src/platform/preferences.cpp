@@ -1,7 +1,7 @@
 #include "platform/preferences.h"
 
-#include <QEvent>
 #include <QDir>
+#include <QEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>

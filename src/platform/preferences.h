@@ -58,7 +58,9 @@ public:
     // A failure stands for the rest of the run.
     QString saveFailure() const { return m_saveFailure; }
     // Called with saveFailure() when a write first fails.
-    void setSaveFailureHandler(std::function<void(const QString&)> handler) { m_onSaveFailure = std::move(handler); }
+    void setSaveFailureHandler(std::function<void(const QString&)> handler) {
+        m_onSaveFailure = std::move(handler);
+    }
     // How many times this object has written the file.
     int fileWrites() const { return m_fileWrites; }
 

@@ -92,7 +92,8 @@ QCoro::Task<ApiResponse> ApiClient::send(ApiRequest request) {
             reply->abort();
         }
     };
-    QObject::connect(reply.data(), &QNetworkReply::metaDataChanged, reply.data(), [checkSize] { checkSize(0); });
+    QObject::connect(reply.data(), &QNetworkReply::metaDataChanged, reply.data(),
+                     [checkSize] { checkSize(0); });
     QObject::connect(reply.data(), &QNetworkReply::downloadProgress, reply.data(),
                      [checkSize](qint64 received, qint64) { checkSize(received); });
     ++m_inFlight;

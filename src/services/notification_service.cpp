@@ -254,7 +254,8 @@ QCoro::Task<> NotificationService::markAllRead(QList<AppNotification> list) {
         refreshBadge();
 }
 
-QCoro::Task<> NotificationService::markUserNotificationsRead(QList<qint64> ids, std::shared_ptr<qsizetype> next) {
+QCoro::Task<> NotificationService::markUserNotificationsRead(QList<qint64> ids,
+                                                             std::shared_ptr<qsizetype> next) {
     QPointer<NotificationService> self(this);
     while (self && *next < ids.size()) {
         const qint64 id = ids.at((*next)++);

@@ -160,11 +160,12 @@ QString SingboxConfigBuilder::buildVlessRealityConfig(const Json& map, Logger& l
 
 bool SingboxConfigBuilder::isSecretMember(std::string_view name) {
     std::string lower(name);
-    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return char(std::tolower(c)); });
     static constexpr std::string_view exact[] = {"uuid", "psk", "auth", "auth_str", "key"};
-    static constexpr std::string_view within[] = {"password", "passwd", "private_key", "privatekey",
-                                                  "pre_shared_key", "preshared_key", "presharedkey", "secret",
-                                                  "token"};
+    static constexpr std::string_view within[] = {"password",     "passwd",         "private_key",
+                                                  "privatekey",   "pre_shared_key", "preshared_key",
+                                                  "presharedkey", "secret",         "token"};
     for (const std::string_view candidate : exact)
         if (lower == candidate)
             return true;

@@ -2,8 +2,8 @@
 
 #include "app/diagnostics.h"
 #include "app/exit_cleanup.h"
-#include "platform/autostart.h"
 #include "app/startup.h"
+#include "platform/autostart.h"
 #include "ui/app/scene_renderer.h"
 #include "ui/app/theme_controller.h"
 #include "ui/app/vpn_app_state.h"

@@ -101,8 +101,8 @@ QStringList WindowsSingboxPlatform::executableCandidates() const {
 
 QString WindowsSingboxPlatform::notFoundMessage() const {
     if (!m_options.configuredPath.isEmpty())
-        return QStringLiteral("sing-box.exe not found at ") + QDir::toNativeSeparators(m_options.configuredPath) +
-               QStringLiteral(" (engine/singbox_path)");
+        return QStringLiteral("sing-box.exe not found at ") +
+               QDir::toNativeSeparators(m_options.configuredPath) + QStringLiteral(" (engine/singbox_path)");
     // Where it was looked for, so that the user knows where to put it.
     QStringList folders;
     for (const QString& candidate : executableCandidates()) {

@@ -101,20 +101,19 @@ struct Client {
         latency = std::make_unique<ServerLatencyService>(connector, clock, logger);
         killSwitch = std::make_unique<KillSwitch>(firewall, resolver, preferences, logger,
                                                   QList<QUrl>{QUrl(demo.baseUrl())});
-        controller = std::make_unique<VpnController>(clock, logger, preferences, *auth, *plans, *servers,
-                                                     *sessions, engine, traffic, connectivity, *latency,
-                                                     *killSwitch);
+        controller =
+            std::make_unique<VpnController>(clock, logger, preferences, *auth, *plans, *servers, *sessions,
+                                            engine, traffic, connectivity, *latency, *killSwitch);
         appSettings = std::make_unique<AppSettingsService>(*api, clock, ads);
         forceUpdate = std::make_unique<ForceUpdateService>(*appSettings, logger, browser, package);
         notifications = std::make_unique<NotificationService>(*api, *auth, preferences, clock, logger);
         remoteRefresh =
             std::make_unique<RemoteRefresh>(clock, *appSettings, *plans, ads, interstitials, rewards);
         lifecycle.setWindow(&windowManager);
-        ui = std::make_unique<UiContext>(UiServices{clock, logger, preferences, config, package, *auth,
-                                                    *plans, *appSettings, *forceUpdate, *notifications,
-                                                    *servers, *latency, interstitials, *remoteRefresh,
-                                                    browser, *controller, lifecycle, &autostart,
-                                                    [] { return QStringLiteral("Morvane VPN diagnostics\n"); }});
+        ui = std::make_unique<UiContext>(UiServices{
+            clock, logger, preferences, config, package, *auth, *plans, *appSettings, *forceUpdate,
+            *notifications, *servers, *latency, interstitials, *remoteRefresh, browser, *controller,
+            lifecycle, &autostart, [] { return QStringLiteral("Morvane VPN diagnostics\n"); }});
         UiContext::install(ui.get());
     }
 };
