@@ -23,13 +23,11 @@ namespace {
 struct TrayFixture : UiFixture {
     DesktopNotices notices{controller, preferences, logger};
     TrayState state{controller, *ui.homeTab(), *ui.app()};
-    SystemTray tray{state, notices};
-    QStringList told; // the notices, as "title: text"
+    SystemTray tray{state};
+    FakeDesktopNotifier desktop;
+    QStringList& told = desktop.shown; // the notices, as "title: text"
 
-    TrayFixture() {
-        QObject::connect(&notices, &DesktopNotices::notice, &notices,
-                         [this](const QString& title, const QString& text) { told.append(title + ": " + text); });
-    }
+    TrayFixture() { notices.setNotifier(&desktop); }
 
     QAction* action(const char* name) { return tray.menu().findChild<QAction*>(QString::fromLatin1(name)); }
     bool shows(TrayState::Tone tone, const QString& toggle) {

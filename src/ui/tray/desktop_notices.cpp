@@ -1,6 +1,7 @@
 #include "ui/tray/desktop_notices.h"
 
 #include "core/logger.h"
+#include "platform/desktop_notifier.h"
 #include "platform/preferences.h"
 #include "services/kill_switch.h"
 #include "services/vpn_controller.h"
@@ -81,7 +82,8 @@ void DesktopNotices::send(const QString& title, const QString& text) {
     if (!enabled())
         return;
     m_logger.log(QStringLiteral("DESKTOP NOTICE: ") + title);
-    emit notice(title, text);
+    if (m_notifier)
+        m_notifier->show(title, text);
 }
 
 } // namespace morvane

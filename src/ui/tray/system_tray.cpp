@@ -1,7 +1,6 @@
 #include "ui/tray/system_tray.h"
 
 #include "ui/texts.h"
-#include "ui/tray/desktop_notices.h"
 
 #include <QMenu>
 #include <QPainter>
@@ -45,7 +44,7 @@ QIcon SystemTray::iconFor(TrayState::Tone tone) {
     return icon;
 }
 
-SystemTray::SystemTray(TrayState& state, DesktopNotices& notices, QObject* parent)
+SystemTray::SystemTray(TrayState& state, QObject* parent)
     : QObject(parent), m_state(state), m_menu(std::make_unique<QMenu>()),
       m_icon(std::make_unique<QSystemTrayIcon>()) {
     m_toggle = m_menu->addAction(QString(), &m_state, &TrayState::toggleConnection);
@@ -64,10 +63,6 @@ SystemTray::SystemTray(TrayState& state, DesktopNotices& notices, QObject* paren
             m_state.showWindow();
     });
     connect(&m_state, &TrayState::changed, this, &SystemTray::update);
-    connect(&notices, &DesktopNotices::notice, this, [this](const QString& title, const QString& text) {
-        if (m_icon->isVisible())
-            m_icon->showMessage(title, text, iconFor(m_state.tone()));
-    });
     update();
 }
 
@@ -78,6 +73,11 @@ bool SystemTray::show() {
         return false;
     m_icon->show();
     return true;
+}
+
+void SystemTray::show(const QString& title, const QString& text) {
+    if (m_icon->isVisible())
+        m_icon->showMessage(title, text, iconFor(m_state.tone()));
 }
 
 void SystemTray::update() {
