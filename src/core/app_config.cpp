@@ -60,6 +60,13 @@ AppConfig AppConfig::load(const QString& iniFile) {
     text("contact/telegram", c.telegramHandle);
     text("contact/guest_email", c.guestEmail);
     text("engine/singbox_path", c.singboxPath);
+    QString demo;
+    text("engine/demo", demo);
+    if (!demo.isEmpty()) {
+        if (demo != QLatin1String("true") && demo != QLatin1String("false"))
+            throw Error(QStringLiteral("engine/demo must be true or false: ") + demo);
+        c.demoEngine = demo == QLatin1String("true");
+    }
 
     while (c.backendBaseUrl.endsWith(QLatin1Char('/')))
         c.backendBaseUrl.chop(1);

@@ -71,6 +71,7 @@ private:
     MORVANE_TEXT(homeDownloadLabel, "Download")
     MORVANE_TEXT(homeUploadLabel, "Upload")
     MORVANE_TEXT(homeConnectedLabel, "Connected")
+    MORVANE_TEXT(homeDemoEngineNotice, "Demo engine: connections are real, but traffic is not tunnelled")
     MORVANE_TEXT(homeLeftoverTitle, "The internet is blocked")
     MORVANE_TEXT(homeLeftoverMessage, "Morvane VPN ended without disconnecting, so the internet outside the VPN is still blocked. Reconnect to the VPN, or lift the block?")
     MORVANE_TEXT(homeLeftoverLiftButton, "Lift the block")

@@ -2,17 +2,20 @@ import QtQuick
 import QtQuick.Layouts
 import Morvane
 
-// What the block is doing while the VPN is down: a lock and one line, in the danger colour.
+// One line the user must not miss, with its icon, in its tone: by default what the block is doing
+// while the VPN is down (a lock, in the danger colour).
 Rectangle {
     id: notice
     property string text
+    property string glyph: Icons.lock
+    property color tone: MorvaneTheme.danger
 
     implicitWidth: row.implicitWidth + 32
     implicitHeight: row.implicitHeight + 20
     radius: MorvaneTheme.radiusActionCard
-    color: MorvaneTheme.alpha(MorvaneTheme.danger, 0.14)
+    color: MorvaneTheme.alpha(notice.tone, 0.14)
     border.width: 1
-    border.color: MorvaneTheme.dangerOutline
+    border.color: MorvaneTheme.alpha(notice.tone, 0.45)
 
     RowLayout {
         id: row
@@ -20,9 +23,9 @@ Rectangle {
         width: Math.min(implicitWidth, notice.width - 32)
         spacing: 10
         Icon {
-            glyph: Icons.lock
+            glyph: notice.glyph
             size: 18
-            color: MorvaneTheme.danger
+            color: notice.tone
         }
         Text {
             Layout.fillWidth: true

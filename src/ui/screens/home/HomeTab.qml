@@ -59,6 +59,16 @@ Item {
                     text: tab.logic.blockedNotice
                 }
 
+                BlockedNotice {
+                    objectName: "demoEngineNotice"
+                    Layout.alignment: Qt.AlignHCenter
+                    Layout.maximumWidth: column.width
+                    visible: tab.logic.demoEngine
+                    text: Texts.homeDemoEngineNotice
+                    glyph: Icons.info
+                    tone: MorvaneTheme.accent
+                }
+
                 PowerSection {
                     objectName: "powerSection"
                     Layout.fillWidth: true
