@@ -2,8 +2,8 @@
 # Renders the window's main states to PNG against the demo service (run in-process, with the
 # tunnel engine played by a double): the splash, home disconnected, connecting and connected, the
 # servers tab with its latencies, the side menu open, the Premium tab (paid and guest), the
-# notifications, settings (top and bottom), about, support and privacy pages, the closing overlay, and the
-# maintenance gate. Files go to docs/screenshots (or the folder given).
+# notifications, settings (top and bottom), about, support and privacy pages, the closing overlay, the
+# maintenance gate, and home connected through a demo engine. Files go to docs/screenshots (or the folder given).
 #
 #   scripts/screenshots.sh [--renderer adapter|software|both] [DIR]
 #
@@ -36,6 +36,7 @@ render() { # DIR [adapter|software]
     local run=("${env[@]}" xvfb-run -a -s "-screen 0 1280x1024x24" ./build/tests/morvane-screenshots --out "$dir")
     "${run[@]}"
     "${run[@]}" --gate
+    "${run[@]}" --demo-engine
 }
 
 if [[ "$renderer" != both ]]; then

@@ -223,16 +223,21 @@ int main(int argc, char* argv[]) {
         {QStringLiteral("out"), QStringLiteral("Folder for the PNG files."), QStringLiteral("DIR")});
     parser.addOption(
         {QStringLiteral("gate"), QStringLiteral("Render the maintenance gate instead of the main states.")});
+    parser.addOption({QStringLiteral("demo-engine"),
+                      QStringLiteral("Render the home screen connected through a demo engine instead of the main "
+                                     "states.")});
     parser.process(app);
     const QDir out(parser.value(QStringLiteral("out")).isEmpty() ? QStringLiteral(".")
                                                                  : parser.value(QStringLiteral("out")));
     QDir().mkpath(out.path());
     const bool gate = parser.isSet(QStringLiteral("gate"));
+    const bool demoEngine = parser.isSet(QStringLiteral("demo-engine"));
 
     demo::DemoOptions options;
     options.demoPassword = QStringLiteral("screenshots-only");
     options.maintenance = gate;
     Client client(options);
+    client.config.demoEngine = demoEngine;
 
     if (!gate) {
         auto login = client.auth->login(client.demo.demoEmail(), options.demoPassword);
@@ -302,6 +307,10 @@ int main(int argc, char* argv[]) {
         QTest::qWait(5);
     }
     settle(1200);
+    if (demoEngine) {
+        ok = shoot(window, out.filePath(QStringLiteral("home-demo-engine.png"))) && ok;
+        return ok ? 0 : 1;
+    }
     ok = shoot(window, out.filePath(QStringLiteral("home-connected.png"))) && ok;
 
     // The servers tab, every latency measured, one favourite.
