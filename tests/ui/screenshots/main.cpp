@@ -223,9 +223,10 @@ int main(int argc, char* argv[]) {
         {QStringLiteral("out"), QStringLiteral("Folder for the PNG files."), QStringLiteral("DIR")});
     parser.addOption(
         {QStringLiteral("gate"), QStringLiteral("Render the maintenance gate instead of the main states.")});
-    parser.addOption({QStringLiteral("demo-engine"),
-                      QStringLiteral("Render the home screen connected through a demo engine instead of the main "
-                                     "states.")});
+    parser.addOption(
+        {QStringLiteral("demo-engine"),
+         QStringLiteral("Render the home screen connected through a demo engine instead of the main "
+                        "states.")});
     parser.process(app);
     const QDir out(parser.value(QStringLiteral("out")).isEmpty() ? QStringLiteral(".")
                                                                  : parser.value(QStringLiteral("out")));
