@@ -151,6 +151,7 @@ void DesktopApp::setUpTray() {
                          QGuiApplication::windowIcon().pixmap(QSize(64, 64)).toImage()},
         m_context.logger(), m_tray.get());
     m_notices->setNotifier(m_sessionNotifier ? m_sessionNotifier.get() : m_tray.get());
+    m_notices->setDemoEngine(m_context.config().demoEngine);
     connect(m_trayState.get(), &TrayState::showWindowRequested, this, &DesktopApp::showWindow);
     if (!m_tray->show())
         m_context.logger().log(QStringLiteral("APP TRAY: this desktop has no system tray"));

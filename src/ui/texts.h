@@ -72,6 +72,8 @@ private:
     MORVANE_TEXT(homeUploadLabel, "Upload")
     MORVANE_TEXT(homeConnectedLabel, "Connected")
     MORVANE_TEXT(homeDemoEngineNotice, "Demo engine: connections are real, but traffic is not tunnelled")
+    // The desktop notice of a connection up through a demo engine
+    MORVANE_TEXT(noticeConnectedDemoEngine, "The demo engine is connected to %1, but your traffic is not tunnelled.")
     MORVANE_TEXT(homeLeftoverTitle, "The internet is blocked")
     MORVANE_TEXT(homeLeftoverMessage, "Morvane VPN ended without disconnecting, so the internet outside the VPN is still blocked. Reconnect to the VPN, or lift the block?")
     MORVANE_TEXT(homeLeftoverLiftButton, "Lift the block")

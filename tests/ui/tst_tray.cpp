@@ -118,6 +118,15 @@ private slots:
         QVERIFY(!later.enabled()); // the setting outlives the process
     }
 
+    // Through a demo engine, the connection's notice does not claim that traffic goes through it.
+    void aDemoEngineIsToldOnConnecting() {
+        f->signInAsUser();
+        f->notices.setDemoEngine(true);
+        QVERIFY(f->connectNow());
+        QCOMPARE(f->told, QStringList{QStringLiteral("Connected: The demo engine is connected to SG 1, but your "
+                                                     "traffic is not tunnelled.")});
+    }
+
     // While the block holds traffic back, the tray and the notice say so, and the menu's action
     // lifts it.
     void theBlockIsToldAndLiftedFromTheTray() {

@@ -5,6 +5,7 @@
 #include "platform/preferences.h"
 #include "services/kill_switch.h"
 #include "services/vpn_controller.h"
+#include "ui/texts.h"
 
 #include <QStringBuilder>
 
@@ -48,7 +49,8 @@ void DesktopNotices::onControllerChanged() {
     if (connected && !wasConnected) {
         m_lossTold = m_gaveUpTold = false;
         send(QStringLiteral("Connected"),
-             QStringLiteral("Your traffic now goes through ") % m_controller.selectedServerName() % u'.');
+             m_demoEngine ? Texts::noticeConnectedDemoEngine().arg(m_controller.selectedServerName())
+                          : QStringLiteral("Your traffic now goes through ") % m_controller.selectedServerName() % u'.');
         return;
     }
     if (networkLost && !wasNetworkLost && connected) {

@@ -33,6 +33,8 @@ public:
 
     // Where the notices go; none: nowhere (they are still logged).
     void setNotifier(DesktopNotifier* notifier) { m_notifier = notifier; }
+    // The engine is a demo one: a connection's notice says that traffic is not tunnelled.
+    void setDemoEngine(bool demo) { m_demoEngine = demo; }
 
 signals:
     void enabledChanged();
@@ -46,6 +48,7 @@ private:
     Preferences& m_preferences;
     Logger& m_logger;
     DesktopNotifier* m_notifier = nullptr;
+    bool m_demoEngine = false;
     bool m_connected = false;
     bool m_networkLost = false;
     bool m_blocked = false;
