@@ -123,8 +123,9 @@ private slots:
         f->signInAsUser();
         f->notices.setDemoEngine(true);
         QVERIFY(f->connectNow());
-        QCOMPARE(f->told, QStringList{QStringLiteral("Connected: The demo engine is connected to SG 1, but your "
-                                                     "traffic is not tunnelled.")});
+        QCOMPARE(f->told,
+                 QStringList{QStringLiteral("Connected: The demo engine is connected to SG 1, but your "
+                                            "traffic is not tunnelled.")});
     }
 
     // While the block holds traffic back, the tray and the notice say so, and the menu's action

@@ -50,7 +50,8 @@ void DesktopNotices::onControllerChanged() {
         m_lossTold = m_gaveUpTold = false;
         send(QStringLiteral("Connected"),
              m_demoEngine ? Texts::noticeConnectedDemoEngine().arg(m_controller.selectedServerName())
-                          : QStringLiteral("Your traffic now goes through ") % m_controller.selectedServerName() % u'.');
+                          : QStringLiteral("Your traffic now goes through ") %
+                                m_controller.selectedServerName() % u'.');
         return;
     }
     if (networkLost && !wasNetworkLost && connected) {
