@@ -13,7 +13,7 @@ namespace morvane {
 
 namespace {
 
-// The "image-data" hint: raw RGBA pixels, (iiibiiay) in the notification specification.
+// The "image-data" hint: raw RGBA pixels, (iiibiiay) on the wire.
 struct NoticeImage {
     int width = 0;
     int height = 0;
