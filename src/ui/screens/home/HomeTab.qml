@@ -91,12 +91,8 @@ Item {
                     Layout.fillWidth: true
                     title: tab.logic.serverTitle
                     subtitle: tab.logic.serverSubtitle
-                    leading: Component {
-                        CountryFlag {
-                            country: tab.logic.serverCountry
-                            size: 42
-                        }
-                    }
+                    flagged: true
+                    flagCountry: tab.logic.serverCountry
                     trailing: Component { SignalBars {} }
                     onClicked: Ui.home.setTab(HomeScreenState.ServersTab)
                 }

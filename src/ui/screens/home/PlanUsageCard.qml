@@ -53,5 +53,9 @@ Card {
     }
 
     Accessible.role: Accessible.StaticText
-    Accessible.name: [planName, dataUsedText, sessionRemainingText, monthlyRemainingText].filter(t => t !== "").join(", ")
+    Accessible.name: joined([planName, dataUsedText, sessionRemainingText, monthlyRemainingText])
+    // The lines shown, as one name.
+    function joined(lines) {
+        return lines.filter(line => line !== "").join(", ")
+    }
 }

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Shapes
@@ -25,7 +26,7 @@ Column {
         height: 216
         anchors.horizontalCenter: parent.horizontalCenter
 
-        property real wave: 0
+        property real wave
         NumberAnimation on wave {
             id: waves
             from: 0

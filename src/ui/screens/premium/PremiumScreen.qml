@@ -33,7 +33,7 @@ ScrollPage {
         model: root.logic.planCards
         PlanInfoCard {
             required property var modelData
-            objectName: "planCard" + modelData.name
+            objectName: "planCard" + modelData.code
             Layout.fillWidth: true
             tint: MorvaneTheme.toneColor(modelData.tone)
             name: modelData.name
