@@ -144,6 +144,9 @@ QtObject {
     readonly property int radiusNotificationCard: 20
     readonly property int radiusHeader: 22
     readonly property int radiusEmptyState: 24
+    // The filled button of a page's main action.
+    readonly property int radiusButton: 14
+    readonly property int buttonHeight: 54
 
     // Layout: a page's content keeps `pagePadding` from its sides and is never wider than
     // `contentMaxWidth`.

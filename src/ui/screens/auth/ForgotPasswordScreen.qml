@@ -27,7 +27,7 @@ SignInFrame {
         onEdited: text => root.logic.email = text
         onSubmitted: root.logic.submit()
     }
-    SignInButton {
+    PrimaryButton {
         objectName: "resetSendButton"
         Layout.fillWidth: true
         Layout.topMargin: 4

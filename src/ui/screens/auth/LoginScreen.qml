@@ -42,7 +42,7 @@ SignInFrame {
         enabled: !root.logic.loading
         onClicked: root.logic.openForgotPassword()
     }
-    SignInButton {
+    PrimaryButton {
         objectName: "loginButton"
         Layout.fillWidth: true
         label: Texts.loginButton

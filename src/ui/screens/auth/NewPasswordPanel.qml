@@ -49,11 +49,11 @@ Card {
             onEdited: text => panel.logic.confirmPassword = text
             onSubmitted: panel.logic.resetPassword()
         }
-        SignInButton {
+        PrimaryButton {
             objectName: "resetPasswordButton"
             Layout.fillWidth: true
             implicitHeight: 52
-            accent: true
+            tone: MorvaneTheme.accent
             label: Texts.resetPasswordButton
             busyLabel: panel.logic.waitText
             busy: panel.logic.loading

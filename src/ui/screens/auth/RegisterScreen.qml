@@ -43,7 +43,7 @@ SignInFrame {
         onEdited: text => root.logic.password = text
         onSubmitted: root.logic.registerUser()
     }
-    SignInButton {
+    PrimaryButton {
         objectName: "registerButton"
         Layout.fillWidth: true
         Layout.topMargin: 6

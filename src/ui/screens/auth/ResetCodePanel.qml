@@ -48,7 +48,7 @@ Card {
             onEdited: text => panel.logic.code = text
             onSubmitted: panel.logic.verifyCode()
         }
-        SignInButton {
+        PrimaryButton {
             objectName: "resetVerifyButton"
             Layout.fillWidth: true
             implicitHeight: 52

@@ -59,32 +59,13 @@ Item {
             Accessible.role: Accessible.StaticText
             Accessible.name: text
         }
-        Button {
-            id: retryButton
+        PrimaryButton {
             objectName: "serversRetryButton"
             Layout.alignment: Qt.AlignHCenter
             Layout.topMargin: 6
             implicitWidth: 140
-            implicitHeight: 42
-            text: Texts.serversRetryButton
+            label: Texts.serversRetryButton
             onClicked: screen.logic.refresh()
-            background: Rectangle {
-                radius: 12
-                color: retryButton.down ? MorvaneTheme.seedPressed : MorvaneTheme.seed
-                border.width: retryButton.visualFocus ? 2 : 0
-                border.color: MorvaneTheme.textPrimary
-            }
-            contentItem: Text {
-                text: retryButton.text
-                textFormat: Text.PlainText
-                color: MorvaneTheme.textPrimary
-                font.pixelSize: MorvaneTheme.labelSize
-                font.bold: true
-                horizontalAlignment: Text.AlignHCenter
-                verticalAlignment: Text.AlignVCenter
-            }
-            Accessible.role: Accessible.Button
-            Accessible.name: text
         }
     }
 
