@@ -65,6 +65,7 @@ private:
     MORVANE_TEXT(splashTagline, QT_TR_NOOP("Secure. Fast. Unlimited."))
 
     // The home tab
+    MORVANE_TEXT(homeTabName, QT_TR_NOOP("Home"))
     MORVANE_TEXT(homeMenuButton, QT_TR_NOOP("Menu"))
     MORVANE_TEXT(homeNotificationsUnread, QT_TR_NOOP("Notifications, %1 unread"))
     MORVANE_TEXT(homeStatusName, QT_TR_NOOP("Status: %1"))
@@ -79,6 +80,8 @@ private:
 
     // The servers tab
     MORVANE_TEXT(serversTitle, QT_TR_NOOP("Servers"))
+    MORVANE_TEXT(serversAllTab, QT_TR_NOOP("All Servers"))
+    MORVANE_TEXT(serversFavoritesTab, QT_TR_NOOP("Favorites"))
     MORVANE_TEXT(serversLoading, QT_TR_NOOP("Loading servers"))
     MORVANE_TEXT(serversFailedTitle, QT_TR_NOOP("Failed to load servers"))
     MORVANE_TEXT(serversRetryButton, QT_TR_NOOP("Retry"))
@@ -92,6 +95,7 @@ private:
     MORVANE_TEXT(serversRemoveFavorite, QT_TR_NOOP("Remove from favorites"))
 
     // The Premium tab and the plans page
+    MORVANE_TEXT(premiumTabName, QT_TR_NOOP("Premium"))
     MORVANE_TEXT(premiumTitle, QT_TR_NOOP("Plans & Features"))
     MORVANE_TEXT(premiumAvailablePlans, QT_TR_NOOP("Available Plans"))
     MORVANE_TEXT(premiumSupportSection, QT_TR_NOOP("Support & Information"))
