@@ -43,16 +43,16 @@ AbstractButton {
         }
         Rectangle {
             visible: !card.flagged
-            implicitWidth: 42
-            implicitHeight: 42
-            radius: 21
+            implicitWidth: MorvaneTheme.controlSize
+            implicitHeight: MorvaneTheme.controlSize
+            radius: MorvaneTheme.controlSize / 2
             color: MorvaneTheme.iconCircleFill
-            border.width: 1
+            border.width: MorvaneTheme.outlineWidth
             border.color: MorvaneTheme.iconCircleOutline
             Icon {
                 anchors.centerIn: parent
                 glyph: card.glyph
-                size: 22
+                size: MorvaneTheme.iconSize
                 color: MorvaneTheme.accent
             }
         }
@@ -87,7 +87,7 @@ AbstractButton {
         Icon {
             visible: card.trailing === null
             glyph: Icons.chevronRight
-            size: 24
+            size: MorvaneTheme.iconSizeLarge
             color: MorvaneTheme.textSecondary
         }
     }

@@ -8,8 +8,8 @@ AbstractButton {
     property string glyph
     property string accessibleName
 
-    implicitWidth: 42
-    implicitHeight: 42
+    implicitWidth: MorvaneTheme.controlSize
+    implicitHeight: MorvaneTheme.controlSize
     hoverEnabled: true
     focusPolicy: Qt.StrongFocus
     activeFocusOnTab: enabled

@@ -43,7 +43,7 @@ AbstractButton {
             Icon {
                 anchors.centerIn: parent
                 glyph: tile.glyph
-                size: 20
+                size: MorvaneTheme.iconSizeMedium
                 color: MorvaneTheme.seed
             }
         }
@@ -77,7 +77,7 @@ AbstractButton {
         Icon {
             visible: !tile.switchable
             glyph: Icons.chevronRight
-            size: 24
+            size: MorvaneTheme.iconSizeLarge
             color: MorvaneTheme.textInactive
         }
         Switch {
@@ -101,7 +101,7 @@ AbstractButton {
                 Rectangle {
                     width: 20
                     height: 20
-                    radius: 10
+                    radius: MorvaneTheme.radiusMedium
                     y: 3
                     x: toggle.checked ? parent.width - width - 3 : 3
                     color: MorvaneTheme.textPrimary

@@ -28,7 +28,7 @@ AbstractButton {
     contentItem: Item {
         RowLayout {
             anchors.centerIn: parent
-            spacing: 12
+            spacing: MorvaneTheme.spacingXl
             Rectangle {
                 Layout.preferredWidth: 28
                 Layout.preferredHeight: 28

@@ -46,7 +46,7 @@ SignInFrame {
     PrimaryButton {
         objectName: "registerButton"
         Layout.fillWidth: true
-        Layout.topMargin: 6
+        Layout.topMargin: MorvaneTheme.spacingS
         label: Texts.registerButton
         busyLabel: root.logic.busyText
         busy: root.logic.loading
@@ -54,8 +54,8 @@ SignInFrame {
     }
     SignInDivider {
         Layout.fillWidth: true
-        Layout.topMargin: 6
-        Layout.bottomMargin: 6
+        Layout.topMargin: MorvaneTheme.spacingS
+        Layout.bottomMargin: MorvaneTheme.spacingS
     }
     MorvaneGoogleButton {
         objectName: "registerGoogle"

@@ -11,17 +11,17 @@ Rectangle {
     implicitHeight: row.implicitHeight + 20
     radius: MorvaneTheme.radiusActionCard
     color: MorvaneTheme.alpha(MorvaneTheme.danger, 0.14)
-    border.width: 1
+    border.width: MorvaneTheme.outlineWidth
     border.color: MorvaneTheme.dangerOutline
 
     RowLayout {
         id: row
         anchors.centerIn: parent
         width: Math.min(implicitWidth, notice.width - 32)
-        spacing: 10
+        spacing: MorvaneTheme.spacingL
         Icon {
             glyph: Icons.lock
-            size: 18
+            size: MorvaneTheme.iconSizeSmall
             color: MorvaneTheme.danger
         }
         Text {

@@ -16,8 +16,8 @@ Item {
 
         HomeTopBar {
             Layout.fillWidth: true
-            Layout.leftMargin: 12
-            Layout.rightMargin: 12
+            Layout.leftMargin: MorvaneTheme.spacingXl
+            Layout.rightMargin: MorvaneTheme.spacingXl
             badgeText: tab.logic.badgeText
             onMenuClicked: tab.menuRequested()
             onNotificationsClicked: Ui.home.openNotifications()
@@ -46,7 +46,7 @@ Item {
                 ConnectionBadge {
                     objectName: "statePill"
                     Layout.alignment: Qt.AlignHCenter
-                    Layout.topMargin: 4
+                    Layout.topMargin: MorvaneTheme.spacingXs
                     text: tab.logic.pillText
                     tone: MorvaneTheme.toneColor(tab.logic.pillTone)
                 }
@@ -74,7 +74,7 @@ Item {
                 ActionCard {
                     objectName: "smartConnectCard"
                     Layout.fillWidth: true
-                    Layout.topMargin: 6
+                    Layout.topMargin: MorvaneTheme.spacingS
                     glyph: Icons.bolt
                     title: Texts.smartConnectTitle
                     subtitle: tab.logic.smartConnectSubtitle
@@ -82,7 +82,7 @@ Item {
                 }
 
                 SectionLabel {
-                    Layout.topMargin: 4
+                    Layout.topMargin: MorvaneTheme.spacingXs
                     text: Texts.homeServerSection
                 }
 

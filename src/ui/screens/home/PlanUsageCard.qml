@@ -16,14 +16,14 @@ Card {
     ColumnLayout {
         id: lines
         anchors.fill: parent
-        anchors.margins: 16
-        spacing: 6
+        anchors.margins: MorvaneTheme.spacingXxl
+        spacing: MorvaneTheme.spacingS
 
         RowLayout {
-            spacing: 10
+            spacing: MorvaneTheme.spacingL
             Icon {
                 glyph: Icons.premium
-                size: 22
+                size: MorvaneTheme.iconSize
                 color: MorvaneTheme.accent
             }
             Text {

@@ -16,7 +16,7 @@ Column {
     property bool animate: true
     signal tapped()
 
-    spacing: 10
+    spacing: MorvaneTheme.spacingL
 
     Item {
         id: area
@@ -50,7 +50,7 @@ Column {
                 height: modelData.d
                 radius: width / 2
                 color: "transparent"
-                border.width: 1
+                border.width: MorvaneTheme.outlineWidth
                 border.color: section.tone
                 opacity: modelData.o
             }

@@ -23,8 +23,8 @@ Item {
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.verticalCenter: parent.verticalCenter
-        anchors.margins: 24
-        spacing: 10
+        anchors.margins: MorvaneTheme.spacingHuge
+        spacing: MorvaneTheme.spacingL
 
         Icon {
             objectName: "currentPlanIcon"
@@ -59,7 +59,7 @@ Item {
             objectName: "loginRegisterButton"
             visible: card.logic.isGuest
             Layout.fillWidth: true
-            Layout.topMargin: 6
+            Layout.topMargin: MorvaneTheme.spacingS
             label: Texts.loginRegisterButton
             tone: MorvaneTheme.textPrimary
             textColor: card.tint

@@ -22,7 +22,7 @@ ScrollPage {
     }
 
     SectionLabel {
-        Layout.topMargin: 10
+        Layout.topMargin: MorvaneTheme.spacingL
         text: Texts.premiumAvailablePlans
         color: MorvaneTheme.textPrimary
         font.pixelSize: MorvaneTheme.titleSmallSize
@@ -43,7 +43,7 @@ ScrollPage {
     }
 
     SectionLabel {
-        Layout.topMargin: 10
+        Layout.topMargin: MorvaneTheme.spacingL
         text: Texts.premiumSupportSection
         color: MorvaneTheme.textPrimary
         font.pixelSize: MorvaneTheme.titleSmallSize
@@ -71,7 +71,7 @@ ScrollPage {
             }
             ColumnLayout {
                 Layout.fillWidth: true
-                spacing: 4
+                spacing: MorvaneTheme.spacingXs
                 Text {
                     Layout.fillWidth: true
                     text: Texts.premiumPackageInfoTitle

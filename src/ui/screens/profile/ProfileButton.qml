@@ -30,7 +30,7 @@ Button {
         RowLayout {
             id: row
             anchors.centerIn: parent
-            spacing: 10
+            spacing: MorvaneTheme.spacingL
             BusyIndicator {
                 visible: button.busy
                 running: button.busy

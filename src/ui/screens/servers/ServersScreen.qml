@@ -28,12 +28,12 @@ Item {
         visible: screen.logic.phase === ServersScreenState.Failed
         anchors.centerIn: parent
         width: Math.min(screen.width - 2 * MorvaneTheme.pagePadding, 380)
-        spacing: 10
+        spacing: MorvaneTheme.spacingL
 
         Icon {
             Layout.alignment: Qt.AlignHCenter
             glyph: Icons.error
-            size: 48
+            size: MorvaneTheme.iconSizeHero
             color: MorvaneTheme.danger
         }
         Text {
@@ -62,7 +62,7 @@ Item {
         PrimaryButton {
             objectName: "serversRetryButton"
             Layout.alignment: Qt.AlignHCenter
-            Layout.topMargin: 6
+            Layout.topMargin: MorvaneTheme.spacingS
             implicitWidth: 140
             label: Texts.serversRetryButton
             onClicked: screen.logic.refresh()
@@ -75,8 +75,8 @@ Item {
         anchors.fill: parent
         anchors.leftMargin: MorvaneTheme.pagePadding
         anchors.rightMargin: MorvaneTheme.pagePadding
-        anchors.topMargin: 10
-        spacing: 12
+        anchors.topMargin: MorvaneTheme.spacingL
+        spacing: MorvaneTheme.spacingXl
 
         RowLayout {
             Layout.fillWidth: true
@@ -134,7 +134,7 @@ Item {
                 leftMargin: MorvaneTheme.pagePadding
                 rightMargin: MorvaneTheme.pagePadding
                 topMargin: 2
-                bottomMargin: 16
+                bottomMargin: MorvaneTheme.spacingXxl
                 clip: true
                 spacing: 14
                 model: screen.logic.servers
