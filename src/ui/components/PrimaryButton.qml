@@ -25,7 +25,7 @@ AbstractButton {
         radius: MorvaneTheme.radiusButton
         color: button.tone
         opacity: !button.enabled ? 0.55 : button.down ? 0.8 : button.hovered ? 0.92 : 1
-        border.width: button.visualFocus ? 2 : 0
+        border.width: button.visualFocus ? MorvaneTheme.focusWidth : 0
         border.color: button.focusColor
     }
     contentItem: Text {

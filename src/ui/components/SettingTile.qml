@@ -95,7 +95,7 @@ AbstractButton {
                 y: (toggle.height - height) / 2
                 radius: height / 2
                 color: toggle.checked ? MorvaneTheme.connected : MorvaneTheme.switchTrackOff
-                border.width: toggle.visualFocus ? 2 : 0
+                border.width: toggle.visualFocus ? MorvaneTheme.focusWidth : 0
                 border.color: MorvaneTheme.textPrimary
                 Behavior on color { ColorAnimation { duration: 120 } }
                 Rectangle {

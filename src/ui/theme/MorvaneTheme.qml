@@ -159,6 +159,10 @@ QtObject {
     readonly property int barHeight: 60
     // A square control: an icon button, the circle of an icon on a card.
     readonly property int controlSize: 42
+    // The ring of the control that has the keyboard's focus.
+    readonly property int focusWidth: 2
+    // Between the lines of a running text.
+    readonly property real textLineHeight: 1.25
 
     // The spacing scale, for gaps, margins and paddings that have no name of their own below.
     readonly property int spacingXs: 4

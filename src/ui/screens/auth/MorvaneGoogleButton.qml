@@ -22,7 +22,7 @@ AbstractButton {
         color: button.down ? MorvaneTheme.fieldFillPressed
              : button.hovered ? MorvaneTheme.fieldFillHovered
              : MorvaneTheme.fieldFill
-        border.width: button.visualFocus ? 2 : 1
+        border.width: button.visualFocus ? MorvaneTheme.focusWidth : 1
         border.color: button.visualFocus ? MorvaneTheme.accent : MorvaneTheme.cardOutline
     }
     contentItem: Item {

@@ -91,7 +91,7 @@ Column {
             background: Rectangle {
                 radius: ring.radius
                 color: MorvaneTheme.powerRing
-                border.width: ring.visualFocus ? 2 : 0
+                border.width: ring.visualFocus ? MorvaneTheme.focusWidth : 0
                 border.color: MorvaneTheme.textPrimary
             }
             contentItem: Item {

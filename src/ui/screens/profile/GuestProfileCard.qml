@@ -50,7 +50,7 @@ Card {
             textFormat: Text.PlainText
             color: MorvaneTheme.textSecondary
             font.pixelSize: MorvaneTheme.detailSize
-            lineHeight: 1.25
+            lineHeight: MorvaneTheme.textLineHeight
             wrapMode: Text.Wrap
             horizontalAlignment: Text.AlignHCenter
         }

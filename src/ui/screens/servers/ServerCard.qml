@@ -30,7 +30,7 @@ AbstractButton {
             anchors.fill: parent
             radius: MorvaneTheme.radiusServerCard
             color: card.hovered && !card.selected ? MorvaneTheme.cardHovered : "transparent"
-            border.width: 2
+            border.width: MorvaneTheme.focusWidth
             border.color: card.selected ? MorvaneTheme.accent
                         : card.visualFocus ? MorvaneTheme.focusOutline
                         : MorvaneTheme.outline
