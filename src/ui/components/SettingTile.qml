@@ -36,9 +36,9 @@ AbstractButton {
         id: row
         spacing: MorvaneTheme.iconGap
         Rectangle {
-            Layout.preferredWidth: 34
-            Layout.preferredHeight: 34
-            radius: 17
+            Layout.preferredWidth: MorvaneTheme.iconBoxSize
+            Layout.preferredHeight: MorvaneTheme.iconBoxSize
+            radius: MorvaneTheme.iconBoxSize / 2
             color: MorvaneTheme.alpha(MorvaneTheme.seed, 0.13)
             Icon {
                 anchors.centerIn: parent

@@ -159,6 +159,8 @@ QtObject {
     readonly property int barHeight: 60
     // A square control: an icon button, the circle of an icon on a card.
     readonly property int controlSize: 42
+    // The smaller circle of an icon: a setting's, the smart connect tile's.
+    readonly property int iconBoxSize: 34
     // The ring of the control that has the keyboard's focus.
     readonly property int focusWidth: 2
     // Between the lines of a running text.

@@ -31,9 +31,9 @@ AbstractButton {
     contentItem: RowLayout {
         spacing: MorvaneTheme.spacingXl
         Rectangle {
-            implicitWidth: 34
-            implicitHeight: 34
-            radius: 17
+            implicitWidth: MorvaneTheme.iconBoxSize
+            implicitHeight: MorvaneTheme.iconBoxSize
+            radius: MorvaneTheme.iconBoxSize / 2
             color: "transparent"
             border.width: 1.5
             border.color: MorvaneTheme.accent
