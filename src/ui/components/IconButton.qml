@@ -15,7 +15,7 @@ AbstractButton {
     activeFocusOnTab: enabled
 
     background: Rectangle {
-        radius: 18
+        radius: MorvaneTheme.radiusIconButton
         color: button.down ? MorvaneTheme.iconButtonPressed
              : button.hovered ? MorvaneTheme.iconButtonHovered
              : "transparent"

@@ -153,6 +153,10 @@ QtObject {
     readonly property int radiusControl: 12
     // Rows of a sheet, the sign-in fields, and the tinted squares that hold a card's icon.
     readonly property int radiusRow: 14
+    // The round wash of an icon button under the pointer.
+    readonly property int radiusIconButton: 18
+    // A full-width button drawn in a tone or outlined (the Google button, the profile's buttons).
+    readonly property int radiusWideButton: 16
     // A card's outline, and the thin rings and rules of the look.
     readonly property int outlineWidth: 1
     // A page's top bar.
@@ -199,6 +203,8 @@ QtObject {
     readonly property int cardRightPadding: 14
     readonly property int iconGap: 14
     readonly property int titleGap: 3
+    // Inside a card of running content (a page's header card, a plan's card).
+    readonly property int cardPadding: 18
     readonly property int messageDuration: 4000
 
     readonly property string fontFamily: "Roboto"

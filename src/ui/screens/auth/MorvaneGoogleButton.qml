@@ -18,7 +18,7 @@ AbstractButton {
     text: busy ? busyLabel : Texts.signInGoogleButton
 
     background: Rectangle {
-        radius: 16
+        radius: MorvaneTheme.radiusWideButton
         color: button.down ? MorvaneTheme.fieldFillPressed
              : button.hovered ? MorvaneTheme.fieldFillHovered
              : MorvaneTheme.fieldFill

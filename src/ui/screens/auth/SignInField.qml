@@ -98,7 +98,7 @@ FocusScope {
         onClicked: field.revealed = !field.revealed
 
         background: Rectangle {
-            radius: 18
+            radius: MorvaneTheme.radiusIconButton
             color: reveal.down ? MorvaneTheme.iconButtonPressed
                  : reveal.hovered ? MorvaneTheme.iconButtonHovered
                  : "transparent"

@@ -58,6 +58,6 @@ ScrollPage {
         id: body
         Layout.fillWidth: true
         Layout.topMargin: 28
-        spacing: 14
+        spacing: MorvaneTheme.pageSpacing
     }
 }

@@ -22,7 +22,7 @@ Rectangle {
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.top: parent.top
-        anchors.margins: 18
+        anchors.margins: MorvaneTheme.cardPadding
         spacing: MorvaneTheme.spacingXl
 
         RowLayout {

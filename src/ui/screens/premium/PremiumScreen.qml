@@ -61,7 +61,7 @@ ScrollPage {
             anchors.left: parent.left
             anchors.right: parent.right
             anchors.top: parent.top
-            anchors.margins: 18
+            anchors.margins: MorvaneTheme.cardPadding
             spacing: MorvaneTheme.iconGap
             Icon {
                 Layout.alignment: Qt.AlignTop

@@ -19,7 +19,7 @@ Button {
     activeFocusOnTab: enabled
 
     background: Rectangle {
-        radius: 16
+        radius: MorvaneTheme.radiusWideButton
         color: button.filled ? button.tone : MorvaneTheme.alpha(button.tone, button.hovered ? 0.14 : 0.08)
         opacity: button.down ? 0.85 : button.enabled ? 1 : 0.6
         border.width: button.filled ? (button.visualFocus ? MorvaneTheme.focusWidth : 0) : (button.visualFocus ? MorvaneTheme.focusWidth : 1.2)

@@ -136,7 +136,7 @@ Item {
                 topMargin: 2
                 bottomMargin: MorvaneTheme.spacingXxl
                 clip: true
-                spacing: 14
+                spacing: MorvaneTheme.pageSpacing
                 model: screen.logic.servers
                 boundsBehavior: Flickable.DragOverBounds
                 // Always scrollable, so pulling the list down refreshes it however short it is.

@@ -26,7 +26,7 @@ ScrollPage {
         RowLayout {
             id: header
             anchors.fill: parent
-            anchors.margins: 18
+            anchors.margins: MorvaneTheme.cardPadding
             spacing: MorvaneTheme.iconGap
             Icon {
                 Layout.alignment: Qt.AlignTop
