@@ -52,9 +52,9 @@ SystemTray::SystemTray(TrayState& state, QObject* parent)
     QAction* smart = m_menu->addAction(Texts::smartConnectTitle(), &m_state, &TrayState::smartConnect);
     smart->setObjectName(QStringLiteral("traySmartConnect"));
     m_menu->addSeparator();
-    QAction* show = m_menu->addAction(QStringLiteral("Show window"), &m_state, &TrayState::showWindow);
+    QAction* show = m_menu->addAction(Texts::trayShowWindow(), &m_state, &TrayState::showWindow);
     show->setObjectName(QStringLiteral("trayShowWindow"));
-    QAction* quit = m_menu->addAction(QStringLiteral("Quit"), &m_state, &TrayState::quit);
+    QAction* quit = m_menu->addAction(Texts::trayQuit(), &m_state, &TrayState::quit);
     quit->setObjectName(QStringLiteral("trayQuit"));
     m_icon->setContextMenu(m_menu.get());
 

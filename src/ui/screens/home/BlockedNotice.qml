@@ -14,17 +14,17 @@ Rectangle {
     implicitHeight: row.implicitHeight + 20
     radius: MorvaneTheme.radiusActionCard
     color: MorvaneTheme.alpha(notice.tone, 0.14)
-    border.width: 1
+    border.width: MorvaneTheme.outlineWidth
     border.color: MorvaneTheme.alpha(notice.tone, 0.45)
 
     RowLayout {
         id: row
         anchors.centerIn: parent
         width: Math.min(implicitWidth, notice.width - 32)
-        spacing: 10
+        spacing: MorvaneTheme.spacingL
         Icon {
             glyph: notice.glyph
-            size: 18
+            size: MorvaneTheme.iconSizeSmall
             color: notice.tone
         }
         Text {
