@@ -10,7 +10,7 @@ packages=(
   libqt6opengl6-dev libgl-dev libglx-dev
   qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-layouts
   qml6-module-qtquick-window qml6-module-qtquick-templates qml6-module-qtqml-workerscript
-  qml6-module-qtquick-dialogs
+  qml6-module-qtquick-dialogs qml6-module-qtqml qml6-module-qtqml-models
   qcoro-qt6-dev qtkeychain-qt6-dev nlohmann-json3-dev
   libbenchmark-dev libgtest-dev
   xvfb xauth dbus dbus-x11 gnome-keyring libsecret-tools

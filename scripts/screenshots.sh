@@ -2,10 +2,13 @@
 # Renders the window's main states to PNG against the demo service (run in-process, with the
 # tunnel engine played by a double): the splash, home disconnected, connecting and connected, the
 # servers tab with its latencies, the side menu open, the Premium tab (paid and guest), the
-# notifications, settings (top and bottom), about, support and privacy pages, the closing overlay, and the
-# maintenance gate. Files go to docs/screenshots (or the folder given).
+# notifications, settings (top and bottom), about, support and privacy pages, the closing overlay, the
+# maintenance gate, and home connected through a demo engine. Files go to docs/screenshots (or the folder given).
 #
-#   scripts/screenshots.sh [--renderer adapter|software|both] [DIR]
+#   scripts/screenshots.sh [--renderer adapter|software|both] [--pseudo] [DIR]
+#
+# --pseudo shows every fixed text pseudo-translated (40 % longer, its letters accented, in
+# brackets), to find texts that a longer translation would clip or push over each other.
 #
 # --renderer chooses how Qt Quick draws: "adapter" is its default path through the graphics
 # adapter (OpenGL; Mesa's llvmpipe under the virtual X server), "software" its software renderer,
@@ -18,6 +21,11 @@ renderer=""
 if [[ "${1:-}" == "--renderer" ]]; then
     renderer="${2:?--renderer takes adapter, software or both}"
     shift 2
+fi
+pseudo=()
+if [[ "${1:-}" == "--pseudo" ]]; then
+    pseudo=(--pseudo)
+    shift
 fi
 out="${1:-docs/screenshots}"
 bash scripts/install-deps.sh
@@ -33,9 +41,10 @@ render() { # DIR [adapter|software]
         *) echo "unknown renderer: $2 (adapter, software or both)" >&2; exit 2 ;;
     esac
     mkdir -p "$dir"
-    local run=("${env[@]}" xvfb-run -a -s "-screen 0 1280x1024x24" ./build/tests/morvane-screenshots --out "$dir")
+    local run=("${env[@]}" xvfb-run -a -s "-screen 0 1280x1024x24" ./build/tests/morvane-screenshots --out "$dir" "${pseudo[@]}")
     "${run[@]}"
     "${run[@]}" --gate
+    "${run[@]}" --demo-engine
 }
 
 if [[ "$renderer" != both ]]; then

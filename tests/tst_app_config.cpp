@@ -43,6 +43,33 @@ private slots:
         QCOMPARE(config.supportEmail, AppConfig::defaults().supportEmail);
     }
 
+    // The demo engine is said only when the file says so, in so many words.
+    void demoEngineIsTrueOrFalse_data() {
+        QTest::addColumn<QByteArray>("ini");
+        QTest::addColumn<int>("demo"); // 1, 0, or -1 for a refused file
+        QTest::newRow("not set") << QByteArray("[engine]\nsingbox_path=/opt/sing-box\n") << 0;
+        QTest::newRow("true") << QByteArray("[engine]\ndemo=true\n") << 1;
+        QTest::newRow("false") << QByteArray("[engine]\ndemo=false\n") << 0;
+        QTest::newRow("yes") << QByteArray("[engine]\ndemo=yes\n") << -1;
+        QTest::newRow("1") << QByteArray("[engine]\ndemo=1\n") << -1;
+    }
+    void demoEngineIsTrueOrFalse() {
+        QFETCH(QByteArray, ini);
+        QFETCH(int, demo);
+        const QString path = writeIni(ini);
+        if (demo < 0) {
+            try {
+                AppConfig::load(path);
+                QFAIL("accepted");
+            } catch (const Error& e) {
+                QVERIFY2(e.message().startsWith(QStringLiteral("engine/demo must be true or false")),
+                         qPrintable(e.message()));
+            }
+            return;
+        }
+        QCOMPARE(AppConfig::load(path).demoEngine, demo == 1);
+    }
+
     void baseUrlMustNotCarryATokenInClear_data() {
         QTest::addColumn<QString>("url");
         QTest::addColumn<bool>("accepted");

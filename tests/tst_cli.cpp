@@ -65,6 +65,29 @@ private slots:
         QCOMPARE(int(backend->requests().size()), before); // nothing was started
     }
 
+    // With a demo engine configured, status says plainly that traffic is not tunnelled; with a
+    // real one it says nothing of engines.
+    void statusSaysWhenTheEngineIsADemo() {
+        const QString demo = writeConfig(backend->baseUrl());
+        QFile file(demo);
+        QVERIFY(file.open(QIODevice::Append));
+        file.write("[engine]\ndemo=true\n");
+        file.close();
+        const QString line = QStringLiteral(
+            "Engine: demo (a stand-in for sing-box): connections are real, but traffic is not tunnelled");
+
+        CliRun run = cli({"status"}, {}, demo);
+        QCOMPARE(run.exitCode, 0);
+        QVERIFY2(run.out.split(QLatin1Char('\n')).contains(line), qPrintable(run.out));
+        run = cli({"status", "--json"}, {}, demo);
+        QCOMPARE_JSON(json(run)["demo_engine"], true);
+
+        run = cli({"status"});
+        QVERIFY(!run.out.contains(QStringLiteral("Engine")));
+        run = cli({"status", "--json"});
+        QCOMPARE_JSON(json(run)["demo_engine"], false);
+    }
+
     void unreachableBackendExitsOneWithTheClientsText() {
         const CliRun run = cli({"servers"}, {}, writeConfig(QStringLiteral("http://127.0.0.1:1")));
         QCOMPARE(run.exitCode, 1);

@@ -108,6 +108,31 @@ private slots:
         QVERIFY(singboxPids().isEmpty());
     }
 
+    // The demo: the stand-in as the configured engine, marked as a demo one. connect says first that
+    // traffic is not tunnelled, and then comes up as with a real engine, session and all.
+    void aDemoEngineConnectsAndSaysItTunnelsNothing() {
+        TunnelService service(dir.filePath(QStringLiteral("demo.ini")));
+        QFile file(service.configFile);
+        QVERIFY(file.open(QIODevice::Append));
+        file.write("demo=true\n"); // in the [engine] section, beside the stand-in's path
+        file.close();
+        ClientProcess client(service.configFile, dir.filePath(QStringLiteral("demo-data")),
+                             {QStringLiteral("connect"), QStringLiteral("7")},
+                             {{"XDG_RUNTIME_DIR", privateFolder(QStringLiteral("demo-runtime"))}});
+        QVERIFY2(client.waitForOutput(QStringLiteral("Connected via Main")), qPrintable(client.all()));
+        QVERIFY2(
+            client.out.startsWith(QStringLiteral("Engine: demo (a stand-in for sing-box): connections are "
+                                                 "real, but traffic is not tunnelled\n")),
+            qPrintable(client.all()));
+        QVERIFY(
+            QTest::qWaitFor([&] { return service.backend.count("POST", "/sessions/start") == 1; }, 10000));
+        client.process.terminate();
+        QVERIFY(client.waitForExit());
+        QCOMPARE(client.process.exitCode(), 0);
+        QCOMPARE(service.backend.count("POST", "/sessions/end"), 1);
+        QVERIFY(singboxPids().isEmpty());
+    }
+
     // sing-box killed while `connect` runs: with auto-reconnect off, the command says so at once, in
     // plain words, and exits 1; with it on, it connects again.
     void connectTellsOfAnEngineThatStopsByItself_data() {

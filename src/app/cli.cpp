@@ -63,6 +63,12 @@ CommandLineClient::~CommandLineClient() = default;
 
 namespace {
 
+// The configured engine is a demo one: said by status and by connect.
+QString demoEngineNotice() {
+    return QStringLiteral("Engine: demo (a stand-in for sing-box): connections are real, but traffic is not "
+                          "tunnelled");
+}
+
 QString leftoverBlockNotice() {
     return QStringLiteral("Morvane VPN is blocking the internet outside the VPN: a client ended without "
                           "disconnecting. Connect with 'morvane-vpn connect', or lift the block with "
@@ -230,6 +236,7 @@ QCoro::Task<> CommandLineClient::status() {
         out["identity"] = user ? identityJson(*user) : Json(nullptr);
         out["plan"] = plan ? planJson(*plan) : Json(nullptr);
         out["internet_blocked"] = blocked ? Json(*blocked) : Json(nullptr);
+        out["demo_engine"] = m_context.config().demoEngine;
         printJson(out);
         co_return;
     }
@@ -244,6 +251,8 @@ QCoro::Task<> CommandLineClient::status() {
     if (blocked.value_or(false))
         print(QStringLiteral("Internet: blocked outside the VPN by Morvane VPN (lift it with 'morvane-vpn "
                              "unblock')"));
+    if (m_context.config().demoEngine)
+        print(demoEngineNotice());
 }
 
 // Lifts whatever block of the client is in place: left by a client that was killed, or held by one
@@ -532,6 +541,8 @@ QCoro::Task<int> CommandLineClient::connectAndStay() {
         m_wakeup.wake();
     });
 
+    if (m_context.config().demoEngine)
+        printNotice(demoEngineNotice());
     connectFlow(); // not awaited: once termination is asked for, only the clean-up is waited for
     while (!m_flowDone && !(m_terminationRequested && m_lifecycle->cleanupFinished())) {
         co_await m_wakeup.next();

@@ -89,7 +89,8 @@ QString report(AppContext& context) {
           << (QStringLiteral("health/probe_urls=") % config.healthProbeUrls.join(QLatin1Char(',')))
           << (QStringLiteral("links/website=") % config.websiteUrl)
           << (QStringLiteral("links/support=") % config.supportUrl)
-          << (QStringLiteral("engine/singbox_path=") % config.singboxPath) << QString();
+          << (QStringLiteral("engine/singbox_path=") % config.singboxPath)
+          << (QStringLiteral("engine/demo=") % (config.demoEngine ? u"true" : u"false")) << QString();
     lines << QStringLiteral("[State]") << (QStringLiteral("Signed in as a registered user: ") % yesNo(auth.isRegisteredUser()))
           << (QStringLiteral("Connected: ") % yesNo(vpn.isConnected()) % u", connecting: " % yesNo(vpn.isConnecting()))
           << (QStringLiteral("Status: ") % vpn.statusMessage())

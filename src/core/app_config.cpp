@@ -121,6 +121,13 @@ AppConfig AppConfig::load(const QString& iniFile) {
     text("contact/guest_email", c.guestEmail);
     text("engine/singbox_path", c.singboxPath);
     c.singboxPath = resolveSingboxPath(c.singboxPath, QFileInfo(iniFile).absolutePath());
+    QString demo;
+    text("engine/demo", demo);
+    if (!demo.isEmpty()) {
+        if (demo != QLatin1String("true") && demo != QLatin1String("false"))
+            throw Error(QStringLiteral("engine/demo must be true or false: ") + demo);
+        c.demoEngine = demo == QLatin1String("true");
+    }
 
     while (c.backendBaseUrl.endsWith(QLatin1Char('/')))
         c.backendBaseUrl.chop(1);

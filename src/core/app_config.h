@@ -19,6 +19,9 @@ struct AppConfig {
     QString telegramHandle;      // contact/telegram
     QString guestEmail;          // contact/guest_email
     QString singboxPath;         // engine/singbox_path as an absolute path, empty when not set
+    // engine/demo: the engine is a demo one (the test tree's stand-in for sing-box): connections
+    // come up, but traffic is not tunnelled. The window and the command line say so.
+    bool demoEngine = false;
 
     static AppConfig defaults();
     // Defaults overridden by the keys present in the file. Fails when the file cannot be read, is

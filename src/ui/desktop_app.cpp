@@ -4,6 +4,7 @@
 #include "app/exit_cleanup.h"
 #include "app/startup.h"
 #include "platform/autostart.h"
+#include "platform/desktop_notifier.h"
 #include "ui/app/scene_renderer.h"
 #include "ui/app/theme_controller.h"
 #include "ui/app/vpn_app_state.h"
@@ -77,6 +78,8 @@ DesktopApp::~DesktopApp() {
     m_context.preferencesFile().setSaveFailureHandler({});
     // The QML and the tray go before the state objects they bind to.
     m_engine.reset();
+    m_notices.reset();
+    m_sessionNotifier.reset();
     m_tray.reset();
     m_trayState.reset();
     UiContext::install(nullptr);
@@ -141,12 +144,22 @@ bool DesktopApp::openWindow() {
 
 // The tray is a quicker way in while the client runs; without one the client runs as before.
 // After the first frame, once the start-up is done: the tray's menu drives the controller.
+// Notices go through the desktop's notification service where the system has one (Linux: the
+// session bus's, which shows them with or without a tray, and which the tray's own messages go
+// through there too), else as the tray's messages (Windows).
 void DesktopApp::setUpTray() {
     if (m_tray || !m_ui || !m_started || !m_firstFrameShown || m_lifecycle.cleanupStarted())
         return;
     m_notices = std::make_unique<DesktopNotices>(m_context.controller(), m_context.preferences(), m_context.logger());
     m_trayState = std::make_unique<TrayState>(m_context.controller(), *m_ui->homeTab(), *m_ui->app());
-    m_tray = std::make_unique<SystemTray>(*m_trayState, *m_notices);
+    m_tray = std::make_unique<SystemTray>(*m_trayState);
+    m_sessionNotifier = makeSessionNotifier(
+        NotifierIdentity{QGuiApplication::applicationDisplayName(), QGuiApplication::desktopFileName(),
+                         QGuiApplication::desktopFileName(),
+                         QGuiApplication::windowIcon().pixmap(QSize(64, 64)).toImage()},
+        m_context.logger(), m_tray.get());
+    m_notices->setNotifier(m_sessionNotifier ? m_sessionNotifier.get() : m_tray.get());
+    m_notices->setDemoEngine(m_context.config().demoEngine);
     connect(m_trayState.get(), &TrayState::showWindowRequested, this, &DesktopApp::showWindow);
     if (!m_tray->show())
         m_context.logger().log(QStringLiteral("APP TRAY: this desktop has no system tray"));

@@ -14,6 +14,7 @@ namespace morvane {
 
 class Autostart;
 class DesktopNotices;
+class DesktopNotifier;
 class SystemTray;
 class TrayState;
 class UiContext;
@@ -53,6 +54,7 @@ private:
     std::unique_ptr<DesktopNotices> m_notices;
     std::unique_ptr<TrayState> m_trayState;
     std::unique_ptr<SystemTray> m_tray;
+    std::unique_ptr<DesktopNotifier> m_sessionNotifier;
     std::unique_ptr<QQmlApplicationEngine> m_engine;
     QPointer<QQuickWindow> m_window;
     bool m_preventClose = true;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/error.h"
+#include "platform/desktop_notifier.h"
 #include "platform/device_info.h"
 #include "platform/secret_store.h"
 #include "platform/system_info.h"
@@ -31,6 +32,15 @@ public:
 
     QHash<QString, QString> values;
     bool durable = true;
+};
+
+// A desktop that shows every notice: each kept as "title: text".
+class FakeDesktopNotifier final : public DesktopNotifier {
+public:
+    void show(const QString& title, const QString& text) override {
+        shown.append(title + QStringLiteral(": ") + text);
+    }
+    QStringList shown;
 };
 
 // Something a test opens when it is ready: a double waits on it to answer late.

@@ -6,6 +6,7 @@
 #include "ui/navigator.h"
 #include "ui/screens/home/home_screen_state.h"
 #include "ui/screens/servers/servers_screen_state.h"
+#include "ui/texts.h"
 #include "ui_fixture.h"
 
 #include <QTest>
@@ -127,6 +128,20 @@ private slots:
         f.ui.navigator()->back();
         QTRY_COMPARE(f.ui.navigator()->depth(), 0);
         QTRY_VERIFY(w.shown(QStringLiteral("sideMenu")));
+    }
+
+    // A demo engine is said on the home tab, in the table's words; a real one is not mentioned.
+    void homeTabSaysWhenTheEngineIsADemo() {
+        for (const bool demo : {false, true}) {
+            UiFixture f;
+            f.config.demoEngine = demo;
+            Window w(f);
+            QVERIFY(w.passSplash());
+            QTRY_VERIFY(w.find(QStringLiteral("powerButton")));
+            QCOMPARE(w.shown(QStringLiteral("demoEngineNotice")), demo);
+            QCOMPARE(w.find(QStringLiteral("demoEngineNotice"))->property("text").toString(),
+                     Texts::homeDemoEngineNotice());
+        }
     }
 
     void powerTapGoesThroughConnectingToConnected() {

@@ -23,13 +23,11 @@ namespace {
 struct TrayFixture : UiFixture {
     DesktopNotices notices{controller, preferences, logger};
     TrayState state{controller, *ui.homeTab(), *ui.app()};
-    SystemTray tray{state, notices};
-    QStringList told; // the notices, as "title: text"
+    SystemTray tray{state};
+    FakeDesktopNotifier desktop;
+    QStringList& told = desktop.shown; // the notices, as "title: text"
 
-    TrayFixture() {
-        QObject::connect(&notices, &DesktopNotices::notice, &notices,
-                         [this](const QString& title, const QString& text) { told.append(title + ": " + text); });
-    }
+    TrayFixture() { notices.setNotifier(&desktop); }
 
     QAction* action(const char* name) { return tray.menu().findChild<QAction*>(QString::fromLatin1(name)); }
     bool shows(TrayState::Tone tone, const QString& toggle) {
@@ -118,6 +116,16 @@ private slots:
         QCOMPARE(f->told.size(), 4);
         DesktopNotices later(f->controller, f->preferences, f->logger);
         QVERIFY(!later.enabled()); // the setting outlives the process
+    }
+
+    // Through a demo engine, the connection's notice does not claim that traffic goes through it.
+    void aDemoEngineIsToldOnConnecting() {
+        f->signInAsUser();
+        f->notices.setDemoEngine(true);
+        QVERIFY(f->connectNow());
+        QCOMPARE(f->told,
+                 QStringList{QStringLiteral("Connected: The demo engine is connected to SG 1, but your "
+                                            "traffic is not tunnelled.")});
     }
 
     // While the block holds traffic back, the tray and the notice say so, and the menu's action

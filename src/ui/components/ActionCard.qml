@@ -3,14 +3,15 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Morvane
 
-// A full-width tappable card: a leading picture (or an icon in a blue circle), a title over a
-// subtitle, and a trailing piece (or a chevron).
+// A full-width tappable card: a leading flag of `flagCountry` where `flagged` (or an icon in a blue
+// circle), a title over a subtitle, and a trailing piece (or a chevron).
 AbstractButton {
     id: card
     property string glyph
     property string title
     property string subtitle
-    property Component leading: null
+    property bool flagged: false
+    property string flagCountry
     property Component trailing: null
 
     implicitHeight: 74
@@ -35,8 +36,25 @@ AbstractButton {
     contentItem: RowLayout {
         spacing: MorvaneTheme.iconGap
 
-        Loader {
-            sourceComponent: card.leading ? card.leading : iconCircle
+        CountryFlag {
+            visible: card.flagged
+            country: card.flagCountry
+            size: 42
+        }
+        Rectangle {
+            visible: !card.flagged
+            implicitWidth: MorvaneTheme.controlSize
+            implicitHeight: MorvaneTheme.controlSize
+            radius: MorvaneTheme.controlSize / 2
+            color: MorvaneTheme.iconCircleFill
+            border.width: MorvaneTheme.outlineWidth
+            border.color: MorvaneTheme.iconCircleOutline
+            Icon {
+                anchors.centerIn: parent
+                glyph: card.glyph
+                size: MorvaneTheme.iconSize
+                color: MorvaneTheme.accent
+            }
         }
         ColumnLayout {
             Layout.fillWidth: true
@@ -62,32 +80,14 @@ AbstractButton {
             }
         }
         Loader {
-            sourceComponent: card.trailing ? card.trailing : chevron
+            active: card.trailing !== null
+            visible: active
+            sourceComponent: card.trailing
         }
-    }
-
-    Component {
-        id: iconCircle
-        Rectangle {
-            width: 42
-            height: 42
-            radius: 21
-            color: MorvaneTheme.iconCircleFill
-            border.width: 1
-            border.color: MorvaneTheme.iconCircleOutline
-            Icon {
-                anchors.centerIn: parent
-                glyph: card.glyph
-                size: 22
-                color: MorvaneTheme.accent
-            }
-        }
-    }
-    Component {
-        id: chevron
         Icon {
+            visible: card.trailing === null
             glyph: Icons.chevronRight
-            size: 24
+            size: MorvaneTheme.iconSizeLarge
             color: MorvaneTheme.textSecondary
         }
     }

@@ -29,7 +29,7 @@ Item {
         anchors.fill: parent
         radius: card.radius
         color: "transparent"
-        border.width: 1
+        border.width: MorvaneTheme.outlineWidth
         border.color: MorvaneTheme.cardOutline
     }
     Item {

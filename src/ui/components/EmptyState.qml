@@ -17,8 +17,8 @@ Card {
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.verticalCenter: parent.verticalCenter
-        anchors.margins: 24
-        spacing: 12
+        anchors.margins: MorvaneTheme.spacingHuge
+        spacing: MorvaneTheme.spacingXl
         Icon {
             Layout.alignment: Qt.AlignHCenter
             glyph: empty.glyph

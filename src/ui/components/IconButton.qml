@@ -8,14 +8,14 @@ AbstractButton {
     property string glyph
     property string accessibleName
 
-    implicitWidth: 42
-    implicitHeight: 42
+    implicitWidth: MorvaneTheme.controlSize
+    implicitHeight: MorvaneTheme.controlSize
     hoverEnabled: true
     focusPolicy: Qt.StrongFocus
     activeFocusOnTab: enabled
 
     background: Rectangle {
-        radius: 18
+        radius: MorvaneTheme.radiusIconButton
         color: button.down ? MorvaneTheme.iconButtonPressed
              : button.hovered ? MorvaneTheme.iconButtonHovered
              : "transparent"

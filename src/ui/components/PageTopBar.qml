@@ -10,14 +10,14 @@ Rectangle {
     property bool canGoBack: true
     default property alias actions: trailing.data
 
-    implicitHeight: 60
+    implicitHeight: MorvaneTheme.barHeight
     color: MorvaneTheme.background
 
     IconButton {
         objectName: "backButton"
         visible: bar.canGoBack
         anchors.left: parent.left
-        anchors.leftMargin: 8
+        anchors.leftMargin: MorvaneTheme.spacingM
         anchors.verticalCenter: parent.verticalCenter
         glyph: Icons.back
         accessibleName: Texts.backButton
@@ -39,7 +39,7 @@ Rectangle {
     Row {
         id: trailing
         anchors.right: parent.right
-        anchors.rightMargin: 8
+        anchors.rightMargin: MorvaneTheme.spacingM
         anchors.verticalCenter: parent.verticalCenter
     }
 }

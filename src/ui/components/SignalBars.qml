@@ -18,7 +18,8 @@ Item {
             model: bars.heights
             Rectangle {
                 required property int modelData
-                anchors.bottom: parent.bottom
+                // No parent while a list drops the card that holds the bars.
+                anchors.bottom: parent?.bottom
                 width: 4
                 height: modelData
                 radius: 4

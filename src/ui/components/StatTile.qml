@@ -14,12 +14,12 @@ Card {
 
     ColumnLayout {
         anchors.fill: parent
-        anchors.margins: 10
-        spacing: 4
+        anchors.margins: MorvaneTheme.spacingL
+        spacing: MorvaneTheme.spacingXs
         Icon {
             Layout.alignment: Qt.AlignHCenter
             glyph: tile.glyph
-            size: 22
+            size: MorvaneTheme.iconSize
             color: MorvaneTheme.accent
         }
         Text {

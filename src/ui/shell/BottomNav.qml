@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -46,11 +47,11 @@ Rectangle {
                 }
                 contentItem: Column {
                     spacing: 3
-                    topPadding: 10
+                    topPadding: MorvaneTheme.spacingL
                     Icon {
                         anchors.horizontalCenter: parent.horizontalCenter
                         glyph: Icons[entry.iconName]
-                        size: 24
+                        size: MorvaneTheme.iconSizeLarge
                         color: entry.tint
                     }
                     Text {

@@ -22,9 +22,9 @@ Popup {
     padding: 14
 
     background: Rectangle {
-        radius: 12
+        radius: MorvaneTheme.radiusControl
         color: MorvaneTheme.messageFill
-        border.width: 1
+        border.width: MorvaneTheme.outlineWidth
         border.color: MorvaneTheme.outline
     }
     contentItem: Text {

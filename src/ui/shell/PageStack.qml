@@ -22,8 +22,9 @@ StackView {
     Connections {
         target: stack.Window.window
         enabled: stack.homeAhead === null
-        // After the frame's own work (its measurement among it).
-        function onFrameSwapped() { Qt.callLater(stack.readHomeAhead) }
+        // After the frame's own work (its measurement among it). qmllint takes Qt.callLater for a
+        // property that may not be callable.
+        function onFrameSwapped() { Qt.callLater(stack.readHomeAhead) } // qmllint disable type
     }
     function readHomeAhead() {
         if (homeAhead === null)

@@ -144,6 +144,51 @@ QtObject {
     readonly property int radiusNotificationCard: 20
     readonly property int radiusHeader: 22
     readonly property int radiusEmptyState: 24
+    // The filled button of a page's main action.
+    readonly property int radiusButton: 14
+    readonly property int buttonHeight: 54
+    // Controls' corners: chips and small tabs, fields and small tiles, buttons and panels inside a card.
+    readonly property int radiusSmall: 8
+    readonly property int radiusMedium: 10
+    readonly property int radiusControl: 12
+    // Rows of a sheet, the sign-in fields, and the tinted squares that hold a card's icon.
+    readonly property int radiusRow: 14
+    // The round wash of an icon button under the pointer.
+    readonly property int radiusIconButton: 18
+    // A full-width button drawn in a tone or outlined (the Google button, the profile's buttons).
+    readonly property int radiusWideButton: 16
+    // A card's outline, and the thin rings and rules of the look.
+    readonly property int outlineWidth: 1
+    // A page's top bar.
+    readonly property int barHeight: 60
+    // A square control: an icon button, the circle of an icon on a card.
+    readonly property int controlSize: 42
+    // The smaller circle of an icon: a setting's, the smart connect tile's.
+    readonly property int iconBoxSize: 34
+    // The ring of the control that has the keyboard's focus.
+    readonly property int focusWidth: 2
+    // Between the lines of a running text.
+    readonly property real textLineHeight: 1.25
+
+    // The spacing scale, for gaps, margins and paddings that have no name of their own below.
+    readonly property int spacingXs: 4
+    readonly property int spacingS: 6
+    readonly property int spacingM: 8
+    readonly property int spacingL: 10
+    readonly property int spacingXl: 12
+    readonly property int spacingXxl: 16
+    readonly property int spacingXxxl: 20
+    readonly property int spacingHuge: 24
+
+    // Icon sizes: inside text and chips, in rows and buttons, on cards, in bars and beside a
+    // chevron, as a page's large symbol.
+    readonly property int iconSizeTiny: 14
+    readonly property int iconSizeSmall: 18
+    readonly property int iconSizeMedium: 20
+    readonly property int iconSize: 22
+    readonly property int iconSizeLarge: 24
+    readonly property int iconSizeXl: 28
+    readonly property int iconSizeHero: 48
 
     // Layout: a page's content keeps `pagePadding` from its sides and is never wider than
     // `contentMaxWidth`.
@@ -158,6 +203,8 @@ QtObject {
     readonly property int cardRightPadding: 14
     readonly property int iconGap: 14
     readonly property int titleGap: 3
+    // Inside a card of running content (a page's header card, a plan's card).
+    readonly property int cardPadding: 18
     readonly property int messageDuration: 4000
 
     readonly property string fontFamily: "Roboto"

@@ -1,9 +1,11 @@
 #include "ui/tray/desktop_notices.h"
 
 #include "core/logger.h"
+#include "platform/desktop_notifier.h"
 #include "platform/preferences.h"
 #include "services/kill_switch.h"
 #include "services/vpn_controller.h"
+#include "ui/texts.h"
 
 #include <QStringBuilder>
 
@@ -47,7 +49,9 @@ void DesktopNotices::onControllerChanged() {
     if (connected && !wasConnected) {
         m_lossTold = m_gaveUpTold = false;
         send(QStringLiteral("Connected"),
-             QStringLiteral("Your traffic now goes through ") % m_controller.selectedServerName() % u'.');
+             m_demoEngine ? Texts::noticeConnectedDemoEngine().arg(m_controller.selectedServerName())
+                          : QStringLiteral("Your traffic now goes through ") %
+                                m_controller.selectedServerName() % u'.');
         return;
     }
     if (networkLost && !wasNetworkLost && connected) {
@@ -81,7 +85,8 @@ void DesktopNotices::send(const QString& title, const QString& text) {
     if (!enabled())
         return;
     m_logger.log(QStringLiteral("DESKTOP NOTICE: ") + title);
-    emit notice(title, text);
+    if (m_notifier)
+        m_notifier->show(title, text);
 }
 
 } // namespace morvane

@@ -5,6 +5,7 @@
 
 namespace morvane {
 
+class DesktopNotifier;
 class Logger;
 class Preferences;
 class VpnController;
@@ -14,7 +15,8 @@ class VpnController;
 // auto-reconnect gives up; a plan limit ends the session. One notice per event: a loss that goes
 // through several states (network gone, then the tunnel dropped for the reconnect) is one notice,
 // and so is an exhausted reconnect, until the next connection. While the block holds traffic
-// back, the notice says so. A setting turns them off.
+// back, the notice says so. A setting turns them off. The notices go to one notifier: the
+// desktop's notification service, or the tray's messages.
 class DesktopNotices : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool enabled READ enabled WRITE setEnabled NOTIFY enabledChanged)
@@ -29,8 +31,12 @@ public:
     bool enabled() const;
     void setEnabled(bool enabled);
 
+    // Where the notices go; none: nowhere (they are still logged).
+    void setNotifier(DesktopNotifier* notifier) { m_notifier = notifier; }
+    // The engine is a demo one: a connection's notice says that traffic is not tunnelled.
+    void setDemoEngine(bool demo) { m_demoEngine = demo; }
+
 signals:
-    void notice(const QString& title, const QString& text);
     void enabledChanged();
 
 private:
@@ -41,6 +47,8 @@ private:
     VpnController& m_controller;
     Preferences& m_preferences;
     Logger& m_logger;
+    DesktopNotifier* m_notifier = nullptr;
+    bool m_demoEngine = false;
     bool m_connected = false;
     bool m_networkLost = false;
     bool m_blocked = false;

@@ -1,7 +1,6 @@
 #include "ui/tray/system_tray.h"
 
 #include "ui/texts.h"
-#include "ui/tray/desktop_notices.h"
 
 #include <QMenu>
 #include <QPainter>
@@ -45,7 +44,7 @@ QIcon SystemTray::iconFor(TrayState::Tone tone) {
     return icon;
 }
 
-SystemTray::SystemTray(TrayState& state, DesktopNotices& notices, QObject* parent)
+SystemTray::SystemTray(TrayState& state, QObject* parent)
     : QObject(parent), m_state(state), m_menu(std::make_unique<QMenu>()),
       m_icon(std::make_unique<QSystemTrayIcon>()) {
     m_toggle = m_menu->addAction(QString(), &m_state, &TrayState::toggleConnection);
@@ -53,9 +52,9 @@ SystemTray::SystemTray(TrayState& state, DesktopNotices& notices, QObject* paren
     QAction* smart = m_menu->addAction(Texts::smartConnectTitle(), &m_state, &TrayState::smartConnect);
     smart->setObjectName(QStringLiteral("traySmartConnect"));
     m_menu->addSeparator();
-    QAction* show = m_menu->addAction(QStringLiteral("Show window"), &m_state, &TrayState::showWindow);
+    QAction* show = m_menu->addAction(Texts::trayShowWindow(), &m_state, &TrayState::showWindow);
     show->setObjectName(QStringLiteral("trayShowWindow"));
-    QAction* quit = m_menu->addAction(QStringLiteral("Quit"), &m_state, &TrayState::quit);
+    QAction* quit = m_menu->addAction(Texts::trayQuit(), &m_state, &TrayState::quit);
     quit->setObjectName(QStringLiteral("trayQuit"));
     m_icon->setContextMenu(m_menu.get());
 
@@ -64,10 +63,6 @@ SystemTray::SystemTray(TrayState& state, DesktopNotices& notices, QObject* paren
             m_state.showWindow();
     });
     connect(&m_state, &TrayState::changed, this, &SystemTray::update);
-    connect(&notices, &DesktopNotices::notice, this, [this](const QString& title, const QString& text) {
-        if (m_icon->isVisible())
-            m_icon->showMessage(title, text, iconFor(m_state.tone()));
-    });
     update();
 }
 
@@ -78,6 +73,11 @@ bool SystemTray::show() {
         return false;
     m_icon->show();
     return true;
+}
+
+void SystemTray::show(const QString& title, const QString& text) {
+    if (m_icon->isVisible())
+        m_icon->showMessage(title, text, iconFor(m_state.tone()));
 }
 
 void SystemTray::update() {

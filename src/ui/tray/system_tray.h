@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/desktop_notifier.h"
 #include "ui/tray/tray_state.h"
 
 #include <QIcon>
@@ -13,19 +14,19 @@ class QSystemTrayIcon;
 
 namespace morvane {
 
-class DesktopNotices;
-
 // The icon in the system tray: the connection's state in its colour, the server and the speeds in
 // its tooltip, and a menu with Connect/Disconnect, Smart Connect, Show window and Quit. Clicking
-// the icon shows the window. Notices appear as the tray's messages.
-class SystemTray : public QObject {
+// the icon shows the window. As a notifier it shows notices as the tray's messages, while the
+// icon is shown.
+class SystemTray : public QObject, public DesktopNotifier {
     Q_OBJECT
 public:
-    SystemTray(TrayState& state, DesktopNotices& notices, QObject* parent = nullptr);
+    explicit SystemTray(TrayState& state, QObject* parent = nullptr);
     ~SystemTray() override;
 
     // Shows the icon; false where the desktop has no tray (the client then runs without one).
     bool show();
+    void show(const QString& title, const QString& text) override;
 
     QSystemTrayIcon& icon() { return *m_icon; }
     QMenu& menu() { return *m_menu; }

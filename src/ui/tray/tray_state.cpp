@@ -4,6 +4,7 @@
 #include "services/vpn_controller.h"
 #include "ui/app/vpn_app_state.h"
 #include "ui/screens/home/home_tab_state.h"
+#include "ui/texts.h"
 
 #include <QStringBuilder>
 
@@ -40,14 +41,14 @@ QString TrayState::toolTip() const {
 QString TrayState::toggleText() const {
     switch (tone()) {
     case Tone::Connected:
-        return QStringLiteral("Disconnect");
+        return Texts::trayDisconnect();
     case Tone::Connecting:
-        return QStringLiteral("Cancel");
+        return Texts::trayCancel();
     case Tone::Disconnected:
         break;
     }
     // Lifts the block, as the power button does.
-    return m_controller.internetBlocked() ? QStringLiteral("Disconnect") : QStringLiteral("Connect");
+    return m_controller.internetBlocked() ? Texts::trayDisconnect() : Texts::trayConnect();
 }
 
 void TrayState::toggleConnection() {

@@ -7,6 +7,7 @@
 #include "core/app_config.h"
 #include "core/logger.h"
 #include "demo_backend.h"
+#include "platform/autostart.h"
 #include "platform/preferences.h"
 #include "platform/system_info.h"
 #include "platform/url_launcher.h"
@@ -31,8 +32,6 @@
 #include "support/fake_tcp_connector.h"
 #include "support/fake_traffic_stats.h"
 #include "support/fake_vpn_engine.h"
-#include "platform/autostart.h"
-#include "ui/screens/splash/splash_screen_state.h"
 #include "ui/app/vpn_app_state.h"
 #include "ui/navigator.h"
 #include "ui/screens/auth/forgot_password_screen_state.h"
@@ -46,6 +45,7 @@
 #include "ui/screens/profile/profile_screen_state.h"
 #include "ui/screens/servers/servers_screen_state.h"
 #include "ui/screens/settings/settings_screen_state.h"
+#include "ui/screens/splash/splash_screen_state.h"
 #include "ui/shell/drawer_state.h"
 #include "ui/shell/message_bar.h"
 #include "ui/ui_context.h"
@@ -59,6 +59,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTranslator>
 #include <QtQml/QQmlExtensionPlugin>
 #include <cstdio>
 
@@ -73,6 +74,48 @@ namespace {
 QCoro::Task<> waitLong(Clock& clock) {
     co_await clock.sleep(1h);
 }
+
+// A translation into no language: every text 40 % longer and its letters accented, inside brackets
+// that show where a text was cut off. A "%1" and the like stay as they are, for the value filled in.
+class PseudoTranslator final : public QTranslator {
+public:
+    bool isEmpty() const override { return false; }
+
+    QString translate(const char*, const char* source, const char*, int) const override {
+        return pseudo(QString::fromUtf8(source));
+    }
+
+    static QString pseudo(const QString& text) {
+        static const QString plain = QStringLiteral("aceinorsuyACEINORSUY");
+        static const QString accented = QStringLiteral("àçéîñöŕšüýÀÇÉÎÑÖŔŠÜÝ");
+        static const QString filler = QStringLiteral(" ļōŕēm ĩpşũm ďōļōŕ şĩţ āmēţ");
+        QStringList lines;
+        for (const QString& line : text.split(QLatin1Char('\n'))) {
+            if (line.isEmpty()) {
+                lines << line;
+                continue;
+            }
+            QString shown = QStringLiteral("[");
+            for (qsizetype i = 0; i < line.size(); ++i) {
+                const QChar c = line[i];
+                if (c == QLatin1Char('%') && i + 1 < line.size() && line[i + 1].isDigit()) {
+                    shown += c;
+                    shown += line[++i];
+                    continue;
+                }
+                const qsizetype at = plain.indexOf(c);
+                shown += at >= 0 ? accented[at] : c;
+            }
+            // The brackets are two of the extra 40 %.
+            const qsizetype extra = std::max<qsizetype>(0, (line.size() * 4 + 5) / 10 - 2);
+            QString padding;
+            while (padding.size() < extra)
+                padding += filler;
+            lines << shown + padding.left(extra) + QLatin1Char(']');
+        }
+        return lines.join(QLatin1Char('\n'));
+    }
+};
 
 bool waitFor(const std::function<bool()>& condition) {
     return QTest::qWaitFor(condition, 10000);
@@ -145,16 +188,27 @@ int main(int argc, char* argv[]) {
         {QStringLiteral("out"), QStringLiteral("Folder for the PNG files."), QStringLiteral("DIR")});
     parser.addOption(
         {QStringLiteral("gate"), QStringLiteral("Render the maintenance gate instead of the main states.")});
+    parser.addOption(
+        {QStringLiteral("demo-engine"),
+         QStringLiteral("Render the home screen connected through a demo engine instead of the main "
+                        "states.")});
+    parser.addOption({QStringLiteral("pseudo"),
+                      QStringLiteral("Show every fixed text pseudo-translated: 40 % longer, accented.")});
     parser.process(app);
+    PseudoTranslator pseudo;
+    if (parser.isSet(QStringLiteral("pseudo")))
+        QCoreApplication::installTranslator(&pseudo);
     const QDir out(parser.value(QStringLiteral("out")).isEmpty() ? QStringLiteral(".")
                                                                  : parser.value(QStringLiteral("out")));
     QDir().mkpath(out.path());
     const bool gate = parser.isSet(QStringLiteral("gate"));
+    const bool demoEngine = parser.isSet(QStringLiteral("demo-engine"));
 
     demo::DemoOptions options;
     options.demoPassword = QStringLiteral("screenshots-only");
     options.maintenance = gate;
     Client client(options);
+    client.config.demoEngine = demoEngine;
 
     if (!gate) {
         auto login = client.auth->login(client.demo.demoEmail(), options.demoPassword);
@@ -224,6 +278,10 @@ int main(int argc, char* argv[]) {
         QTest::qWait(5);
     }
     settle(1200);
+    if (demoEngine) {
+        ok = shoot(window, out.filePath(QStringLiteral("home-demo-engine.png"))) && ok;
+        return ok ? 0 : 1;
+    }
     ok = shoot(window, out.filePath(QStringLiteral("home-connected.png"))) && ok;
 
     // The servers tab, every latency measured, one favourite.

@@ -27,10 +27,10 @@ SignInFrame {
         onEdited: text => root.logic.email = text
         onSubmitted: root.logic.submit()
     }
-    SignInButton {
+    PrimaryButton {
         objectName: "resetSendButton"
         Layout.fillWidth: true
-        Layout.topMargin: 4
+        Layout.topMargin: MorvaneTheme.spacingXs
         implicitHeight: 52
         visible: root.logic.stage === ForgotPasswordScreenState.Request
         label: Texts.resetSendCodeButton
@@ -41,14 +41,14 @@ SignInFrame {
     ResetCodePanel {
         objectName: "resetCodePanel"
         Layout.fillWidth: true
-        Layout.topMargin: 4
+        Layout.topMargin: MorvaneTheme.spacingXs
         visible: root.logic.stage === ForgotPasswordScreenState.Verify
         logic: root.logic
     }
     NewPasswordPanel {
         objectName: "newPasswordPanel"
         Layout.fillWidth: true
-        Layout.topMargin: 4
+        Layout.topMargin: MorvaneTheme.spacingXs
         visible: root.logic.stage === ForgotPasswordScreenState.NewPassword
         logic: root.logic
     }

@@ -42,7 +42,7 @@ SignInFrame {
         enabled: !root.logic.loading
         onClicked: root.logic.openForgotPassword()
     }
-    SignInButton {
+    PrimaryButton {
         objectName: "loginButton"
         Layout.fillWidth: true
         label: Texts.loginButton
@@ -52,8 +52,8 @@ SignInFrame {
     }
     SignInDivider {
         Layout.fillWidth: true
-        Layout.topMargin: 6
-        Layout.bottomMargin: 6
+        Layout.topMargin: MorvaneTheme.spacingS
+        Layout.bottomMargin: MorvaneTheme.spacingS
     }
     MorvaneGoogleButton {
         objectName: "loginGoogle"

@@ -18,17 +18,17 @@ AbstractButton {
     text: busy ? busyLabel : Texts.signInGoogleButton
 
     background: Rectangle {
-        radius: 16
+        radius: MorvaneTheme.radiusWideButton
         color: button.down ? MorvaneTheme.fieldFillPressed
              : button.hovered ? MorvaneTheme.fieldFillHovered
              : MorvaneTheme.fieldFill
-        border.width: button.visualFocus ? 2 : 1
+        border.width: button.visualFocus ? MorvaneTheme.focusWidth : 1
         border.color: button.visualFocus ? MorvaneTheme.accent : MorvaneTheme.cardOutline
     }
     contentItem: Item {
         RowLayout {
             anchors.centerIn: parent
-            spacing: 12
+            spacing: MorvaneTheme.spacingXl
             Rectangle {
                 Layout.preferredWidth: 28
                 Layout.preferredHeight: 28

@@ -14,8 +14,8 @@ Card {
     ColumnLayout {
         id: column
         anchors.fill: parent
-        anchors.margins: 20
-        spacing: 12
+        anchors.margins: MorvaneTheme.spacingXxxl
+        spacing: MorvaneTheme.spacingXl
 
         Text {
             Layout.fillWidth: true
@@ -31,7 +31,7 @@ Card {
             id: firstField
             objectName: "resetNewPassword"
             Layout.fillWidth: true
-            Layout.topMargin: 4
+            Layout.topMargin: MorvaneTheme.spacingXs
             label: Texts.resetNewPasswordLabel
             glyph: Icons.lock
             obscured: true
@@ -49,11 +49,11 @@ Card {
             onEdited: text => panel.logic.confirmPassword = text
             onSubmitted: panel.logic.resetPassword()
         }
-        SignInButton {
+        PrimaryButton {
             objectName: "resetPasswordButton"
             Layout.fillWidth: true
             implicitHeight: 52
-            accent: true
+            tone: MorvaneTheme.accent
             label: Texts.resetPasswordButton
             busyLabel: panel.logic.waitText
             busy: panel.logic.loading

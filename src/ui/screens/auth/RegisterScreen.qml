@@ -43,10 +43,10 @@ SignInFrame {
         onEdited: text => root.logic.password = text
         onSubmitted: root.logic.registerUser()
     }
-    SignInButton {
+    PrimaryButton {
         objectName: "registerButton"
         Layout.fillWidth: true
-        Layout.topMargin: 6
+        Layout.topMargin: MorvaneTheme.spacingS
         label: Texts.registerButton
         busyLabel: root.logic.busyText
         busy: root.logic.loading
@@ -54,8 +54,8 @@ SignInFrame {
     }
     SignInDivider {
         Layout.fillWidth: true
-        Layout.topMargin: 6
-        Layout.bottomMargin: 6
+        Layout.topMargin: MorvaneTheme.spacingS
+        Layout.bottomMargin: MorvaneTheme.spacingS
     }
     MorvaneGoogleButton {
         objectName: "registerGoogle"

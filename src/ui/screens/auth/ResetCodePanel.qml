@@ -14,8 +14,8 @@ Card {
     ColumnLayout {
         id: column
         anchors.fill: parent
-        anchors.margins: 20
-        spacing: 12
+        anchors.margins: MorvaneTheme.spacingXxxl
+        spacing: MorvaneTheme.spacingXl
 
         Text {
             Layout.fillWidth: true
@@ -39,7 +39,7 @@ Card {
             id: firstField
             objectName: "resetCode"
             Layout.fillWidth: true
-            Layout.topMargin: 4
+            Layout.topMargin: MorvaneTheme.spacingXs
             label: Texts.resetCodeLabel
             glyph: Icons.pin
             inputMethodHints: Qt.ImhDigitsOnly
@@ -48,7 +48,7 @@ Card {
             onEdited: text => panel.logic.code = text
             onSubmitted: panel.logic.verifyCode()
         }
-        SignInButton {
+        PrimaryButton {
             objectName: "resetVerifyButton"
             Layout.fillWidth: true
             implicitHeight: 52

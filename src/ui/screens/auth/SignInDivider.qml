@@ -4,7 +4,7 @@ import Morvane
 
 // A rule broken in the middle by the small muted word "OR".
 RowLayout {
-    spacing: 12
+    spacing: MorvaneTheme.spacingXl
 
     Rectangle {
         Layout.fillWidth: true

@@ -47,12 +47,12 @@ FocusScope {
         font.pixelSize: MorvaneTheme.labelSize
         leftPadding: 50
         rightPadding: field.obscured ? 52 : 16
-        topPadding: 24
-        bottomPadding: 8
+        topPadding: MorvaneTheme.spacingHuge
+        bottomPadding: MorvaneTheme.spacingM
         verticalAlignment: TextInput.AlignVCenter
 
         background: Rectangle {
-            radius: 14
+            radius: MorvaneTheme.radiusRow
             color: MorvaneTheme.fieldFill
             border.width: input.activeFocus ? 1.5 : 1
             border.color: input.activeFocus ? MorvaneTheme.seed : MorvaneTheme.cardOutline
@@ -65,7 +65,7 @@ FocusScope {
         x: 15
         anchors.verticalCenter: parent.verticalCenter
         glyph: field.glyph
-        size: 22
+        size: MorvaneTheme.iconSize
         color: input.activeFocus ? MorvaneTheme.accent : MorvaneTheme.textSecondary
     }
 
@@ -88,17 +88,17 @@ FocusScope {
         objectName: field.objectName + "Reveal"
         visible: field.obscured
         anchors.right: parent.right
-        anchors.rightMargin: 6
+        anchors.rightMargin: MorvaneTheme.spacingS
         anchors.verticalCenter: parent.verticalCenter
-        implicitWidth: 42
-        implicitHeight: 42
+        implicitWidth: MorvaneTheme.controlSize
+        implicitHeight: MorvaneTheme.controlSize
         hoverEnabled: true
         activeFocusOnTab: true
         text: field.revealed ? Texts.signInHidePassword : Texts.signInShowPassword
         onClicked: field.revealed = !field.revealed
 
         background: Rectangle {
-            radius: 18
+            radius: MorvaneTheme.radiusIconButton
             color: reveal.down ? MorvaneTheme.iconButtonPressed
                  : reveal.hovered ? MorvaneTheme.iconButtonHovered
                  : "transparent"
@@ -107,7 +107,7 @@ FocusScope {
         }
         contentItem: Icon {
             glyph: field.revealed ? Icons.visibilityOff : Icons.visibility
-            size: 22
+            size: MorvaneTheme.iconSize
             color: reveal.hovered || reveal.visualFocus ? MorvaneTheme.textPrimary : MorvaneTheme.textSecondary
         }
 

@@ -31,7 +31,7 @@ ScrollPage {
     }
     Text {
         Layout.fillWidth: true
-        Layout.topMargin: 12
+        Layout.topMargin: MorvaneTheme.spacingXl
         text: frame.heading
         textFormat: Text.PlainText
         color: MorvaneTheme.textPrimary
@@ -44,7 +44,7 @@ ScrollPage {
     }
     Text {
         Layout.fillWidth: true
-        Layout.topMargin: 6
+        Layout.topMargin: MorvaneTheme.spacingS
         text: frame.subtitle
         textFormat: Text.PlainText
         color: MorvaneTheme.textSecondary
@@ -58,6 +58,6 @@ ScrollPage {
         id: body
         Layout.fillWidth: true
         Layout.topMargin: 28
-        spacing: 14
+        spacing: MorvaneTheme.pageSpacing
     }
 }

@@ -14,7 +14,7 @@ AbstractButton {
     text: label
 
     background: Rectangle {
-        radius: 10
+        radius: MorvaneTheme.radiusMedium
         color: button.down ? MorvaneTheme.textButtonPressed
              : button.hovered ? MorvaneTheme.textButtonHovered
              : "transparent"

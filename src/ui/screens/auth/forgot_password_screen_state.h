@@ -7,7 +7,7 @@ namespace morvane {
 // The password-reset page, in three stages: request a code for the e-mail address, verify the
 // code, then set the new password, after which the page closes. Failures and refused input never
 // change the stage; reopening the page starts over.
-class ForgotPasswordScreenState : public SignInPageState {
+class ForgotPasswordScreenState : public morvane::SignInPageState {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Each opening of the password-reset page makes its own")

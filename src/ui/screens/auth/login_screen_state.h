@@ -6,7 +6,7 @@ namespace morvane {
 
 // The sign-in page: e-mail and password, the ways to the registration and password-reset pages,
 // and Google. It closes with true after a sign-in, or after a registration started from it.
-class LoginScreenState : public SignInPageState {
+class LoginScreenState : public morvane::SignInPageState {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Each opening of the sign-in page makes its own")

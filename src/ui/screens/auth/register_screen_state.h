@@ -6,7 +6,7 @@ namespace morvane {
 
 // The registration page: full name, e-mail and password. It closes with true after a
 // registration, which signs the new account in.
-class RegisterScreenState : public SignInPageState {
+class RegisterScreenState : public morvane::SignInPageState {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Each opening of the registration page makes its own")

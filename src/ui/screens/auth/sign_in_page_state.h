@@ -20,7 +20,7 @@ class SignInPages;
 // its own state (a page's life cycle); an account call that ends after the page closed changes
 // nothing. `finished` carries true when the page closed on a sign-in it brought about. Every
 // message these pages show queues behind the one showing, so it outlives the page that showed it.
-class SignInPageState : public PageState {
+class SignInPageState : public morvane::PageState {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Each opening of a sign-in page makes its own")

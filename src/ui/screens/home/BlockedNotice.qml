@@ -2,27 +2,30 @@ import QtQuick
 import QtQuick.Layouts
 import Morvane
 
-// What the block is doing while the VPN is down: a lock and one line, in the danger colour.
+// One line the user must not miss, with its icon, in its tone: by default what the block is doing
+// while the VPN is down (a lock, in the danger colour).
 Rectangle {
     id: notice
     property string text
+    property string glyph: Icons.lock
+    property color tone: MorvaneTheme.danger
 
     implicitWidth: row.implicitWidth + 32
     implicitHeight: row.implicitHeight + 20
     radius: MorvaneTheme.radiusActionCard
-    color: MorvaneTheme.alpha(MorvaneTheme.danger, 0.14)
-    border.width: 1
-    border.color: MorvaneTheme.dangerOutline
+    color: MorvaneTheme.alpha(notice.tone, 0.14)
+    border.width: MorvaneTheme.outlineWidth
+    border.color: MorvaneTheme.alpha(notice.tone, 0.45)
 
     RowLayout {
         id: row
         anchors.centerIn: parent
         width: Math.min(implicitWidth, notice.width - 32)
-        spacing: 10
+        spacing: MorvaneTheme.spacingL
         Icon {
-            glyph: Icons.lock
-            size: 18
-            color: MorvaneTheme.danger
+            glyph: notice.glyph
+            size: MorvaneTheme.iconSizeSmall
+            color: notice.tone
         }
         Text {
             Layout.fillWidth: true

@@ -11,13 +11,13 @@ Rectangle {
     implicitHeight: 34
     radius: height / 2
     color: MorvaneTheme.alpha(tone, 0.16)
-    border.width: 1
+    border.width: MorvaneTheme.outlineWidth
     border.color: MorvaneTheme.alpha(tone, 0.35)
 
     Row {
         id: row
         anchors.centerIn: parent
-        spacing: 8
+        spacing: MorvaneTheme.spacingM
         Rectangle {
             anchors.verticalCenter: parent.verticalCenter
             width: 8

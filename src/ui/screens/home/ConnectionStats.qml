@@ -8,7 +8,7 @@ RowLayout {
     property string uploadText
     property string connectedText
 
-    spacing: 10
+    spacing: MorvaneTheme.spacingL
     StatTile {
         objectName: "downloadTile"
         Layout.fillWidth: true

@@ -16,8 +16,8 @@ Item {
 
         HomeTopBar {
             Layout.fillWidth: true
-            Layout.leftMargin: 12
-            Layout.rightMargin: 12
+            Layout.leftMargin: MorvaneTheme.spacingXl
+            Layout.rightMargin: MorvaneTheme.spacingXl
             badgeText: tab.logic.badgeText
             onMenuClicked: tab.menuRequested()
             onNotificationsClicked: Ui.home.openNotifications()
@@ -46,7 +46,7 @@ Item {
                 ConnectionBadge {
                     objectName: "statePill"
                     Layout.alignment: Qt.AlignHCenter
-                    Layout.topMargin: 4
+                    Layout.topMargin: MorvaneTheme.spacingXs
                     text: tab.logic.pillText
                     tone: MorvaneTheme.toneColor(tab.logic.pillTone)
                 }
@@ -57,6 +57,16 @@ Item {
                     Layout.maximumWidth: column.width
                     visible: text !== ""
                     text: tab.logic.blockedNotice
+                }
+
+                BlockedNotice {
+                    objectName: "demoEngineNotice"
+                    Layout.alignment: Qt.AlignHCenter
+                    Layout.maximumWidth: column.width
+                    visible: tab.logic.demoEngine
+                    text: Texts.homeDemoEngineNotice
+                    glyph: Icons.info
+                    tone: MorvaneTheme.accent
                 }
 
                 PowerSection {
@@ -74,7 +84,7 @@ Item {
                 ActionCard {
                     objectName: "smartConnectCard"
                     Layout.fillWidth: true
-                    Layout.topMargin: 6
+                    Layout.topMargin: MorvaneTheme.spacingS
                     glyph: Icons.bolt
                     title: Texts.smartConnectTitle
                     subtitle: tab.logic.smartConnectSubtitle
@@ -82,7 +92,7 @@ Item {
                 }
 
                 SectionLabel {
-                    Layout.topMargin: 4
+                    Layout.topMargin: MorvaneTheme.spacingXs
                     text: Texts.homeServerSection
                 }
 
@@ -91,12 +101,8 @@ Item {
                     Layout.fillWidth: true
                     title: tab.logic.serverTitle
                     subtitle: tab.logic.serverSubtitle
-                    leading: Component {
-                        CountryFlag {
-                            country: tab.logic.serverCountry
-                            size: 42
-                        }
-                    }
+                    flagged: true
+                    flagCountry: tab.logic.serverCountry
                     trailing: Component { SignalBars {} }
                     onClicked: Ui.home.setTab(HomeScreenState.ServersTab)
                 }

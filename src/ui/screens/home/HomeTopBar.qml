@@ -9,7 +9,7 @@ Item {
     signal menuClicked()
     signal notificationsClicked()
 
-    implicitHeight: 60
+    implicitHeight: MorvaneTheme.barHeight
 
     IconButton {
         objectName: "menuButton"

@@ -8,7 +8,7 @@ Item {
     id: screen
     readonly property HomeScreenState logic: Ui.home
     // Moves only while the window is seen and nothing lies over the home screen.
-    readonly property bool animate: StackView.view !== null && StackView.view.animate && Ui.navigator.homeOnTop
+    readonly property bool animate: StackView.view !== null && (StackView.view as PageStack).animate && Ui.navigator.homeOnTop
 
     ColumnLayout {
         anchors.fill: parent
@@ -23,12 +23,18 @@ Item {
             // Each tab's page is made when it is first shown (the home screen's file, read in the
             // background during the splash, holds their types).
             Loader {
+                id: homeTab
                 active: screen.logic.tabsMade[HomeScreenState.HomeTab]
                 sourceComponent: HomeTab {
                     anchors.fill: parent
                     objectName: "homeTab"
-                    animate: screen.animate && screen.logic.tab === HomeScreenState.HomeTab
                     onMenuRequested: Ui.drawer.show()
+                }
+                Binding {
+                    target: homeTab.item
+                    when: homeTab.item !== null
+                    property: "animate"
+                    value: screen.animate && screen.logic.tab === HomeScreenState.HomeTab
                 }
             }
             Loader {

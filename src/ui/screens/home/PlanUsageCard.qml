@@ -16,14 +16,14 @@ Card {
     ColumnLayout {
         id: lines
         anchors.fill: parent
-        anchors.margins: 16
-        spacing: 6
+        anchors.margins: MorvaneTheme.spacingXxl
+        spacing: MorvaneTheme.spacingS
 
         RowLayout {
-            spacing: 10
+            spacing: MorvaneTheme.spacingL
             Icon {
                 glyph: Icons.premium
-                size: 22
+                size: MorvaneTheme.iconSize
                 color: MorvaneTheme.accent
             }
             Text {
@@ -53,5 +53,9 @@ Card {
     }
 
     Accessible.role: Accessible.StaticText
-    Accessible.name: [planName, dataUsedText, sessionRemainingText, monthlyRemainingText].filter(t => t !== "").join(", ")
+    Accessible.name: joined([planName, dataUsedText, sessionRemainingText, monthlyRemainingText])
+    // The lines shown, as one name.
+    function joined(lines) {
+        return lines.filter(line => line !== "").join(", ")
+    }
 }

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Shapes
@@ -15,7 +16,7 @@ Column {
     property bool animate: true
     signal tapped()
 
-    spacing: 10
+    spacing: MorvaneTheme.spacingL
 
     Item {
         id: area
@@ -25,7 +26,7 @@ Column {
         height: 216
         anchors.horizontalCenter: parent.horizontalCenter
 
-        property real wave: 0
+        property real wave
         NumberAnimation on wave {
             id: waves
             from: 0
@@ -49,7 +50,7 @@ Column {
                 height: modelData.d
                 radius: width / 2
                 color: "transparent"
-                border.width: 1
+                border.width: MorvaneTheme.outlineWidth
                 border.color: section.tone
                 opacity: modelData.o
             }
@@ -90,7 +91,7 @@ Column {
             background: Rectangle {
                 radius: ring.radius
                 color: MorvaneTheme.powerRing
-                border.width: ring.visualFocus ? 2 : 0
+                border.width: ring.visualFocus ? MorvaneTheme.focusWidth : 0
                 border.color: MorvaneTheme.textPrimary
             }
             contentItem: Item {

@@ -1,5 +1,6 @@
 #include "ui/screens/home/home_tab_state.h"
 
+#include "core/app_config.h"
 #include "core/error.h"
 #include "core/logger.h"
 #include "services/app_settings_service.h"
@@ -111,6 +112,10 @@ void HomeTabState::updateControllerViews() {
         m_stats = stats;
         emit statsChanged();
     }
+}
+
+bool HomeTabState::demoEngine() const {
+    return m_services.config.demoEngine;
 }
 
 void HomeTabState::setBusy(bool busy) {

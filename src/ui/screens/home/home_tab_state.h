@@ -48,6 +48,8 @@ class HomeTabState : public QObject, public TabState {
     Q_PROPERTY(QString blockedNotice READ blockedNotice NOTIFY connectionChanged)
     // A block left by an earlier run holds: the window offers to reconnect or to lift it.
     Q_PROPERTY(bool leftoverOffer READ leftoverOffer NOTIFY connectionChanged)
+    // The engine is a demo one (configured so): the tab says that traffic is not tunnelled.
+    Q_PROPERTY(bool demoEngine READ demoEngine CONSTANT)
 
     // The Smart Connect card's subtitle: the selected server's name, or "Best Location".
     Q_PROPERTY(QString smartConnectSubtitle READ smartConnectSubtitle NOTIFY serverChanged)
@@ -97,6 +99,7 @@ public:
     QString statusMessage() const { return m_connection.statusMessage; }
     QString blockedNotice() const { return m_connection.blockedNotice; }
     bool leftoverOffer() const { return m_connection.leftoverOffer; }
+    bool demoEngine() const;
     QString smartConnectSubtitle() const { return m_server.smartConnectSubtitle; }
     QString serverTitle() const { return m_server.title; }
     QString serverSubtitle() const { return m_server.subtitle; }

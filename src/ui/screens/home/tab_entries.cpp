@@ -1,6 +1,7 @@
 #include "ui/screens/home/tab_entries.h"
 
 #include "ui/screens/home/home_screen_state.h"
+#include "ui/texts.h"
 
 #include <array>
 
@@ -10,15 +11,15 @@ namespace {
 
 struct Entry {
     HomeScreenState::Tab tab;
-    const char* name;
+    QString (*name)();
     const char* icon;
 };
 
 constexpr std::array<Entry, HomeScreenState::kTabCount> kEntries{{
-    {HomeScreenState::HomeTab, "Home", "home"},
-    {HomeScreenState::ServersTab, "Servers", "serverRack"},
-    {HomeScreenState::PremiumTab, "Premium", "starOutline"},
-    {HomeScreenState::ProfileTab, "Profile", "personOutline"},
+    {HomeScreenState::HomeTab, &Texts::homeTabName, "home"},
+    {HomeScreenState::ServersTab, &Texts::serversTitle, "serverRack"},
+    {HomeScreenState::PremiumTab, &Texts::premiumTabName, "starOutline"},
+    {HomeScreenState::ProfileTab, &Texts::profileTitle, "personOutline"},
 }};
 
 } // namespace
@@ -35,7 +36,7 @@ QVariant TabEntries::data(const QModelIndex& index, int role) const {
     case TabRole:
         return int(entry.tab);
     case NameRole:
-        return QString::fromLatin1(entry.name);
+        return entry.name();
     case IconRole:
         return QString::fromLatin1(entry.icon);
     }

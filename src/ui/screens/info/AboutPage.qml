@@ -24,7 +24,7 @@ InfoPage {
         textFormat: Text.PlainText
         color: MorvaneTheme.textPrimary
         font.pixelSize: MorvaneTheme.bodyLargeSize
-        lineHeight: 1.25
+        lineHeight: MorvaneTheme.textLineHeight
         wrapMode: Text.Wrap
         Accessible.role: Accessible.StaticText
         Accessible.name: text

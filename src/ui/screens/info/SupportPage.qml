@@ -19,7 +19,7 @@ InfoPage {
     }
     ColumnLayout {
         Layout.fillWidth: true
-        spacing: 10
+        spacing: MorvaneTheme.spacingL
         Repeater {
             model: root.logic.supportLines
             Text {

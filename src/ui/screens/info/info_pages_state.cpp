@@ -1,6 +1,7 @@
 #include "ui/screens/info/info_pages_state.h"
 
 #include "core/app_config.h"
+#include "ui/texts.h"
 
 namespace morvane {
 
@@ -10,20 +11,15 @@ InfoPagesState::InfoPagesState(UiServices services, Navigator& navigator, QObjec
 QString InfoPagesState::aboutText() const {
     const AppConfig& config = m_services.config;
     return QStringList{
-        QStringLiteral("Fast, secure and reliable VPN service"),
-        QStringLiteral("designed for Morvane users."),
+        Texts::aboutIntro(),
         QString(),
-        QStringLiteral("Features:"),
-        QStringLiteral("• Secure Connection"),
-        QStringLiteral("• Fast Servers"),
-        QStringLiteral("• Premium Access"),
-        QStringLiteral("• Privacy Protection"),
+        Texts::aboutFeatures(),
         QString(),
-        QStringLiteral("Website: ") + config.websiteUrl,
-        QStringLiteral("Support: ") + config.supportEmail,
-        QStringLiteral("Admin: ") + config.adminEmail,
+        Texts::infoWebsiteLine().arg(config.websiteUrl),
+        Texts::infoSupportLine().arg(config.supportEmail),
+        Texts::infoAdminLine().arg(config.adminEmail),
         QString(),
-        QStringLiteral("Thank you for using Morvane VPN."),
+        Texts::infoThanks(),
     }
         .join(QLatin1Char('\n'));
 }
@@ -35,22 +31,16 @@ QStringList InfoPagesState::supportLines() const {
     if (!telegram.isEmpty() && !telegram.startsWith(QLatin1Char('@')))
         telegram.prepend(QLatin1Char('@'));
     return {
-        QStringLiteral("Email: ") + config.supportEmail,
-        QStringLiteral("Admin: ") + config.adminEmail,
-        QStringLiteral("Website: ") + config.websiteUrl,
-        QStringLiteral("Telegram: ") + telegram,
+        Texts::supportEmailLine().arg(config.supportEmail),
+        Texts::infoAdminLine().arg(config.adminEmail),
+        Texts::infoWebsiteLine().arg(config.websiteUrl),
+        Texts::supportTelegramLine().arg(telegram),
     };
 }
 
 QString InfoPagesState::privacyText() const {
     return QStringList{
-        QStringLiteral("Morvane VPN Privacy Policy"),
-        QString(),
-        QStringLiteral("We do not collect browsing activity."),
-        QStringLiteral("We do not sell user data."),
-        QStringLiteral("We only collect basic analytics to improve app performance."),
-        QString(),
-        QStringLiteral("Thank you for using Morvane VPN."),
+        Texts::privacyHeading(), QString(), Texts::privacyPromises(), QString(), Texts::infoThanks(),
     }
         .join(QLatin1Char('\n'));
 }

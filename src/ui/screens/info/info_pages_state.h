@@ -12,7 +12,7 @@ namespace morvane {
 // The texts of the About, Support and Privacy pages, with the addresses and contacts taken from
 // the configuration, one state per opening of one of them. The pages have nothing to operate but
 // their back control.
-class InfoPagesState : public PageState {
+class InfoPagesState : public morvane::PageState {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("The navigator makes one for each opening of the page")

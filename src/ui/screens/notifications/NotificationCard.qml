@@ -15,21 +15,21 @@ Card {
     RowLayout {
         id: row
         anchors.fill: parent
-        anchors.margins: 16
+        anchors.margins: MorvaneTheme.spacingXxl
         spacing: MorvaneTheme.iconGap
 
         Rectangle {
             Layout.alignment: Qt.AlignTop
-            Layout.preferredWidth: 42
-            Layout.preferredHeight: 42
-            radius: 14
+            Layout.preferredWidth: MorvaneTheme.controlSize
+            Layout.preferredHeight: MorvaneTheme.controlSize
+            radius: MorvaneTheme.radiusRow
             color: MorvaneTheme.iconCircleFill
-            border.width: 1
+            border.width: MorvaneTheme.outlineWidth
             border.color: MorvaneTheme.alpha(MorvaneTheme.accent, 0.5)
             Icon {
                 anchors.centerIn: parent
                 glyph: Icons.bellRinging
-                size: 22
+                size: MorvaneTheme.iconSize
                 color: MorvaneTheme.accent
             }
         }
@@ -40,7 +40,7 @@ Card {
             spacing: 7
             RowLayout {
                 Layout.fillWidth: true
-                spacing: 10
+                spacing: MorvaneTheme.spacingL
                 Text {
                     objectName: "notificationTitle"
                     Layout.fillWidth: true

@@ -13,7 +13,7 @@ namespace morvane {
 // The notifications page, one state per opening: the opening loads the list and marks it read; the
 // body shows the load (a spinner), its failure, an empty list, or the cards. A load that ends
 // after the page closed changes nothing shown.
-class NotificationsScreenState : public PageState {
+class NotificationsScreenState : public morvane::PageState {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("The navigator makes one for each opening of the page")

@@ -23,8 +23,8 @@ Item {
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.verticalCenter: parent.verticalCenter
-        anchors.margins: 24
-        spacing: 10
+        anchors.margins: MorvaneTheme.spacingHuge
+        spacing: MorvaneTheme.spacingL
 
         Icon {
             objectName: "currentPlanIcon"
@@ -55,32 +55,16 @@ Item {
             Accessible.role: Accessible.StaticText
             Accessible.name: text
         }
-        Button {
-            id: login
+        PrimaryButton {
             objectName: "loginRegisterButton"
             visible: card.logic.isGuest
             Layout.fillWidth: true
-            Layout.topMargin: 6
-            implicitHeight: 46
-            text: Texts.loginRegisterButton
+            Layout.topMargin: MorvaneTheme.spacingS
+            label: Texts.loginRegisterButton
+            tone: MorvaneTheme.textPrimary
+            textColor: card.tint
+            focusColor: MorvaneTheme.planBlue
             onClicked: card.logic.openLogin()
-            background: Rectangle {
-                radius: 14
-                color: MorvaneTheme.textPrimary
-                opacity: login.down ? 0.85 : 1
-                border.width: login.visualFocus ? 2 : 0
-                border.color: MorvaneTheme.planBlue
-            }
-            contentItem: Text {
-                text: login.text
-                textFormat: Text.PlainText
-                color: card.tint
-                font.pixelSize: MorvaneTheme.labelSize
-                font.bold: true
-                horizontalAlignment: Text.AlignHCenter
-                verticalAlignment: Text.AlignVCenter
-            }
-            Accessible.name: text
         }
     }
 }

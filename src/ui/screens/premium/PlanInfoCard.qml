@@ -14,7 +14,7 @@ Rectangle {
     implicitHeight: column.implicitHeight + 36
     radius: MorvaneTheme.radiusHeader
     color: MorvaneTheme.panel
-    border.width: 1
+    border.width: MorvaneTheme.outlineWidth
     border.color: MorvaneTheme.alpha(tint, 0.18)
 
     ColumnLayout {
@@ -22,8 +22,8 @@ Rectangle {
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.top: parent.top
-        anchors.margins: 18
-        spacing: 12
+        anchors.margins: MorvaneTheme.cardPadding
+        spacing: MorvaneTheme.spacingXl
 
         RowLayout {
             Layout.fillWidth: true
@@ -40,7 +40,7 @@ Rectangle {
                 Icon {
                     anchors.centerIn: parent
                     glyph: Icons.premium
-                    size: 24
+                    size: MorvaneTheme.iconSizeLarge
                     color: card.tint
                 }
             }
@@ -71,11 +71,11 @@ Rectangle {
             RowLayout {
                 required property string modelData
                 Layout.fillWidth: true
-                spacing: 10
+                spacing: MorvaneTheme.spacingL
                 Icon {
                     Layout.alignment: Qt.AlignTop
                     glyph: Icons.checkCircle
-                    size: 18
+                    size: MorvaneTheme.iconSizeSmall
                     color: card.tint
                 }
                 Text {

@@ -22,7 +22,7 @@ ScrollPage {
     }
 
     SectionLabel {
-        Layout.topMargin: 10
+        Layout.topMargin: MorvaneTheme.spacingL
         text: Texts.premiumAvailablePlans
         color: MorvaneTheme.textPrimary
         font.pixelSize: MorvaneTheme.titleSmallSize
@@ -33,7 +33,7 @@ ScrollPage {
         model: root.logic.planCards
         PlanInfoCard {
             required property var modelData
-            objectName: "planCard" + modelData.name
+            objectName: "planCard" + modelData.code
             Layout.fillWidth: true
             tint: MorvaneTheme.toneColor(modelData.tone)
             name: modelData.name
@@ -43,7 +43,7 @@ ScrollPage {
     }
 
     SectionLabel {
-        Layout.topMargin: 10
+        Layout.topMargin: MorvaneTheme.spacingL
         text: Texts.premiumSupportSection
         color: MorvaneTheme.textPrimary
         font.pixelSize: MorvaneTheme.titleSmallSize
@@ -61,7 +61,7 @@ ScrollPage {
             anchors.left: parent.left
             anchors.right: parent.right
             anchors.top: parent.top
-            anchors.margins: 18
+            anchors.margins: MorvaneTheme.cardPadding
             spacing: MorvaneTheme.iconGap
             Icon {
                 Layout.alignment: Qt.AlignTop
@@ -71,7 +71,7 @@ ScrollPage {
             }
             ColumnLayout {
                 Layout.fillWidth: true
-                spacing: 4
+                spacing: MorvaneTheme.spacingXs
                 Text {
                     Layout.fillWidth: true
                     text: Texts.premiumPackageInfoTitle

@@ -33,7 +33,7 @@ AbstractButton {
             Icon {
                 anchors.centerIn: parent
                 glyph: button.glyph
-                size: 22
+                size: MorvaneTheme.iconSize
                 color: MorvaneTheme.planBlue
             }
         }
@@ -60,7 +60,7 @@ AbstractButton {
         }
         Icon {
             glyph: Icons.chevronRight
-            size: 24
+            size: MorvaneTheme.iconSizeLarge
             color: MorvaneTheme.textMuted
         }
     }

@@ -6,6 +6,7 @@
 #include "services/auth_service.h"
 #include "services/plan_service.h"
 #include "ui/format.h"
+#include "ui/texts.h"
 
 #include <QUrl>
 #include <QVariantMap>
@@ -70,26 +71,24 @@ void PremiumScreenState::updateCard() {
 }
 
 QVariantList PremiumScreenState::planCards() const {
-    const auto plan = [](Tone::Value tone, const QString& name, const QString& description,
+    const auto plan = [](Tone::Value tone, const char* code, const QString& name, const QString& description,
                          const QStringList& features) {
         return QVariantMap{{QStringLiteral("tone"), QVariant::fromValue(tone)},
+                           {QStringLiteral("code"), QString::fromLatin1(code)},
                            {QStringLiteral("name"), name},
                            {QStringLiteral("description"), description},
                            {QStringLiteral("features"), features}};
     };
     return {
-        plan(Tone::PlanPlus, QStringLiteral("PLUS"),
-             QStringLiteral("More data, no ads, and multi-device access."),
-             {QStringLiteral("No ads"), QStringLiteral("Higher data limit"),
-              QStringLiteral("Up to 2 devices"), QStringLiteral("Auto reconnect support")}),
-        plan(Tone::PlanPro, QStringLiteral("PRO"),
-             QStringLiteral("Unlimited data with premium convenience features."),
-             {QStringLiteral("Unlimited data"), QStringLiteral("No ads"), QStringLiteral("Up to 2 devices"),
-              QStringLiteral("Auto reconnect support")}),
-        plan(Tone::PlanUltra, QStringLiteral("ULTRA"),
-             QStringLiteral("Maximum access for users who need more devices."),
-             {QStringLiteral("Unlimited data"), QStringLiteral("No ads"), QStringLiteral("Up to 3 devices"),
-              QStringLiteral("Priority support")}),
+        plan(Tone::PlanPlus, "PLUS", Texts::planPlusName(), Texts::planPlusDescription(),
+             {Texts::planFeatureNoAds(), Texts::planFeatureHigherDataLimit(), Texts::planFeatureTwoDevices(),
+              Texts::planFeatureAutoReconnect()}),
+        plan(Tone::PlanPro, "PRO", Texts::planProName(), Texts::planProDescription(),
+             {Texts::planFeatureUnlimitedData(), Texts::planFeatureNoAds(), Texts::planFeatureTwoDevices(),
+              Texts::planFeatureAutoReconnect()}),
+        plan(Tone::PlanUltra, "ULTRA", Texts::planUltraName(), Texts::planUltraDescription(),
+             {Texts::planFeatureUnlimitedData(), Texts::planFeatureNoAds(), Texts::planFeatureThreeDevices(),
+              Texts::planFeaturePrioritySupport()}),
     };
 }
 

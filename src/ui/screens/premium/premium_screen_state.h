@@ -21,7 +21,7 @@ namespace morvane {
 // fetched (forced each time), read against the current identity; once started (the tab first
 // shown, the page opened) it fetches again on every sign-in change, every announced plan change,
 // and when a sign-in page opened from here closes.
-class PremiumScreenState : public PageState, public TabState {
+class PremiumScreenState : public morvane::PageState, public TabState {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("The home screen and the navigator make these")

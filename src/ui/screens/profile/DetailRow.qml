@@ -9,9 +9,9 @@ Rectangle {
     property string value
 
     implicitHeight: Math.max(48, row.implicitHeight + 26)
-    radius: 14
+    radius: MorvaneTheme.radiusRow
     color: MorvaneTheme.detailRowFill
-    border.width: 1
+    border.width: MorvaneTheme.outlineWidth
     border.color: MorvaneTheme.detailRowOutline
 
     RowLayout {
@@ -21,7 +21,7 @@ Rectangle {
         anchors.verticalCenter: parent.verticalCenter
         anchors.leftMargin: 14
         anchors.rightMargin: 14
-        spacing: 12
+        spacing: MorvaneTheme.spacingXl
         Text {
             Layout.maximumWidth: row.width * 0.5
             text: detail.label

@@ -16,7 +16,7 @@ Card {
         anchors.right: parent.right
         anchors.top: parent.top
         anchors.margins: 22
-        spacing: 10
+        spacing: MorvaneTheme.spacingL
 
         Rectangle {
             Layout.alignment: Qt.AlignHCenter
@@ -24,12 +24,12 @@ Card {
             Layout.preferredHeight: 58
             radius: 29
             color: MorvaneTheme.alpha(MorvaneTheme.seed, 0.14)
-            border.width: 1
+            border.width: MorvaneTheme.outlineWidth
             border.color: MorvaneTheme.alpha(MorvaneTheme.seed, 0.45)
             Icon {
                 anchors.centerIn: parent
                 glyph: Icons.login
-                size: 28
+                size: MorvaneTheme.iconSizeXl
                 color: MorvaneTheme.accent
             }
         }
@@ -50,14 +50,14 @@ Card {
             textFormat: Text.PlainText
             color: MorvaneTheme.textSecondary
             font.pixelSize: MorvaneTheme.detailSize
-            lineHeight: 1.25
+            lineHeight: MorvaneTheme.textLineHeight
             wrapMode: Text.Wrap
             horizontalAlignment: Text.AlignHCenter
         }
         ProfileButton {
             objectName: "profileLoginButton"
             Layout.fillWidth: true
-            Layout.topMargin: 6
+            Layout.topMargin: MorvaneTheme.spacingS
             text: Texts.loginRegisterButton
             glyph: Icons.personAdd
             tone: MorvaneTheme.seed

@@ -15,7 +15,7 @@ Rectangle {
     RowLayout {
         id: row
         anchors.centerIn: parent
-        spacing: 6
+        spacing: MorvaneTheme.spacingS
         Icon {
             glyph: Icons.premium
             size: 16

@@ -19,10 +19,10 @@ Button {
     activeFocusOnTab: enabled
 
     background: Rectangle {
-        radius: 16
+        radius: MorvaneTheme.radiusWideButton
         color: button.filled ? button.tone : MorvaneTheme.alpha(button.tone, button.hovered ? 0.14 : 0.08)
         opacity: button.down ? 0.85 : button.enabled ? 1 : 0.6
-        border.width: button.filled ? (button.visualFocus ? 2 : 0) : (button.visualFocus ? 2 : 1.2)
+        border.width: button.filled ? (button.visualFocus ? MorvaneTheme.focusWidth : 0) : (button.visualFocus ? MorvaneTheme.focusWidth : 1.2)
         border.color: button.filled ? MorvaneTheme.textPrimary : button.tone
     }
     contentItem: Item {
@@ -30,7 +30,7 @@ Button {
         RowLayout {
             id: row
             anchors.centerIn: parent
-            spacing: 10
+            spacing: MorvaneTheme.spacingL
             BusyIndicator {
                 visible: button.busy
                 running: button.busy

@@ -18,16 +18,16 @@ ScrollPage {
         objectName: "guestProfileCard"
         visible: root.logic.isGuest
         Layout.fillWidth: true
-        Layout.bottomMargin: 6
+        Layout.bottomMargin: MorvaneTheme.spacingS
         onLoginRequested: root.logic.openLogin()
     }
 
     // Who is signed in, and the plan.
     ColumnLayout {
         Layout.fillWidth: true
-        Layout.topMargin: 4
-        Layout.bottomMargin: 8
-        spacing: 8
+        Layout.topMargin: MorvaneTheme.spacingXs
+        Layout.bottomMargin: MorvaneTheme.spacingM
+        spacing: MorvaneTheme.spacingM
 
         Item {
             Layout.alignment: Qt.AlignHCenter
@@ -45,7 +45,7 @@ ScrollPage {
                 Icon {
                     anchors.centerIn: parent
                     glyph: Icons.person
-                    size: 48
+                    size: MorvaneTheme.iconSizeHero
                 }
             }
             Rectangle {
@@ -53,21 +53,21 @@ ScrollPage {
                 anchors.bottom: parent.bottom
                 width: 28
                 height: 28
-                radius: 14
+                radius: width / 2
                 color: MorvaneTheme.connected
                 border.width: 3
                 border.color: MorvaneTheme.background
                 Icon {
                     anchors.centerIn: parent
                     glyph: Icons.verifiedUser
-                    size: 14
+                    size: MorvaneTheme.iconSizeTiny
                 }
             }
         }
         Text {
             objectName: "profileEmail"
             Layout.fillWidth: true
-            Layout.topMargin: 4
+            Layout.topMargin: MorvaneTheme.spacingXs
             text: root.logic.emailText
             textFormat: Text.PlainText
             color: MorvaneTheme.textPrimary
@@ -139,7 +139,7 @@ ScrollPage {
         objectName: "profileLogoutButton"
         visible: root.logic.isLoggedInUser
         Layout.fillWidth: true
-        Layout.topMargin: 8
+        Layout.topMargin: MorvaneTheme.spacingM
         text: Texts.profileLogoutButton
         glyph: Icons.logout
         tone: MorvaneTheme.danger

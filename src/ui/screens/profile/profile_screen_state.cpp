@@ -150,14 +150,14 @@ void ProfileScreenState::showAccountInformation() {
     const std::optional<AuthUser>& user = m_services.auth.currentUser();
     const bool google = user && !m_view.guest && user->isGoogleAccount();
     QVariantList rows{
-        row(QStringLiteral("Email"), m_view.email),
-        row(QStringLiteral("Full Name"), isBlank(user ? user->fullName : std::nullopt)
+        row(Texts::profileRowEmail(), m_view.email),
+        row(Texts::profileRowFullName(), isBlank(user ? user->fullName : std::nullopt)
                                              ? QStringLiteral("Not set")
                                              : user->fullName->trimmed()),
-        row(QStringLiteral("Account Type"), (user ? user->type : QStringLiteral("guest")).toUpper()),
-        row(QStringLiteral("Sign-in Method"),
+        row(Texts::profileRowAccountType(), (user ? user->type : QStringLiteral("guest")).toUpper()),
+        row(Texts::profileRowSignInMethod(),
             google ? QStringLiteral("Google") : QStringLiteral("Email & Password")),
-        row(QStringLiteral("User ID"),
+        row(Texts::profileRowUserId(),
             user && user->id ? QString::number(*user->id) : QStringLiteral("Guest account")),
     };
     const Footer footer = m_view.guest ? Footer::NoFooter
@@ -169,15 +169,16 @@ void ProfileScreenState::showAccountInformation() {
 void ProfileScreenState::showSubscription() {
     const PlanStatus* s = planStatus() ? &*planStatus() : nullptr;
     const QVariantList rows{
-        row(QStringLiteral("Current Plan"), s ? s->planName : QStringLiteral("Guest")),
-        row(QStringLiteral("Plan Code"), m_view.planCode),
-        row(QStringLiteral("Expiry Date"),
+        row(Texts::profileRowCurrentPlan(), s ? s->planName : QStringLiteral("Guest")),
+        row(Texts::profileRowPlanCode(), m_view.planCode),
+        row(Texts::profileRowExpiryDate(),
             s ? format::profileDate(s->expiryDate, m_zone) : QStringLiteral("Not active")),
-        row(QStringLiteral("Days Remaining"),
-            s ? format::daysRemaining(s->expiryDate, m_services.clock.now(), m_zone) : QStringLiteral("No expiry")),
-        row(QStringLiteral("Device Usage"),
+        row(Texts::profileRowDaysRemaining(),
+            s ? format::daysRemaining(s->expiryDate, m_services.clock.now(), m_zone)
+              : QStringLiteral("No expiry")),
+        row(Texts::profileRowDeviceUsage(),
             s ? QStringLiteral("%1/%2").arg(s->devicesUsed).arg(s->deviceLimit) : QStringLiteral("0/1")),
-        row(QStringLiteral("Connection Status"),
+        row(Texts::profileRowConnectionStatus(),
             !s || s->canConnect ? QStringLiteral("Allowed") : QStringLiteral("Blocked")),
     };
     openSheet(Sheet::Subscription, rows);
@@ -210,22 +211,24 @@ QCoro::Task<> ProfileScreenState::loadUsageAndShow() {
 
     const PlanStatus* s = planStatus() ? &*planStatus() : nullptr;
     QVariantList rows{
-        row(QStringLiteral("Monthly Data Used"), format::profileMegabytes(s ? s->dataUsedMb : 0)),
-        row(QStringLiteral("Monthly Data Limit"), format::profileMegabytes(s ? s->dataLimitMb : std::nullopt)),
-        row(QStringLiteral("Monthly Remaining"), format::profileMegabytes(s ? s->monthlyRemainingMb : std::nullopt)),
+        row(Texts::profileRowMonthlyDataUsed(), format::profileMegabytes(s ? s->dataUsedMb : 0)),
+        row(Texts::profileRowMonthlyDataLimit(), format::profileMegabytes(s ? s->dataLimitMb : std::nullopt)),
+        row(Texts::profileRowMonthlyRemaining(),
+            format::profileMegabytes(s ? s->monthlyRemainingMb : std::nullopt)),
     };
     if (s && s->rewardEnabled) {
-        rows << row(QStringLiteral("Per Connect Data Limit"),
+        rows << row(Texts::profileRowSessionDataLimit(),
                     format::profileMegabytes(s->sessionDataLimitMb.value_or(s->rewardDataMb)))
-             << row(QStringLiteral("Current Session Used"), format::profileMegabytes(s->sessionDataUsedMb.value_or(0)))
-             << row(QStringLiteral("Current Session Remaining"), format::profileMegabytes(s->sessionDataRemainingMb))
-             << row(QStringLiteral("Per Connect Time Limit"),
+             << row(Texts::profileRowSessionUsed(),
+                    format::profileMegabytes(s->sessionDataUsedMb.value_or(0)))
+             << row(Texts::profileRowSessionRemaining(), format::profileMegabytes(s->sessionDataRemainingMb))
+             << row(Texts::profileRowSessionTimeLimit(),
                     s->rewardMinutes < 1 ? QStringLiteral("Unlimited") : minutes(s->rewardMinutes));
     }
-    rows << row(QStringLiteral("Session Time Remaining"), s && s->sessionRemainingMinutes
-                                                              ? minutes(*s->sessionRemainingMinutes)
-                                                              : QStringLiteral("Unlimited"))
-         << row(QStringLiteral("Reward Ads Left Today"), QString::number(s ? s->rewardRemainingToday : 0));
+    rows << row(Texts::profileRowSessionTimeRemaining(), s && s->sessionRemainingMinutes
+                                                             ? minutes(*s->sessionRemainingMinutes)
+                                                             : QStringLiteral("Unlimited"))
+         << row(Texts::profileRowRewardAdsLeft(), QString::number(s ? s->rewardRemainingToday : 0));
     openSheet(Sheet::Usage, rows);
 }
 

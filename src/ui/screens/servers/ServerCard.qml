@@ -21,7 +21,7 @@ AbstractButton {
     hoverEnabled: true
     activeFocusOnTab: true
     leftPadding: 14
-    rightPadding: 6
+    rightPadding: MorvaneTheme.spacingS
 
     background: Card {
         radius: MorvaneTheme.radiusServerCard
@@ -30,7 +30,7 @@ AbstractButton {
             anchors.fill: parent
             radius: MorvaneTheme.radiusServerCard
             color: card.hovered && !card.selected ? MorvaneTheme.cardHovered : "transparent"
-            border.width: 2
+            border.width: MorvaneTheme.focusWidth
             border.color: card.selected ? MorvaneTheme.accent
                         : card.visualFocus ? MorvaneTheme.focusOutline
                         : MorvaneTheme.outline
@@ -38,7 +38,7 @@ AbstractButton {
     }
 
     contentItem: RowLayout {
-        spacing: 12
+        spacing: MorvaneTheme.spacingXl
 
         CountryFlag {
             country: card.country
@@ -71,7 +71,7 @@ AbstractButton {
             visible: card.premium
             implicitWidth: proText.implicitWidth + 16
             implicitHeight: 22
-            radius: 12
+            radius: MorvaneTheme.radiusControl
             color: MorvaneTheme.proChip
             Text {
                 id: proText
@@ -91,7 +91,7 @@ AbstractButton {
             glyph: card.favorite ? Icons.favorite : Icons.favoriteBorder
             contentItem: Icon {
                 glyph: card.favorite ? Icons.favorite : Icons.favoriteBorder
-                size: 24
+                size: MorvaneTheme.iconSizeLarge
                 color: card.favorite ? MorvaneTheme.accent : MorvaneTheme.textSecondary
             }
             accessibleName: card.favorite ? Texts.serversRemoveFavorite : Texts.serversAddFavorite

@@ -20,7 +20,7 @@ TextField {
     selectByMouse: true
 
     background: Rectangle {
-        radius: 12
+        radius: MorvaneTheme.radiusControl
         color: MorvaneTheme.panel
         border.width: field.activeFocus ? 1.5 : 1
         border.color: field.activeFocus ? MorvaneTheme.accent : MorvaneTheme.outline
@@ -28,10 +28,10 @@ TextField {
 
     Icon {
         anchors.left: parent.left
-        anchors.leftMargin: 12
+        anchors.leftMargin: MorvaneTheme.spacingXl
         anchors.verticalCenter: parent.verticalCenter
         glyph: Icons.search
-        size: 20
+        size: MorvaneTheme.iconSizeMedium
         color: MorvaneTheme.textSecondary
     }
     IconButton {
@@ -46,7 +46,7 @@ TextField {
         glyph: Icons.close
         contentItem: Icon {
             glyph: Icons.close
-            size: 18
+            size: MorvaneTheme.iconSizeSmall
             color: MorvaneTheme.textSecondary
         }
         accessibleName: Texts.serversClearSearch

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -11,15 +12,15 @@ Rectangle {
     signal tabClicked(int index)
 
     implicitHeight: 34 + 2 * 4
-    radius: 10
+    radius: MorvaneTheme.radiusMedium
     color: MorvaneTheme.panel
-    border.width: 1
+    border.width: MorvaneTheme.outlineWidth
     border.color: MorvaneTheme.outline
 
     RowLayout {
         anchors.fill: parent
-        anchors.margins: 4
-        spacing: 4
+        anchors.margins: MorvaneTheme.spacingXs
+        spacing: MorvaneTheme.spacingXs
         Repeater {
             model: bar.names
             AbstractButton {
@@ -35,7 +36,7 @@ Rectangle {
                 text: modelData
                 onClicked: bar.tabClicked(index)
                 background: Rectangle {
-                    radius: 8
+                    radius: MorvaneTheme.radiusSmall
                     color: tabButton.selected ? MorvaneTheme.seed
                          : tabButton.hovered ? MorvaneTheme.textButtonHovered : "transparent"
                     border.width: tabButton.visualFocus ? 1 : 0

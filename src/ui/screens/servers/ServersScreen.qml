@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -27,12 +28,12 @@ Item {
         visible: screen.logic.phase === ServersScreenState.Failed
         anchors.centerIn: parent
         width: Math.min(screen.width - 2 * MorvaneTheme.pagePadding, 380)
-        spacing: 10
+        spacing: MorvaneTheme.spacingL
 
         Icon {
             Layout.alignment: Qt.AlignHCenter
             glyph: Icons.error
-            size: 48
+            size: MorvaneTheme.iconSizeHero
             color: MorvaneTheme.danger
         }
         Text {
@@ -58,32 +59,13 @@ Item {
             Accessible.role: Accessible.StaticText
             Accessible.name: text
         }
-        Button {
-            id: retryButton
+        PrimaryButton {
             objectName: "serversRetryButton"
             Layout.alignment: Qt.AlignHCenter
-            Layout.topMargin: 6
+            Layout.topMargin: MorvaneTheme.spacingS
             implicitWidth: 140
-            implicitHeight: 42
-            text: Texts.serversRetryButton
+            label: Texts.serversRetryButton
             onClicked: screen.logic.refresh()
-            background: Rectangle {
-                radius: 12
-                color: retryButton.down ? MorvaneTheme.seedPressed : MorvaneTheme.seed
-                border.width: retryButton.visualFocus ? 2 : 0
-                border.color: MorvaneTheme.textPrimary
-            }
-            contentItem: Text {
-                text: retryButton.text
-                textFormat: Text.PlainText
-                color: MorvaneTheme.textPrimary
-                font.pixelSize: MorvaneTheme.labelSize
-                font.bold: true
-                horizontalAlignment: Text.AlignHCenter
-                verticalAlignment: Text.AlignVCenter
-            }
-            Accessible.role: Accessible.Button
-            Accessible.name: text
         }
     }
 
@@ -93,8 +75,8 @@ Item {
         anchors.fill: parent
         anchors.leftMargin: MorvaneTheme.pagePadding
         anchors.rightMargin: MorvaneTheme.pagePadding
-        anchors.topMargin: 10
-        spacing: 12
+        anchors.topMargin: MorvaneTheme.spacingL
+        spacing: MorvaneTheme.spacingXl
 
         RowLayout {
             Layout.fillWidth: true
@@ -152,9 +134,9 @@ Item {
                 leftMargin: MorvaneTheme.pagePadding
                 rightMargin: MorvaneTheme.pagePadding
                 topMargin: 2
-                bottomMargin: 16
+                bottomMargin: MorvaneTheme.spacingXxl
                 clip: true
-                spacing: 14
+                spacing: MorvaneTheme.pageSpacing
                 model: screen.logic.servers
                 boundsBehavior: Flickable.DragOverBounds
                 // Always scrollable, so pulling the list down refreshes it however short it is.

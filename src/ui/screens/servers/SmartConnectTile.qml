@@ -14,7 +14,7 @@ AbstractButton {
     hoverEnabled: true
     activeFocusOnTab: true
     leftPadding: 14
-    rightPadding: 12
+    rightPadding: MorvaneTheme.spacingXl
 
     background: Card {
         radius: MorvaneTheme.radiusTile
@@ -29,18 +29,18 @@ AbstractButton {
     }
 
     contentItem: RowLayout {
-        spacing: 12
+        spacing: MorvaneTheme.spacingXl
         Rectangle {
-            implicitWidth: 34
-            implicitHeight: 34
-            radius: 17
+            implicitWidth: MorvaneTheme.iconBoxSize
+            implicitHeight: MorvaneTheme.iconBoxSize
+            radius: MorvaneTheme.iconBoxSize / 2
             color: "transparent"
             border.width: 1.5
             border.color: MorvaneTheme.accent
             Icon {
                 anchors.centerIn: parent
                 glyph: Icons.bolt
-                size: 20
+                size: MorvaneTheme.iconSizeMedium
                 color: MorvaneTheme.accent
             }
         }
@@ -67,7 +67,7 @@ AbstractButton {
         }
         Icon {
             glyph: Icons.chevronRight
-            size: 24
+            size: MorvaneTheme.iconSizeLarge
             color: MorvaneTheme.textSecondary
         }
     }

@@ -7,6 +7,7 @@
 #include "ui/screens/servers/server_list_model.h"
 #include "ui/screens/servers/server_list_sort.h"
 #include "ui/tab_state.h"
+#include "ui/texts.h"
 #include "ui/ui_services.h"
 
 #include <QCoroTask>
@@ -62,7 +63,7 @@ public:
     Phase phase() const { return m_phase; }
     QString errorText() const { return m_errorText; }
     int selectedTab() const { return m_selectedTab; }
-    QStringList listNames() const { return {QStringLiteral("All Servers"), QStringLiteral("Favorites")}; }
+    QStringList listNames() const { return {Texts::serversAllTab(), Texts::serversFavoritesTab()}; }
     void setSelectedTab(int tab);
     QString searchText() const { return m_searchText; }
     void setSearchText(const QString& text);

@@ -12,31 +12,31 @@ ScrollPage {
     title: Texts.settingsTitle
     plainBackground: true
     scroller.objectName: "settingsScroll"
-    topPadding: 12
-    bottomPadding: 24
+    topPadding: MorvaneTheme.spacingXl
+    bottomPadding: MorvaneTheme.spacingHuge
     spacing: MorvaneTheme.listSpacing
     focus: true
 
     Card {
         objectName: "settingsHeader"
         Layout.fillWidth: true
-        Layout.bottomMargin: 6
+        Layout.bottomMargin: MorvaneTheme.spacingS
         radius: MorvaneTheme.radiusHeader
         implicitHeight: header.implicitHeight + 36
         RowLayout {
             id: header
             anchors.fill: parent
-            anchors.margins: 18
+            anchors.margins: MorvaneTheme.cardPadding
             spacing: MorvaneTheme.iconGap
             Icon {
                 Layout.alignment: Qt.AlignTop
                 glyph: Icons.tune
-                size: 28
+                size: MorvaneTheme.iconSizeXl
                 color: MorvaneTheme.accent
             }
             ColumnLayout {
                 Layout.fillWidth: true
-                spacing: 4
+                spacing: MorvaneTheme.spacingXs
                 Text {
                     Layout.fillWidth: true
                     text: Texts.settingsHeaderTitle
@@ -95,7 +95,7 @@ ScrollPage {
     }
 
     SectionLabel {
-        Layout.topMargin: 8
+        Layout.topMargin: MorvaneTheme.spacingM
         text: Texts.settingsComputerSection
     }
 
@@ -159,8 +159,8 @@ ScrollPage {
 
     Column {
         Layout.fillWidth: true
-        Layout.topMargin: 12
-        spacing: 4
+        Layout.topMargin: MorvaneTheme.spacingXl
+        spacing: MorvaneTheme.spacingXs
         Text {
             width: parent.width
             text: Texts.appName

@@ -16,7 +16,7 @@ namespace morvane {
 // the plans, information and store pages, the log folder, and the version footer. One state per
 // opening: it asks for the plan afresh and, while the page is open, again whenever the plan
 // changes.
-class SettingsScreenState : public PageState {
+class SettingsScreenState : public morvane::PageState {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("The navigator makes one for each opening of the page")

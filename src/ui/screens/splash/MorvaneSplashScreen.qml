@@ -15,7 +15,7 @@ Item {
 
     ColumnLayout {
         anchors.fill: parent
-        anchors.margins: 24
+        anchors.margins: MorvaneTheme.spacingHuge
         spacing: 0
 
         Item { Layout.fillHeight: true }
@@ -36,7 +36,7 @@ Item {
             Layout.fillWidth: true
             Layout.maximumWidth: 420
             Layout.alignment: Qt.AlignHCenter
-            spacing: 8
+            spacing: MorvaneTheme.spacingM
             FeatureIcon {
                 Layout.fillWidth: true
                 Layout.preferredWidth: 1
@@ -71,7 +71,7 @@ Item {
         Item { Layout.preferredHeight: 18 }
         Row {
             Layout.alignment: Qt.AlignHCenter
-            Layout.bottomMargin: 12
+            Layout.bottomMargin: MorvaneTheme.spacingXl
             Repeater {
                 model: [22, 8, 8, 8]
                 Item {
@@ -83,7 +83,7 @@ Item {
                         x: 3
                         width: parent.modelData
                         height: 4
-                        radius: 8
+                        radius: MorvaneTheme.radiusSmall
                         color: parent.index === 0 ? MorvaneTheme.accent : MorvaneTheme.outline
                     }
                 }

@@ -36,14 +36,14 @@ AbstractButton {
         id: row
         spacing: MorvaneTheme.iconGap
         Rectangle {
-            Layout.preferredWidth: 34
-            Layout.preferredHeight: 34
-            radius: 17
+            Layout.preferredWidth: MorvaneTheme.iconBoxSize
+            Layout.preferredHeight: MorvaneTheme.iconBoxSize
+            radius: MorvaneTheme.iconBoxSize / 2
             color: MorvaneTheme.alpha(MorvaneTheme.seed, 0.13)
             Icon {
                 anchors.centerIn: parent
                 glyph: tile.glyph
-                size: 20
+                size: MorvaneTheme.iconSizeMedium
                 color: MorvaneTheme.seed
             }
         }
@@ -77,7 +77,7 @@ AbstractButton {
         Icon {
             visible: !tile.switchable
             glyph: Icons.chevronRight
-            size: 24
+            size: MorvaneTheme.iconSizeLarge
             color: MorvaneTheme.textInactive
         }
         Switch {
@@ -95,13 +95,13 @@ AbstractButton {
                 y: (toggle.height - height) / 2
                 radius: height / 2
                 color: toggle.checked ? MorvaneTheme.connected : MorvaneTheme.switchTrackOff
-                border.width: toggle.visualFocus ? 2 : 0
+                border.width: toggle.visualFocus ? MorvaneTheme.focusWidth : 0
                 border.color: MorvaneTheme.textPrimary
                 Behavior on color { ColorAnimation { duration: 120 } }
                 Rectangle {
                     width: 20
                     height: 20
-                    radius: 10
+                    radius: MorvaneTheme.radiusMedium
                     y: 3
                     x: toggle.checked ? parent.width - width - 3 : 3
                     color: MorvaneTheme.textPrimary

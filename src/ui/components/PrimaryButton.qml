@@ -2,32 +2,36 @@ import QtQuick
 import QtQuick.Controls
 import Morvane
 
-// The full-width action of a sign-in form: blue, or the lighter accent blue; disabled and showing
-// its busy label while a call runs.
+// The filled button of a page's main action: `tone` behind a bold label (the sign-in forms'
+// actions, a retry, the plan card's way to sign in). Disabled and showing its busy label while a
+// call runs.
 AbstractButton {
     id: button
     property string label
     property string busyLabel
     property bool busy: false
-    property bool accent: false
+    property color tone: MorvaneTheme.seed
+    property color textColor: MorvaneTheme.textPrimary
+    // The ring a keyboard focus draws: it must differ from the fill.
+    property color focusColor: MorvaneTheme.textPrimary
 
-    implicitHeight: 54
+    implicitHeight: MorvaneTheme.buttonHeight
     enabled: !busy
     hoverEnabled: true
     activeFocusOnTab: true
     text: busy ? busyLabel : label
 
     background: Rectangle {
-        radius: 14
-        color: button.accent ? MorvaneTheme.accent : MorvaneTheme.seed
+        radius: MorvaneTheme.radiusButton
+        color: button.tone
         opacity: !button.enabled ? 0.55 : button.down ? 0.8 : button.hovered ? 0.92 : 1
-        border.width: button.visualFocus ? 2 : 0
-        border.color: MorvaneTheme.textPrimary
+        border.width: button.visualFocus ? MorvaneTheme.focusWidth : 0
+        border.color: button.focusColor
     }
     contentItem: Text {
         text: button.text
         textFormat: Text.PlainText
-        color: MorvaneTheme.textPrimary
+        color: button.textColor
         font.pixelSize: MorvaneTheme.bodyLargeSize
         font.bold: true
         horizontalAlignment: Text.AlignHCenter
