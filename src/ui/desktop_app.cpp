@@ -8,6 +8,7 @@
 #include "ui/app/theme_controller.h"
 #include "ui/app/vpn_app_state.h"
 #include "ui/screens/splash/splash_screen_state.h"
+#include "ui/shell/message_bar.h"
 #include "ui/tray/desktop_notices.h"
 #include "ui/tray/system_tray.h"
 #include "ui/tray/tray_state.h"
@@ -40,6 +41,7 @@ UiServices uiServices(AppContext& context, AppLifecycle& lifecycle, Autostart& a
                       context.remoteRefresh(),
                       context.urlLauncher(),
                       context.controller(),
+                      context.userConnect(),
                       lifecycle,
                       &autostart,
                       [&context] { return diagnostics::report(context); }};
@@ -137,7 +139,9 @@ void DesktopApp::setUpTray() {
     if (m_tray || !m_ui || !m_started || !m_firstFrameShown || m_lifecycle.cleanupStarted())
         return;
     m_notices = std::make_unique<DesktopNotices>(m_context.controller(), m_context.preferences(), m_context.logger());
-    m_trayState = std::make_unique<TrayState>(m_context.controller(), *m_ui->homeTab(), *m_ui->app());
+    m_trayState = std::make_unique<TrayState>(m_context.controller(), m_context.userConnect(), m_lifecycle);
+    connect(m_trayState.get(), &TrayState::messageRequested, m_ui->messages(),
+            qOverload<const QString&>(&MessageBar::show));
     m_tray = std::make_unique<SystemTray>(*m_trayState, *m_notices);
     connect(m_trayState.get(), &TrayState::showWindowRequested, this, &DesktopApp::showWindow);
     if (!m_tray->show())

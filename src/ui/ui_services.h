@@ -20,6 +20,7 @@ class RemoteRefresh;
 class ServerLatencyService;
 class ServerRepository;
 class UrlLauncher;
+class UserConnect;
 class VpnController;
 struct AppConfig;
 struct PackageInfo;
@@ -43,6 +44,7 @@ struct UiServices {
     RemoteRefresh& remoteRefresh;
     UrlLauncher& urlLauncher;
     VpnController& controller;
+    UserConnect& userConnect;
     AppLifecycle& lifecycle;
     // Starting at log-in, and the text of a diagnostics report: absent where the host offers them.
     Autostart* autostart = nullptr;

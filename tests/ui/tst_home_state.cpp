@@ -215,7 +215,7 @@ private slots:
         QVERIFY(f->backend.count("GET", "/user/plan-status") >= plansBefore + 1);
         QCOMPARE(f->controller.isConnected(), paid);
         QCOMPARE(int(f->engine.starts().size()), paid ? 1 : 0);
-        QCOMPARE(f->messages, paid ? QStringList() : QStringList{HomeTabState::kUpgradeMessage});
+        QCOMPARE(f->messages, paid ? QStringList() : QStringList{UserConnect::kUpgradeMessage});
         QCOMPARE(f->tab.caption(),
                  paid ? QStringLiteral("Tap to Disconnect") : QStringLiteral("Tap to Connect"));
     }

@@ -2,12 +2,12 @@
 
 #include "core/error.h"
 #include "core/logger.h"
-#include "services/app_settings_service.h"
 #include "services/auth_service.h"
 #include "services/interstitial_ad_service.h"
 #include "services/kill_switch.h"
 #include "services/notification_service.h"
 #include "services/plan_service.h"
+#include "services/user_connect.h"
 #include "services/vpn_controller.h"
 #include "ui/format.h"
 
@@ -15,9 +15,6 @@
 #include <QStringBuilder>
 
 namespace morvane {
-
-const QString HomeTabState::kUpgradeMessage =
-    QStringLiteral("Windows app is available for paid users only. Please upgrade to Plus, Pro, or Ultra.");
 
 HomeTabState::HomeTabState(UiServices services, Navigator& navigator, QObject* parent)
     : QObject(parent), m_services(services), m_planLoader(new PlanLoader(services.plans, this)),
@@ -143,19 +140,7 @@ QCoro::Task<> HomeTabState::tap(bool connectOnly) {
         if (!connectOnly && (controller.isConnected() || controller.isConnecting() || controller.internetBlocked())) {
             co_await controller.disconnect();
         } else {
-            co_await m_services.appSettings.fetchSettings(true);
-            if (!self)
-                co_return;
-            const PlanStatus plan = co_await m_services.plans.getPlanStatus(true);
-            if (!self)
-                co_return;
-            if (!isPaidPlan(plan.planCode)) {
-                emit messageRequested(kUpgradeMessage);
-            } else {
-                if (controller.rewardReconnectRequired())
-                    controller.clearRewardReconnectRequired();
-                co_await controller.connect();
-            }
+            co_await m_services.userConnect.connect();
         }
     } catch (...) {
         if (!self)

@@ -83,8 +83,6 @@ class HomeTabState : public QObject, public TabState {
     Q_PROPERTY(bool refreshing READ refreshing NOTIFY refreshingChanged)
 
 public:
-    static const QString kUpgradeMessage;
-
     HomeTabState(UiServices services, Navigator& navigator, QObject* parent = nullptr);
 
     bool busy() const { return m_busy; }
