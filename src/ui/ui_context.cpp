@@ -6,11 +6,15 @@
 #include "ui/dialogs/gate_dialogs.h"
 #include "ui/format.h"
 #include "ui/navigator.h"
+#include "ui/screens/auth/forgot_password_screen_state.h"
+#include "ui/screens/auth/login_screen_state.h"
+#include "ui/screens/auth/register_screen_state.h"
 #include "ui/screens/auth/sign_in_pages.h"
 #include "ui/screens/home/home_screen_state.h"
 #include "ui/screens/home/home_tab_state.h"
 #include "ui/screens/info/info_pages_state.h"
 #include "ui/screens/notifications/notifications_screen_state.h"
+#include "ui/screens/premium/plans_page_state.h"
 #include "ui/screens/premium/premium_screen_state.h"
 #include "ui/screens/profile/profile_screen_state.h"
 #include "ui/screens/servers/servers_screen_state.h"
@@ -35,7 +39,7 @@ QPointer<UiContext> s_installed;
 UiContext::UiContext(UiServices services, QObject* parent)
     : QObject(parent), m_services(services), m_navigator(std::make_unique<Navigator>()),
       m_messages(std::make_unique<MessageBar>(services)),
-      m_signIn(std::make_unique<SignInPages>(services, *m_navigator, *m_messages)),
+      m_signIn(std::make_unique<SignInPages>(services.auth, *m_navigator, *m_messages)),
       m_gate(std::make_unique<GateDialogs>(services)), m_theme(std::make_unique<ThemeController>(services)),
       m_app(std::make_unique<VpnAppState>(services, *m_gate, *m_messages)),
       m_splash(std::make_unique<SplashScreenState>(services, *m_navigator, *m_gate, *m_messages)),
@@ -58,31 +62,27 @@ UiContext::UiContext(UiServices services, QObject* parent)
 }
 
 void UiContext::addPageMakers() {
+    using Page = Navigator::Page;
     Navigator& navigator = *m_navigator;
-    // Held by the navigator until the page's item takes it over.
-    const auto owned = [&navigator](PageState* state) -> QObject* {
-        QJSEngine::setObjectOwnership(state, QJSEngine::CppOwnership);
-        return state;
-    };
-    navigator.setStateMaker(Navigator::Page::Notifications, [this, &navigator, owned] {
-        return owned(new NotificationsScreenState(m_services, navigator, &navigator));
+    navigator.setStateMaker(Page::Notifications, [this, &navigator] {
+        return new NotificationsScreenState(m_services, navigator);
     });
-    navigator.setStateMaker(Navigator::Page::Settings, [this, &navigator, owned] {
-        auto* page = new SettingsScreenState(m_services, navigator, &navigator);
+    navigator.setStateMaker(Page::Settings, [this, &navigator] {
+        auto* page = new SettingsScreenState(m_services, navigator);
         connect(page, &SettingsScreenState::messageRequested, m_messages.get(),
                 qOverload<const QString&>(&MessageBar::show));
-        return owned(page);
+        return page;
     });
-    navigator.setStateMaker(Navigator::Page::Plans, [this, &navigator, owned] {
-        auto* page = new PremiumScreenState(m_services, navigator, &navigator);
-        page->start();
-        return owned(page);
-    });
-    for (const Navigator::Page info : {Navigator::Page::Support, Navigator::Page::About, Navigator::Page::Privacy}) {
-        navigator.setStateMaker(info, [this, &navigator, owned] {
-            return owned(new InfoPagesState(m_services, navigator, &navigator));
-        });
-    }
+    navigator.setStateMaker(Page::Plans,
+                            [this, &navigator] { return new PlansPageState(m_services, navigator); });
+    for (const Page info : {Page::Support, Page::About, Page::Privacy})
+        navigator.setStateMaker(info,
+                                [this, &navigator] { return new InfoPagesState(m_services, navigator); });
+    SignInPages& signIn = *m_signIn;
+    navigator.setStateMaker(Page::Login, [&signIn] { return new LoginScreenState(signIn); });
+    navigator.setStateMaker(Page::Register, [&signIn] { return new RegisterScreenState(signIn); });
+    navigator.setStateMaker(Page::ForgotPassword,
+                            [&signIn] { return new ForgotPasswordScreenState(signIn); });
 }
 
 UiContext::~UiContext() = default;

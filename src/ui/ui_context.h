@@ -76,14 +76,15 @@ public:
     PremiumScreenState* premium() const { return m_premium.get(); }
     ServersScreenState* servers() const { return m_servers.get(); }
     ProfileScreenState* profile() const { return m_profile.get(); }
-    // Opens the sign-in pages; the navigator's opening of the sign-in page goes through it too.
+    // What the sign-in pages stand on.
     SignInPages* signIn() const { return m_signIn.get(); }
 
     // The bundled flag of a country text ("qrc:/..."), or empty for the globe.
     Q_INVOKABLE QString flagAsset(const QString& country) const;
 
 private:
-    // Makes a fresh state for each opening of the pages laid over the home screen.
+    // The one place where every page laid over the home screen gets its maker: a fresh state for
+    // each opening.
     void addPageMakers();
 
     UiServices m_services;

@@ -2,6 +2,7 @@
 // services with the backend answering, failing or answering with nothing.
 #include "screen_window.h"
 #include "ui/navigator.h"
+#include "ui/screens/auth/login_screen_state.h"
 #include "ui/screens/home/home_screen_state.h"
 #include "ui/screens/premium/premium_screen_state.h"
 #include "ui/screens/settings/settings_screen_state.h"
@@ -44,6 +45,55 @@ class PageScreensTest : public QObject {
 
 private slots:
     void init() { QTest::failOnWarning(QRegularExpression(QStringLiteral("qrc:/|QML|Binding"))); }
+
+    // A page's state lives as long as its item: it is gone once the page has left the stack,
+    // however it left.
+    void aPageStateGoesWithItsPage_data() {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("back") << "back";
+        QTest::newRow("closed with a result") << "close";
+        QTest::newRow("closed while covered") << "covered";
+        QTest::newRow("root replaced") << "root";
+    }
+    void aPageStateGoesWithItsPage() {
+        QFETCH(QString, how);
+        UiFixture f;
+        Window w(f);
+        QVERIFY(w.passSplash());
+        Navigator& nav = *f.ui.navigator();
+        QPointer<PageState> page;
+        QPointer<PageState> over;
+        if (how == QLatin1String("back") || how == QLatin1String("root")) {
+            page = nav.open(Navigator::Page::Settings);
+            QVERIFY(stackAtRest(w));
+            if (how == QLatin1String("back"))
+                nav.back();
+            else
+                nav.replaceRoot(Navigator::Page::Home);
+        } else {
+            auto* login = nav.open<LoginScreenState>(Navigator::Page::Login);
+            page = login;
+            QVERIFY(stackAtRest(w));
+            if (how == QLatin1String("covered")) {
+                login->openForgotPassword();
+                over = nav.pages().back().logic;
+                QVERIFY(over && over != page);
+                QVERIFY(stackAtRest(w));
+            }
+            f.backend.enqueue("POST", QStringLiteral("/users/login"),
+                              FakeResponse::json(UiFixture::userAnswer()));
+            login->setEmail(QStringLiteral("mya@example.com"));
+            login->setPassword(QStringLiteral("secret-password"));
+            login->login();
+            QTRY_VERIFY(!page || !login->isOpen());
+            if (how == QLatin1String("covered")) {
+                QVERIFY(page); // still drawn under the reset page
+                nav.back();
+            }
+        }
+        QTRY_VERIFY(!page && !over);
+        QCOMPARE(nav.depth(), 0);
+    }
 
     void notificationsPageBodies_data() {
         QTest::addColumn<QString>("answer"); // "list", "empty" or "fail"

@@ -452,8 +452,7 @@ int main(int argc, char* argv[]) {
 
     // The sign-in pages, as the guest reaches them; the reset page in each of its stages.
     {
-        SignInPages& signIn = *client.ui->signIn();
-        LoginScreenState* login = signIn.openLogin();
+        LoginScreenState* login = navigator.open<LoginScreenState>(Navigator::Page::Login);
         settle(1000);
         ok = shoot(window, out.filePath(QStringLiteral("login.png"))) && ok;
         login->setEmail(client.demo.demoEmail());
@@ -466,7 +465,7 @@ int main(int argc, char* argv[]) {
         navigator.back();
         settle(500);
 
-        RegisterScreenState* registration = signIn.openRegister();
+        RegisterScreenState* registration = navigator.open<RegisterScreenState>(Navigator::Page::Register);
         registration->googleLogin();
         settle(1000);
         ok = shoot(window, out.filePath(QStringLiteral("register.png"))) && ok;
@@ -480,7 +479,8 @@ int main(int argc, char* argv[]) {
             if (const auto match = code.match(line); match.hasMatch())
                 resetCode = match.captured(1);
         });
-        ForgotPasswordScreenState* reset = signIn.openForgotPassword();
+        ForgotPasswordScreenState* reset =
+            navigator.open<ForgotPasswordScreenState>(Navigator::Page::ForgotPassword);
         settle(1000);
         ok = shoot(window, out.filePath(QStringLiteral("reset-request.png"))) && ok;
         reset->setEmail(client.demo.demoEmail());

@@ -108,7 +108,7 @@ void ProfileScreenState::refresh() {
 
 void ProfileScreenState::openLogin() {
     // Read again once the sign-in page has closed, whatever its result.
-    if (auto* page = qobject_cast<PageState*>(m_navigator.open(Navigator::Page::Login)))
+    if (PageState* page = m_navigator.open(Navigator::Page::Login))
         connect(page, &PageState::finished, this, &ProfileScreenState::refresh);
 }
 
