@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QCoroTask>
+#include <QLatin1String>
 #include <QString>
 
 namespace morvane {
@@ -16,6 +17,9 @@ class VpnController;
 class UserConnect {
 public:
     static const QString kUpgradeMessage;
+    // The user's setting "Connect when Morvane VPN starts" (off unless set): the window connects
+    // this way once its start-up has run.
+    static constexpr QLatin1String kConnectOnStartKey{"connect_on_start"};
 
     UserConnect(AppSettingsService& appSettings, PlanService& plans, VpnController& controller);
 

@@ -2,11 +2,12 @@
 
 #include "app/diagnostics.h"
 #include "app/exit_cleanup.h"
-#include "platform/autostart.h"
 #include "app/startup.h"
+#include "platform/autostart.h"
 #include "ui/app/scene_renderer.h"
 #include "ui/app/theme_controller.h"
 #include "ui/app/vpn_app_state.h"
+#include "ui/screens/home/home_tab_state.h"
 #include "ui/screens/splash/splash_screen_state.h"
 #include "ui/shell/message_bar.h"
 #include "ui/tray/desktop_notices.h"
@@ -96,13 +97,23 @@ QCoro::Task<> DesktopApp::start() {
     co_await startUp.run();
     if (!self || m_lifecycle.cleanupStarted())
         co_return;                 // closed while starting: the clean-up ends the process
-    m_context.controller().init(); // not waited for: the splash runs meanwhile
+    initController();              // not waited for: the splash runs meanwhile
     m_ui->theme()->loadTheme();
     m_ui->app()->start();
     m_ui->splash()->start();
     m_started = true;
     feedWindowActivity();
     setUpTray(); // unless the first frame is still to come
+}
+
+QCoro::Task<> DesktopApp::initController() {
+    QPointer<DesktopApp> self(this);
+    co_await m_context.controller().init();
+    if (!self || m_lifecycle.cleanupStarted())
+        co_return;
+    // After the sign-in, the remote refresh and the controller's own start: the selected server
+    // and the state of the engine are known.
+    m_ui->homeTab()->connectOnStart();
 }
 
 bool DesktopApp::openWindow() {

@@ -39,6 +39,7 @@ protected:
 
 private:
     bool openWindow();
+    QCoro::Task<> initController();
     void setUpTray();
     void feedWindowActivity();
     void onAboutToQuit();

@@ -153,6 +153,8 @@ private:
     MORVANE_TEXT(settingsBlockInternetSubtitle, "While the VPN is on, nothing reaches the internet outside it, even between a drop and the reconnect.")
     MORVANE_TEXT(settingsLaunchAtLoginTitle, "Launch at login")
     MORVANE_TEXT(settingsLaunchAtLoginSubtitle, "Start Morvane VPN when you log in to this computer.")
+    MORVANE_TEXT(settingsConnectOnStartTitle, "Connect when Morvane VPN starts")
+    MORVANE_TEXT(settingsConnectOnStartSubtitle, "Connect to the selected server as soon as the app has started.")
     MORVANE_TEXT(settingsDesktopNoticesTitle, "Desktop notifications")
     MORVANE_TEXT(settingsDesktopNoticesSubtitle, "Tell me when the VPN connects or drops, and when a plan limit ends the session.")
     MORVANE_TEXT(settingsDiagnosticsTitle, "Save diagnostics…")

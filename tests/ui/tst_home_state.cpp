@@ -1,4 +1,5 @@
 #include "services/kill_switch.h"
+#include "services/user_connect.h"
 #include "ui/format.h"
 #include "ui/navigator.h"
 #include "ui/screens/home/home_screen_state.h"
@@ -218,6 +219,54 @@ private slots:
         QCOMPARE(f->messages, paid ? QStringList() : QStringList{UserConnect::kUpgradeMessage});
         QCOMPARE(f->tab.caption(),
                  paid ? QStringLiteral("Tap to Disconnect") : QStringLiteral("Tap to Connect"));
+    }
+
+    // The connect on start is the power button's connect, only when the user asked for it and
+    // only while nothing connects yet.
+    void connectOnStart_data() {
+        QTest::addColumn<QVariant>("setting"); // the preference, or none
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<bool>("alreadyConnecting");
+        QTest::addColumn<int>("starts");
+        QTest::addColumn<QStringList>("messages");
+        QTest::newRow("never set") << QVariant() << "pro" << false << 0 << QStringList();
+        QTest::newRow("off") << QVariant(false) << "pro" << false << 0 << QStringList();
+        QTest::newRow("on, paid") << QVariant(true) << "pro" << false << 1 << QStringList();
+        QTest::newRow("on, unpaid") << QVariant(true) << "free" << false << 0
+                                    << QStringList{UserConnect::kUpgradeMessage};
+        QTest::newRow("on, already connecting") << QVariant(true) << "pro" << true << 1 << QStringList();
+    }
+    void connectOnStart() {
+        QFETCH(QVariant, setting);
+        QFETCH(QString, code);
+        QFETCH(bool, alreadyConnecting);
+        QFETCH(int, starts);
+        QFETCH(QStringList, messages);
+        if (setting.isValid())
+            f->preferences.setBool(UserConnect::kConnectOnStartKey, setting.toBool());
+        f->servePlan(Fixture::plan(code));
+        std::shared_ptr<Pending<void>> earlier;
+        if (alreadyConnecting) {
+            earlier = start(f->controller.connect());
+            QVERIFY(f->waitForWait(VpnController::kSettleWait));
+        }
+        const int settingsBefore = f->backend.count("GET", "/app/settings");
+
+        f->tab.connectOnStart();
+        const bool asked = setting.toBool() && !alreadyConnecting;
+        QCOMPARE(f->tab.busy(), asked); // the power button's busy look while it runs
+        if (asked && starts > 0)
+            QVERIFY(f->waitForWait(VpnController::kSettleWait));
+        if (alreadyConnecting || starts > 0)
+            f->clock.advance(VpnController::kSettleWait);
+        QTRY_VERIFY(!f->tab.busy());
+        if (starts > 0)
+            QVERIFY(f->settle(1));
+
+        QCOMPARE(f->backend.count("GET", "/app/settings"), settingsBefore + (asked ? 1 : 0));
+        QCOMPARE(int(f->engine.starts().size()), starts);
+        QCOMPARE(f->controller.isConnected(), starts > 0);
+        QCOMPARE(f->messages, messages);
     }
 
     void aFailedReadShowsItsTextWithoutTheFirstPrefix() {

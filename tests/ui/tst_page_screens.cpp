@@ -231,6 +231,9 @@ private slots:
         QVERIFY(w.click(QStringLiteral("launchAtLoginTileSwitch")));
         QTRY_VERIFY(f.autostart.enabled);
         QVERIFY(w.item(QStringLiteral("launchAtLoginTileSwitch"))->property("checked").toBool());
+        QVERIFY(!f.preferences.getBool(QStringLiteral("connect_on_start")).has_value()); // off until set
+        QVERIFY(w.click(QStringLiteral("connectOnStartTileSwitch")));
+        QTRY_COMPARE(f.preferences.getBool(QStringLiteral("connect_on_start")), std::optional<bool>(true));
         QVERIFY(w.click(QStringLiteral("desktopNoticesTileSwitch")));
         QTRY_VERIFY(!f.preferences.getBool(QStringLiteral("desktop_notifications_enabled")).value_or(true));
         QVERIFY(w.shown(QStringLiteral("diagnosticsTile")));

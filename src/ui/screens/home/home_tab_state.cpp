@@ -2,6 +2,7 @@
 
 #include "core/error.h"
 #include "core/logger.h"
+#include "platform/preferences.h"
 #include "services/auth_service.h"
 #include "services/interstitial_ad_service.h"
 #include "services/kill_switch.h"
@@ -149,6 +150,16 @@ QCoro::Task<> HomeTabState::tap(bool connectOnly) {
     }
     if (self)
         setBusy(false);
+}
+
+void HomeTabState::connectOnStart() {
+    const VpnController& controller = m_services.controller;
+    if (!m_services.preferences.getBool(UserConnect::kConnectOnStartKey).value_or(false))
+        return;
+    if (m_busy || controller.isConnected() || controller.isConnecting())
+        return;
+    m_services.logger.log(QStringLiteral("APP START: connecting, as the user asked for at start"));
+    tap(true);
 }
 
 void HomeTabState::smartConnect() {

@@ -129,6 +129,9 @@ public:
     Q_INVOKABLE void reconnect();
     // Connects to the fastest server.
     Q_INVOKABLE void smartConnect();
+    // The window's start-up has run: connects as the power button would, to the selected server,
+    // when the user asked for it at start and nothing is connected or connecting yet.
+    void connectOnStart();
     // Pull-to-refresh: brings the state in line with the engine, then checks the banner again.
     Q_INVOKABLE void refresh();
 

@@ -124,6 +124,17 @@ ScrollPage {
     }
 
     SettingTile {
+        objectName: "connectOnStartTile"
+        Layout.fillWidth: true
+        switchable: true
+        glyph: Icons.power
+        title: Texts.settingsConnectOnStartTitle
+        subtitle: Texts.settingsConnectOnStartSubtitle
+        switchOn: root.logic.connectOnStart
+        onSwitchToggled: on => root.logic.setConnectOnStart(on)
+    }
+
+    SettingTile {
         objectName: "desktopNoticesTile"
         Layout.fillWidth: true
         switchable: true

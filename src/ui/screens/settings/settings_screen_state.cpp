@@ -1,24 +1,25 @@
 #include "ui/screens/settings/settings_screen_state.h"
 
 #include "core/app_config.h"
+#include "core/error.h"
 #include "core/logger.h"
+#include "platform/autostart.h"
+#include "platform/clock.h"
+#include "platform/preferences.h"
 #include "platform/system_info.h"
 #include "platform/url_launcher.h"
 #include "services/plan_service.h"
+#include "services/user_connect.h"
 #include "services/vpn_controller.h"
 #include "ui/format.h"
 #include "ui/tray/desktop_notices.h"
-#include "core/error.h"
-#include "platform/autostart.h"
-#include "platform/preferences.h"
-#include "platform/clock.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <QPointer>
 #include <QSaveFile>
 #include <QStandardPaths>
-#include <QPointer>
 #include <QUrl>
 
 namespace morvane {
@@ -128,6 +129,17 @@ void SettingsScreenState::setLaunchAtLogin(bool enabled) {
     // The switch shows what the system holds now, whether or not the change went through.
     readLaunchAtLogin();
     emit launchAtLoginChanged();
+}
+
+bool SettingsScreenState::connectOnStart() const {
+    return m_services.preferences.getBool(UserConnect::kConnectOnStartKey).value_or(false);
+}
+
+void SettingsScreenState::setConnectOnStart(bool enabled) {
+    if (enabled == connectOnStart())
+        return;
+    m_services.preferences.setBool(UserConnect::kConnectOnStartKey, enabled);
+    emit connectOnStartChanged();
 }
 
 bool SettingsScreenState::desktopNoticesEnabled() const {

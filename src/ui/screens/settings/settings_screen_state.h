@@ -32,6 +32,8 @@ class SettingsScreenState : public PageState {
     // Start at log-in: what the system holds, read each time the page opens.
     Q_PROPERTY(bool launchAtLoginAvailable READ launchAtLoginAvailable CONSTANT)
     Q_PROPERTY(bool launchAtLogin READ launchAtLogin NOTIFY launchAtLoginChanged)
+    // "Connect when Morvane VPN starts" (off unless switched on).
+    Q_PROPERTY(bool connectOnStart READ connectOnStart NOTIFY connectOnStartChanged)
     // Desktop notifications of the connection's events (on unless switched off).
     Q_PROPERTY(bool desktopNoticesEnabled READ desktopNoticesEnabled NOTIFY desktopNoticesEnabledChanged)
     // "Block the internet when the VPN drops", as the controller holds it; busy while a change of
@@ -51,6 +53,7 @@ public:
     bool logFolderAvailable() const { return m_logFolderAvailable; }
     bool launchAtLoginAvailable() const { return m_services.autostart != nullptr; }
     bool launchAtLogin() const { return m_launchAtLogin; }
+    bool connectOnStart() const;
     bool desktopNoticesEnabled() const;
     bool blockInternetOnDrop() const { return m_blockInternetOnDrop; }
     bool blockSwitchBusy() const { return m_blockSwitchBusy; }
@@ -67,6 +70,7 @@ public:
     // The folder that holds the log file, in the system's file manager.
     Q_INVOKABLE void openLogFolder();
     Q_INVOKABLE void setLaunchAtLogin(bool enabled);
+    Q_INVOKABLE void setConnectOnStart(bool enabled);
     Q_INVOKABLE void setDesktopNoticesEnabled(bool enabled);
     // Turns the block switch on (where this process may change the firewall; the message bar says
     // why not) or off. Ignored while a change runs.
@@ -79,6 +83,7 @@ signals:
     void autoReconnectEnabledChanged();
     void logFolderAvailableChanged();
     void launchAtLoginChanged();
+    void connectOnStartChanged();
     void desktopNoticesEnabledChanged();
     void blockInternetOnDropChanged();
     void messageRequested(const QString& text);
