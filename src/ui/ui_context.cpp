@@ -5,6 +5,7 @@
 #include "ui/app/vpn_app_state.h"
 #include "ui/dialogs/gate_dialogs.h"
 #include "ui/format.h"
+#include "ui/message_bar.h"
 #include "ui/navigator.h"
 #include "ui/screens/auth/forgot_password_screen_state.h"
 #include "ui/screens/auth/login_screen_state.h"
@@ -21,7 +22,6 @@
 #include "ui/screens/settings/settings_screen_state.h"
 #include "ui/screens/splash/splash_screen_state.h"
 #include "ui/shell/drawer_state.h"
-#include "ui/shell/message_bar.h"
 
 #include <QFontDatabase>
 #include <QGuiApplication>

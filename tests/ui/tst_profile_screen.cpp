@@ -1,9 +1,9 @@
 // The Profile tab's real screens, loaded offscreen over the real services, driven by clicks.
 #include "screen_window.h"
+#include "ui/message_bar.h"
 #include "ui/screens/home/home_screen_state.h"
 #include "ui/screens/profile/change_password_dialog.h"
 #include "ui/screens/profile/profile_screen_state.h"
-#include "ui/shell/message_bar.h"
 #include "ui_fixture.h"
 
 #include <QTest>

@@ -1,9 +1,9 @@
 // The Profile tab and its account dialogs, driven without QML over the real services.
+#include "ui/message_bar.h"
 #include "ui/screens/profile/account_deletion.h"
 #include "ui/screens/profile/change_password_dialog.h"
 #include "ui/screens/profile/profile_screen_state.h"
 #include "ui/shell/drawer_state.h"
-#include "ui/shell/message_bar.h"
 #include "ui_fixture.h"
 
 #include <QSignalSpy>

@@ -1,7 +1,7 @@
+#include "ui/message_bar.h"
 #include "ui/navigator.h"
 #include "ui/screens/info/info_pages_state.h"
 #include "ui/screens/settings/settings_screen_state.h"
-#include "ui/shell/message_bar.h"
 #include "ui_fixture.h"
 
 #include <QDir>

@@ -1,11 +1,11 @@
 // The sign-in, registration and password-reset pages' states over the real account service and
 // the fake backend, with the navigator's list of open pages as the page stack.
+#include "ui/message_bar.h"
 #include "ui/navigator.h"
 #include "ui/screens/auth/forgot_password_screen_state.h"
 #include "ui/screens/auth/login_screen_state.h"
 #include "ui/screens/auth/register_screen_state.h"
 #include "ui/screens/auth/sign_in_pages.h"
-#include "ui/shell/message_bar.h"
 #include "ui_fixture.h"
 
 #include <QPointer>

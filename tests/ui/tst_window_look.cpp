@@ -4,6 +4,7 @@
 // take their fixed texts from.
 #include "screen_window.h"
 #include "ui/app/vpn_app_state.h"
+#include "ui/message_bar.h"
 #include "ui/navigator.h"
 #include "ui/screens/home/home_screen_state.h"
 #include "ui/screens/home/home_tab_state.h"
@@ -13,7 +14,6 @@
 #include "ui/screens/profile/change_password_dialog.h"
 #include "ui/screens/profile/profile_screen_state.h"
 #include "ui/shell/drawer_state.h"
-#include "ui/shell/message_bar.h"
 #include "ui/texts.h"
 #include "ui_fixture.h"
 

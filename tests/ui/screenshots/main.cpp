@@ -6,6 +6,7 @@
 #include "core/app_config.h"
 #include "core/logger.h"
 #include "demo_backend.h"
+#include "platform/autostart.h"
 #include "platform/preferences.h"
 #include "platform/system_info.h"
 #include "platform/url_launcher.h"
@@ -31,9 +32,8 @@
 #include "support/fake_tcp_connector.h"
 #include "support/fake_traffic_stats.h"
 #include "support/fake_vpn_engine.h"
-#include "platform/autostart.h"
-#include "ui/screens/splash/splash_screen_state.h"
 #include "ui/app/vpn_app_state.h"
+#include "ui/message_bar.h"
 #include "ui/navigator.h"
 #include "ui/screens/auth/forgot_password_screen_state.h"
 #include "ui/screens/auth/login_screen_state.h"
@@ -46,8 +46,8 @@
 #include "ui/screens/profile/profile_screen_state.h"
 #include "ui/screens/servers/servers_screen_state.h"
 #include "ui/screens/settings/settings_screen_state.h"
+#include "ui/screens/splash/splash_screen_state.h"
 #include "ui/shell/drawer_state.h"
-#include "ui/shell/message_bar.h"
 #include "ui/ui_context.h"
 
 #include <QCommandLineParser>

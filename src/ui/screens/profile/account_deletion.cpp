@@ -2,7 +2,7 @@
 
 #include "core/error.h"
 #include "services/auth_service.h"
-#include "ui/shell/message_bar.h"
+#include "ui/message_bar.h"
 
 #include <QPointer>
 

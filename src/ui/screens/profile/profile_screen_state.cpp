@@ -7,10 +7,10 @@
 #include "services/auth_service.h"
 #include "services/plan_service.h"
 #include "ui/format.h"
+#include "ui/message_bar.h"
 #include "ui/page_state.h"
 #include "ui/screens/profile/account_deletion.h"
 #include "ui/screens/profile/change_password_dialog.h"
-#include "ui/shell/message_bar.h"
 #include "ui/texts.h"
 
 #include <QPointer>

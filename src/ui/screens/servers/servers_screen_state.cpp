@@ -8,7 +8,6 @@
 #include "services/server_latency_service.h"
 #include "services/server_repository.h"
 #include "services/vpn_controller.h"
-#include "ui/screens/home/home_screen_state.h"
 
 #include <QPointer>
 #include <QStringBuilder>
@@ -16,8 +15,8 @@
 
 namespace morvane {
 
-ServersScreenState::ServersScreenState(UiServices services, HomeScreenState& home, QObject* parent)
-    : QObject(parent), m_services(services), m_home(home),
+ServersScreenState::ServersScreenState(UiServices services, TabSwitch& tabs, QObject* parent)
+    : QObject(parent), m_services(services), m_tabs(tabs),
       m_banner(new BannerSlot(services, QStringLiteral("SERVER"), this)) {
     connect(m_banner, &BannerSlot::eligibleChanged, this, &ServersScreenState::bannerChanged);
     m_filter.setSourceModel(&m_model);
@@ -209,7 +208,7 @@ QCoro::Task<> ServersScreenState::runSmartConnect() {
 
 void ServersScreenState::serverSelected() {
     m_services.interstitials.showAdFirstThenEveryThreeActions();
-    m_home.setTab(HomeScreenState::HomeTab);
+    m_tabs.switchTo(TabSwitch::HomeTab);
 }
 
 } // namespace morvane

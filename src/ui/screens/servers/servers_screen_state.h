@@ -18,7 +18,7 @@
 
 namespace morvane {
 
-class HomeScreenState;
+class TabSwitch;
 
 // The servers tab: the catalogue with a live latency for every server, fastest first, the
 // All Servers / Favorites tabs, the search field, the favourites of the current identity, and the
@@ -57,7 +57,7 @@ public:
 
     static constexpr const char* kFavoritesKeyPrefix = "morvane_favorite_server_ids";
 
-    ServersScreenState(UiServices services, HomeScreenState& home, QObject* parent = nullptr);
+    ServersScreenState(UiServices services, TabSwitch& tabs, QObject* parent = nullptr);
 
     Phase phase() const { return m_phase; }
     QString errorText() const { return m_errorText; }
@@ -112,7 +112,7 @@ private:
     void updateEmptyText();
 
     UiServices m_services;
-    HomeScreenState& m_home;
+    TabSwitch& m_tabs;
     bool m_started = false;
     Phase m_phase = Phase::Loading;
     QString m_errorText;

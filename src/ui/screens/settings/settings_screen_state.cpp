@@ -12,7 +12,7 @@
 #include "services/user_connect.h"
 #include "services/vpn_controller.h"
 #include "ui/format.h"
-#include "ui/tray/desktop_notices.h"
+#include "ui/notice_setting.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -143,13 +143,13 @@ void SettingsScreenState::setConnectOnStart(bool enabled) {
 }
 
 bool SettingsScreenState::desktopNoticesEnabled() const {
-    return m_services.preferences.getBool(DesktopNotices::kEnabledKey).value_or(true);
+    return m_services.preferences.getBool(kDesktopNoticesKey).value_or(true);
 }
 
 void SettingsScreenState::setDesktopNoticesEnabled(bool enabled) {
     if (enabled == desktopNoticesEnabled())
         return;
-    m_services.preferences.setBool(DesktopNotices::kEnabledKey, enabled);
+    m_services.preferences.setBool(kDesktopNoticesKey, enabled);
     emit desktopNoticesEnabledChanged();
 }
 

@@ -1,4 +1,4 @@
-#include "ui/shell/message_bar.h"
+#include "ui/message_bar.h"
 
 namespace morvane {
 
