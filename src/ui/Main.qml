@@ -58,6 +58,8 @@ ApplicationWindow {
         }
     }
 
+    OverlayHost { anchors.fill: parent }
+
     // Each made the first time it is needed, not before the first frame, and kept from then on
     // (so that it can animate away).
     Loader {

@@ -7,6 +7,7 @@
 #include "ui/format.h"
 #include "ui/message_bar.h"
 #include "ui/navigator.h"
+#include "ui/overlays.h"
 #include "ui/screens/auth/forgot_password_screen_state.h"
 #include "ui/screens/auth/login_screen_state.h"
 #include "ui/screens/auth/register_screen_state.h"
@@ -38,7 +39,7 @@ QPointer<UiContext> s_installed;
 
 UiContext::UiContext(UiServices services, QObject* parent)
     : QObject(parent), m_services(services), m_navigator(std::make_unique<Navigator>()),
-      m_messages(std::make_unique<MessageBar>(services)),
+      m_overlays(std::make_unique<Overlays>()), m_messages(std::make_unique<MessageBar>(services)),
       m_signIn(std::make_unique<SignInPages>(services.auth, *m_navigator, *m_messages)),
       m_gate(std::make_unique<GateDialogs>(services)), m_theme(std::make_unique<ThemeController>(services)),
       m_app(std::make_unique<VpnAppState>(services, *m_gate, *m_messages)),
@@ -48,7 +49,7 @@ UiContext::UiContext(UiServices services, QObject* parent)
       m_drawer(std::make_unique<DrawerState>(services, *m_navigator, *m_home)),
       m_premium(std::make_unique<PremiumScreenState>(services, *m_navigator)),
       m_servers(std::make_unique<ServersScreenState>(services, *m_home)),
-      m_profile(std::make_unique<ProfileScreenState>(services, *m_navigator, *m_messages)) {
+      m_profile(std::make_unique<ProfileScreenState>(services, *m_navigator, *m_messages, *m_overlays)) {
     connect(m_homeTab.get(), &HomeTabState::messageRequested, m_messages.get(),
             qOverload<const QString&>(&MessageBar::show));
     connect(m_drawer.get(), &DrawerState::messageRequested, m_messages.get(),

@@ -17,6 +17,7 @@ class HomeScreenState;
 class HomeTabState;
 class MessageBar;
 class Navigator;
+class Overlays;
 class PremiumScreenState;
 class ProfileScreenState;
 class SignInPages;
@@ -37,6 +38,8 @@ class UiContext : public QObject {
     QML_SINGLETON
     Q_PROPERTY(morvane::VpnController* controller READ controller CONSTANT)
     Q_PROPERTY(morvane::Navigator* navigator READ navigator CONSTANT)
+    Q_PROPERTY(morvane::Overlays* overlays READ overlays CONSTANT)
+    Q_MOC_INCLUDE("ui/overlays.h")
     Q_PROPERTY(morvane::VpnAppState* app READ app CONSTANT)
     Q_PROPERTY(morvane::ThemeController* theme READ theme CONSTANT)
     Q_PROPERTY(morvane::MessageBar* messages READ messages CONSTANT)
@@ -65,6 +68,7 @@ public:
     const UiServices& services() const { return m_services; }
     VpnController* controller() const;
     Navigator* navigator() const { return m_navigator.get(); }
+    Overlays* overlays() const { return m_overlays.get(); }
     VpnAppState* app() const { return m_app.get(); }
     ThemeController* theme() const { return m_theme.get(); }
     MessageBar* messages() const { return m_messages.get(); }
@@ -89,6 +93,7 @@ private:
 
     UiServices m_services;
     std::unique_ptr<Navigator> m_navigator;
+    std::unique_ptr<Overlays> m_overlays;
     std::unique_ptr<MessageBar> m_messages;
     std::unique_ptr<SignInPages> m_signIn;
     std::unique_ptr<GateDialogs> m_gate;

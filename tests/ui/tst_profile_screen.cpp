@@ -1,6 +1,7 @@
 // The Profile tab's real screens, loaded offscreen over the real services, driven by clicks.
 #include "screen_window.h"
 #include "ui/message_bar.h"
+#include "ui/overlays.h"
 #include "ui/screens/home/home_screen_state.h"
 #include "ui/screens/profile/change_password_dialog.h"
 #include "ui/screens/profile/profile_screen_state.h"
@@ -28,6 +29,46 @@ class ProfileScreenTest : public QObject {
 
 private slots:
     void init() { QTest::failOnWarning(QRegularExpression(QStringLiteral("qrc:/|QML|Binding"))); }
+
+    // The logout question is an overlay of its own: its state goes with its dialog, however the
+    // dialog closes, and only "Logout" logs out.
+    void theLogoutQuestionGoesWithItsDialog_data() {
+        QTest::addColumn<QString>("how"); // the control clicked, or "escape"
+        QTest::addColumn<bool>("loggedOut");
+        QTest::newRow("cancel") << "logoutDialogCancel" << false;
+        QTest::newRow("escape") << "escape" << false;
+        QTest::newRow("logout") << "logoutDialogConfirm" << true;
+    }
+    void theLogoutQuestionGoesWithItsDialog() {
+        QFETCH(QString, how);
+        QFETCH(bool, loggedOut);
+        UiFixture f;
+        f.signInAsUser();
+        f.backend.on("POST", QStringLiteral("/users/guest-login"),
+                     FakeResponse::json(UiFixture::guestAnswer()));
+        Window w(f);
+        QVERIFY(w.passSplash());
+        QVERIFY(w.click(QStringLiteral("bottomNavProfile")));
+        QTRY_VERIFY(w.shown(QStringLiteral("profileLogoutButton")));
+        QVERIFY(w.click(QStringLiteral("profileLogoutButton")));
+        QTRY_VERIFY(w.shown(QStringLiteral("logoutDialogConfirm")));
+        QCOMPARE(f.ui.overlays()->count(), 1);
+        QPointer<OverlayState> question = f.ui.overlays()->open().front().state;
+        QVERIFY(question);
+        QCOMPARE(w.text(QStringLiteral("logoutDialogTitle")), f.ui.profile()->logoutTitle());
+
+        if (how == QLatin1String("escape"))
+            QTest::keyClick(w.window, Qt::Key_Escape);
+        else
+            QVERIFY(w.click(how));
+        QTRY_VERIFY(!question);
+        QTRY_VERIFY(!w.item(QStringLiteral("logoutDialogConfirm")));
+        QCOMPARE(f.ui.overlays()->count(), 0);
+        QVERIFY(!f.ui.profile()->logoutConfirmOpen());
+        QTRY_COMPARE(f.backend.count("POST", "/user/logout") > 0, loggedOut);
+        if (!loggedOut)
+            QCOMPARE(f.auth.currentUser()->type, QStringLiteral("user"));
+    }
 
     // From the account sheet's "Delete Account" through the question and the e-mailed code to a
     // guest's page.

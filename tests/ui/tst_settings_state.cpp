@@ -224,6 +224,10 @@ private slots:
         QVERIFY(f->open());
         QVERIFY(f->page->diagnosticsAvailable());
         QVERIFY(f->page->suggestedDiagnosticsFile().fileName().startsWith(QStringLiteral("morvane-vpn-diagnostics-")));
+        QSignalSpy asked(f->page, &SettingsScreenState::diagnosticsFileRequested);
+        f->page->chooseDiagnosticsFile();
+        QCOMPARE(asked.size(), 1);
+        QCOMPARE(asked.first().first().toUrl(), f->page->suggestedDiagnosticsFile());
         const QString path = f->dir.filePath(QStringLiteral("diag.txt"));
         f->page->saveDiagnostics(QUrl::fromLocalFile(path));
         QFile file(path);

@@ -4,7 +4,7 @@ import QtQuick.Layouts
 import Morvane
 
 // At the start, when a block of an earlier run still holds: reconnect under it, or lift it.
-ProfileDialog {
+DialogFrame {
     id: dialog
     readonly property HomeTabState logic: Ui.homeTab
 

@@ -5,7 +5,7 @@ import Morvane
 
 // "Change Password": the three fields as typed, a failure shown inside, everything disabled while
 // the change runs. Escape is "Cancel", and only while nothing runs; a click outside does nothing.
-ProfileDialog {
+DialogFrame {
     id: dialog
     readonly property ChangePasswordDialogState logic: Ui.profile.passwordDialog
 

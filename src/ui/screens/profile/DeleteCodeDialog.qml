@@ -5,7 +5,7 @@ import Morvane
 
 // "Confirm account deletion": the e-mailed code, then the deletion. Escape is "Cancel", and only
 // while nothing runs; a click outside does nothing.
-ProfileDialog {
+DialogFrame {
     id: dialog
     readonly property AccountDeletionFlow logic: Ui.profile.deletion
 

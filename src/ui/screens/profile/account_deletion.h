@@ -5,10 +5,14 @@
 
 #include <QCoroTask>
 #include <QObject>
+#include <QPointer>
 #include <QtQml/qqmlregistration.h>
 #include <functional>
 
 namespace morvane {
+
+class ConfirmState;
+class Overlays;
 
 class MessageBar;
 
@@ -33,10 +37,10 @@ public:
     static constexpr int kCodeLength = 6;
 
     // `pageShown` tells whether the profile page is still there to report on.
-    AccountDeletionFlow(UiServices services, MessageBar& messages, std::function<bool()> pageShown,
-                        QObject* parent = nullptr);
+    AccountDeletionFlow(UiServices services, MessageBar& messages, Overlays& overlays,
+                        std::function<bool()> pageShown, QObject* parent = nullptr);
 
-    bool confirmOpen() const { return m_confirmOpen; }
+    bool confirmOpen() const { return !m_confirm.isNull(); }
     bool requestingCode() const { return m_requestingCode; }
     bool codeDialogOpen() const { return m_codeDialogOpen; }
     bool deleting() const { return m_deleting; }
@@ -65,7 +69,6 @@ private:
     QCoro::Task<> requestCode();
     QCoro::Task<> deleteAccount(QString code);
     void finishDeleted(const QString& message);
-    void setConfirmOpen(bool open);
     void setRequestingCode(bool requesting);
     void setCodeDialogOpen(bool open);
     void setDeleting(bool deleting);
@@ -73,7 +76,8 @@ private:
     UiServices m_services;
     MessageBar& m_messages;
     std::function<bool()> m_pageShown;
-    bool m_confirmOpen = false;
+    Overlays& m_overlays;
+    QPointer<ConfirmState> m_confirm;
     bool m_requestingCode = false;
     bool m_codeDialogOpen = false;
     bool m_deleting = false;

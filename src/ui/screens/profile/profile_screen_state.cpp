@@ -6,8 +6,10 @@
 #include "models/app_notification.h"
 #include "services/auth_service.h"
 #include "services/plan_service.h"
+#include "ui/dialogs/confirm_state.h"
 #include "ui/format.h"
 #include "ui/message_bar.h"
+#include "ui/overlays.h"
 #include "ui/page_state.h"
 #include "ui/screens/profile/account_deletion.h"
 #include "ui/screens/profile/change_password_dialog.h"
@@ -35,12 +37,13 @@ QString minutes(qint64 count) {
 } // namespace
 
 ProfileScreenState::ProfileScreenState(UiServices services, Navigator& navigator, MessageBar& messages,
-                                       QObject* parent)
+                                       Overlays& overlays, QObject* parent)
     : QObject(parent), m_services(services), m_navigator(navigator), m_messages(messages),
-      m_planLoader(new PlanLoader(services.plans, this)),
+      m_overlays(overlays), m_planLoader(new PlanLoader(services.plans, this)),
       m_passwordDialog(
           std::make_unique<ChangePasswordDialogState>(services, messages, [this] { return m_shown; })),
-      m_deletion(std::make_unique<AccountDeletionFlow>(services, messages, [this] { return m_shown; })) {
+      m_deletion(
+          std::make_unique<AccountDeletionFlow>(services, messages, overlays, [this] { return m_shown; })) {
     m_view = view();
     connect(m_planLoader, &PlanLoader::answered, this, &ProfileScreenState::updateView);
     connect(m_passwordDialog.get(), &ChangePasswordDialogState::openChanged, this,
@@ -248,19 +251,23 @@ void ProfileScreenState::deleteAccountFromSheet() {
 // ---- Logout ----
 
 void ProfileScreenState::requestLogout() {
-    if (m_loggingOut || m_logoutConfirmOpen)
+    if (m_loggingOut || m_logoutConfirm)
         return;
-    m_logoutConfirmOpen = true;
+    m_logoutConfirm = m_overlays.open(Overlays::Kind::Confirm,
+                                      new ConfirmState(QStringLiteral("logoutDialog"), logoutTitle(),
+                                                       logoutQuestion(), Texts::profileLogoutButton()));
+    connect(m_logoutConfirm, &OverlayState::finished, this, [this](bool yes) {
+        m_logoutConfirm = nullptr;
+        emit logoutConfirmOpenChanged();
+        if (yes && !m_loggingOut)
+            logout();
+    });
     emit logoutConfirmOpenChanged();
 }
 
 void ProfileScreenState::answerLogout(bool yes) {
-    if (!m_logoutConfirmOpen)
-        return;
-    m_logoutConfirmOpen = false;
-    emit logoutConfirmOpenChanged();
-    if (yes && !m_loggingOut)
-        logout();
+    if (m_logoutConfirm)
+        m_logoutConfirm->answer(yes);
 }
 
 QCoro::Task<> ProfileScreenState::logout() {

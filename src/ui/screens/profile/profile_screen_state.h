@@ -21,6 +21,9 @@
 
 namespace morvane {
 
+class ConfirmState;
+class Overlays;
+
 class AccountDeletionFlow;
 class ChangePasswordDialogState;
 class MessageBar;
@@ -82,7 +85,7 @@ public:
     // never opens over a sheet that is still going.
     static constexpr milliseconds kAfterSheetDelay = 220ms;
 
-    ProfileScreenState(UiServices services, Navigator& navigator, MessageBar& messages,
+    ProfileScreenState(UiServices services, Navigator& navigator, MessageBar& messages, Overlays& overlays,
                        QObject* parent = nullptr);
     ~ProfileScreenState() override;
 
@@ -103,7 +106,7 @@ public:
     QString sheetTitle() const;
     QVariantList sheetRows() const { return m_sheetRows; }
     Footer sheetFooter() const { return m_sheetFooter; }
-    bool logoutConfirmOpen() const { return m_logoutConfirmOpen; }
+    bool logoutConfirmOpen() const { return !m_logoutConfirm.isNull(); }
     ChangePasswordDialogState* passwordDialog() const { return m_passwordDialog.get(); }
     AccountDeletionFlow* deletion() const { return m_deletion.get(); }
     // The status the page shows, if any.
@@ -167,6 +170,7 @@ private:
     UiServices m_services;
     Navigator& m_navigator;
     MessageBar& m_messages;
+    Overlays& m_overlays;
     QTimeZone m_zone = QTimeZone::systemTimeZone();
     bool m_started = false;
     bool m_shown = false;
@@ -174,7 +178,7 @@ private:
     View m_view;
     bool m_usageLoading = false;
     bool m_loggingOut = false;
-    bool m_logoutConfirmOpen = false;
+    QPointer<ConfirmState> m_logoutConfirm;
     Sheet m_sheet = Sheet::NoSheet;
     QVariantList m_sheetRows;
     Footer m_sheetFooter = Footer::NoFooter;

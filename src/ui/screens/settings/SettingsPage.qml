@@ -152,10 +152,7 @@ ScrollPage {
         glyph: Icons.bugReport
         title: Texts.settingsDiagnosticsTitle
         subtitle: Texts.settingsDiagnosticsSubtitle
-        onClicked: {
-            diagnosticsDialog.selectedFile = root.logic.suggestedDiagnosticsFile
-            diagnosticsDialog.open()
-        }
+        onClicked: root.logic.chooseDiagnosticsFile()
     }
 
     SettingTile {
@@ -202,5 +199,12 @@ ScrollPage {
         nameFilters: [Texts.settingsDiagnosticsFileType]
         defaultSuffix: "txt"
         onAccepted: root.logic.saveDiagnostics(selectedFile)
+    }
+    Connections {
+        target: root.logic
+        function onDiagnosticsFileRequested(suggested) {
+            diagnosticsDialog.selectedFile = suggested
+            diagnosticsDialog.open()
+        }
     }
 }

@@ -131,6 +131,11 @@ void SettingsScreenState::setLaunchAtLogin(bool enabled) {
     emit launchAtLoginChanged();
 }
 
+void SettingsScreenState::chooseDiagnosticsFile() {
+    if (diagnosticsAvailable() && isOpen())
+        emit diagnosticsFileRequested(suggestedDiagnosticsFile());
+}
+
 bool SettingsScreenState::connectOnStart() const {
     return m_services.preferences.getBool(UserConnect::kConnectOnStartKey).value_or(false);
 }

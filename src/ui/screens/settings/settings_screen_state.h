@@ -75,6 +75,8 @@ public:
     // Turns the block switch on (where this process may change the firewall; the message bar says
     // why not) or off. Ignored while a change runs.
     Q_INVOKABLE void setBlockInternetOnDrop(bool enabled);
+    // "Save diagnostics…": asks the page for the file dialog, starting at the suggested file.
+    Q_INVOKABLE void chooseDiagnosticsFile();
     // Writes the diagnostics report to the chosen file; the message bar says where, or why not.
     Q_INVOKABLE void saveDiagnostics(const QUrl& file);
 
@@ -87,6 +89,8 @@ signals:
     void desktopNoticesEnabledChanged();
     void blockInternetOnDropChanged();
     void messageRequested(const QString& text);
+    // The page opens its file dialog at `suggested`; the file chosen comes back to saveDiagnostics.
+    void diagnosticsFileRequested(const QUrl& suggested);
 
 private:
     void onPlanVersionChanged();

@@ -1,0 +1,12 @@
+#include "ui/overlay_state.h"
+
+namespace morvane {
+
+void OverlayState::finish(bool result) {
+    if (!m_open)
+        return;
+    m_open = false;
+    emit finished(result);
+}
+
+} // namespace morvane
