@@ -2,7 +2,7 @@
 
 namespace morvane {
 
-MessageBar::MessageBar(UiServices services, QObject* parent) : QObject(parent), m_clock(services.clock) {}
+MessageBar::MessageBar(Clock& clock, QObject* parent) : QObject(parent), m_clock(clock) {}
 
 MessageBar::~MessageBar() = default;
 

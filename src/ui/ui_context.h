@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/screens/premium/plan_overview.h"
 #include "ui/ui_services.h"
 
 #include <QObject>
@@ -90,6 +91,7 @@ private:
     // The one place where every page laid over the home screen gets its maker: a fresh state for
     // each opening.
     void addPageMakers();
+    PlanOverview::Services planOverviewServices() const;
 
     UiServices m_services;
     std::unique_ptr<Navigator> m_navigator;

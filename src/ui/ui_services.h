@@ -27,6 +27,8 @@ struct PackageInfo;
 
 // What the window stands on. The composition root fills it from its own services; screen tests
 // fill it with the same services over the fake backend, the virtual clock and the engine double.
+// Only UiContext holds it: it hands each state the few of these the state names in its own
+// Services.
 struct UiServices {
     Clock& clock;
     Logger& logger;

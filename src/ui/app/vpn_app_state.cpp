@@ -17,7 +17,7 @@
 
 namespace morvane {
 
-VpnAppState::VpnAppState(UiServices services, GateDialogs& dialogs, MessageBar& messages, QObject* parent)
+VpnAppState::VpnAppState(Services services, GateDialogs& dialogs, MessageBar& messages, QObject* parent)
     : QObject(parent), m_services(services),
       m_presenter(std::make_unique<GatePresenter>(dialogs, messages, [this] { return rootShown(); })) {
     QPointer<VpnAppState> self(this);

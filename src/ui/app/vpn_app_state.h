@@ -49,13 +49,26 @@ class VpnAppState : public QObject {
     Q_PROPERTY(bool windowCovered READ windowCovered NOTIFY windowCoveredChanged)
 
 public:
+    // The services it uses.
+    struct Services {
+        AuthService& auth;
+        Clock& clock;
+        VpnController& controller;
+        ForceUpdateService& forceUpdate;
+        AppLifecycle& lifecycle;
+        Logger& logger;
+        NotificationService& notifications;
+        PlanService& plans;
+        RemoteRefresh& remoteRefresh;
+    };
+
     static constexpr milliseconds kPresencePeriod = 600s;
     static constexpr milliseconds kPlanSyncPeriod = 60s;
     static constexpr milliseconds kUpdateCheckPeriod = 900s;
     static constexpr milliseconds kResumeSettle = 1s;
     static constexpr milliseconds kResumeMinInterval = 30s;
 
-    VpnAppState(UiServices services, GateDialogs& dialogs, MessageBar& messages, QObject* parent = nullptr);
+    VpnAppState(Services services, GateDialogs& dialogs, MessageBar& messages, QObject* parent = nullptr);
     ~VpnAppState() override;
 
     bool closing() const { return m_closing; }
@@ -103,7 +116,7 @@ private:
     QCoro::Task<> checkForceUpdate();
     QCoro::Task<> refreshRemoteAds(bool force, QString failurePrefix);
 
-    UiServices m_services;
+    Services m_services;
     std::unique_ptr<GatePresenter> m_presenter;
     std::unique_ptr<ClockTimer> m_presenceTimer;
     std::unique_ptr<ClockTimer> m_planTimer;

@@ -2,7 +2,7 @@
 
 namespace morvane {
 
-GateDialogs::GateDialogs(UiServices, QObject* parent) : QObject(parent) {}
+GateDialogs::GateDialogs(QObject* parent) : QObject(parent) {}
 
 void GateDialogs::showMaintenance(const QString& title, const QString& message) {
     putUp(Kind::Maintenance, title, message);

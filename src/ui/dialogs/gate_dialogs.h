@@ -29,7 +29,7 @@ public:
     enum class Kind { None, Maintenance, ForceUpdate };
     Q_ENUM(Kind)
 
-    explicit GateDialogs(UiServices services, QObject* parent = nullptr);
+    explicit GateDialogs(QObject* parent = nullptr);
 
     Kind kind() const { return m_kind; }
     bool shown() const { return m_kind != Kind::None; }

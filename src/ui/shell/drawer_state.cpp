@@ -16,7 +16,7 @@ bool isBlank(const std::optional<QString>& text) {
 
 } // namespace
 
-DrawerState::DrawerState(UiServices services, Navigator& navigator, TabSwitch& tabs, QObject* parent)
+DrawerState::DrawerState(Services services, Navigator& navigator, TabSwitch& tabs, QObject* parent)
     : QObject(parent), m_services(services), m_navigator(navigator), m_tabs(tabs) {
     refresh();
     connect(&m_services.auth, &AuthService::authVersionChanged, this, &DrawerState::refresh);

@@ -31,7 +31,12 @@ class DrawerState : public QObject {
     Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
 
 public:
-    DrawerState(UiServices services, Navigator& navigator, TabSwitch& tabs, QObject* parent = nullptr);
+    // The services it uses.
+    struct Services {
+        AuthService& auth;
+    };
+
+    DrawerState(Services services, Navigator& navigator, TabSwitch& tabs, QObject* parent = nullptr);
 
     bool isOpen() const { return m_open; }
     void setOpen(bool open);
@@ -71,7 +76,7 @@ private:
     QCoro::Task<> runLogout();
     void setBusy(bool busy);
 
-    UiServices m_services;
+    Services m_services;
     Navigator& m_navigator;
     TabSwitch& m_tabs;
     bool m_open = false;

@@ -6,7 +6,7 @@
 
 namespace morvane {
 
-HomeScreenState::HomeScreenState(UiServices services, Navigator& navigator, QObject* parent)
+HomeScreenState::HomeScreenState(Services services, Navigator& navigator, QObject* parent)
     : QObject(parent), m_services(services), m_navigator(navigator) {
     connect(&m_navigator, &Navigator::replaceRootRequested, this, &HomeScreenState::updateVisibleTab);
 }

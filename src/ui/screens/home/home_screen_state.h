@@ -27,6 +27,11 @@ class HomeScreenState : public QObject, public TabSwitch {
     Q_PROPERTY(QList<bool> tabsMade READ tabsMade NOTIFY tabsMadeChanged)
 
 public:
+    // The services it uses.
+    struct Services {
+        NotificationService& notifications;
+    };
+
     // A fixed underlying type: QML hands over any integer, and one out of range must be a value
     // setTab can refuse, not undefined behaviour.
     enum Tab : int {
@@ -38,7 +43,7 @@ public:
     Q_ENUM(Tab)
     static constexpr int kTabCount = 4;
 
-    HomeScreenState(UiServices services, Navigator& navigator, QObject* parent = nullptr);
+    HomeScreenState(Services services, Navigator& navigator, QObject* parent = nullptr);
 
     Tab tab() const { return m_tab; }
     TabEntries* tabEntries() { return &m_entries; }
@@ -61,7 +66,7 @@ signals:
 private:
     void updateVisibleTab();
 
-    UiServices m_services;
+    Services m_services;
     Navigator& m_navigator;
     Tab m_tab = HomeTab;
     TabEntries m_entries;

@@ -17,9 +17,10 @@
 
 namespace morvane {
 
-HomeTabState::HomeTabState(UiServices services, Navigator& navigator, QObject* parent)
+HomeTabState::HomeTabState(Services services, Navigator& navigator, QObject* parent)
     : QObject(parent), m_services(services), m_planLoader(new PlanLoader(services.plans, this)),
-      m_banner(new BannerSlot(services, QStringLiteral("HOME"), this)) {
+      m_banner(new BannerSlot({services.appSettings, services.logger, services.plans}, QStringLiteral("HOME"),
+                              this)) {
     connect(m_planLoader, &PlanLoader::answered, this, &HomeTabState::showPlan);
     connect(m_banner, &BannerSlot::eligibleChanged, this, &HomeTabState::bannerChanged);
     updateControllerViews();

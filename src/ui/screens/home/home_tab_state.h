@@ -83,7 +83,20 @@ class HomeTabState : public QObject, public TabState {
     Q_PROPERTY(bool refreshing READ refreshing NOTIFY refreshingChanged)
 
 public:
-    HomeTabState(UiServices services, Navigator& navigator, QObject* parent = nullptr);
+    // The services it uses.
+    struct Services {
+        AppSettingsService& appSettings;
+        AuthService& auth;
+        VpnController& controller;
+        InterstitialAdService& interstitials;
+        Logger& logger;
+        NotificationService& notifications;
+        PlanService& plans;
+        Preferences& preferences;
+        UserConnect& userConnect;
+    };
+
+    HomeTabState(Services services, Navigator& navigator, QObject* parent = nullptr);
 
     bool busy() const { return m_busy; }
     QString pillText() const { return m_connection.pillText; }
@@ -202,7 +215,7 @@ private:
     // Plan card: the last fetch started is the one shown.
     void showPlan();
 
-    UiServices m_services;
+    Services m_services;
     bool m_started = false;
     bool m_busy = false;
     bool m_refreshing = false;

@@ -12,7 +12,7 @@
 
 namespace morvane {
 
-PlanOverview::PlanOverview(UiServices services, Navigator& navigator, QObject* parent)
+PlanOverview::PlanOverview(Services services, Navigator& navigator, QObject* parent)
     : QObject(parent), m_services(services), m_navigator(navigator),
       m_planLoader(new PlanLoader(services.plans, this)) {
     connect(m_planLoader, &PlanLoader::answered, this, &PlanOverview::updateCard);

@@ -37,7 +37,15 @@ class PlanOverview : public QObject {
     Q_PROPERTY(QVariantList planCards READ planCards CONSTANT)
 
 public:
-    PlanOverview(UiServices services, Navigator& navigator, QObject* parent = nullptr);
+    // The services it uses.
+    struct Services {
+        AuthService& auth;
+        const AppConfig& config;
+        PlanService& plans;
+        UrlLauncher& urlLauncher;
+    };
+
+    PlanOverview(Services services, Navigator& navigator, QObject* parent = nullptr);
 
     bool isGuest() const { return m_card.guest; }
     QString planCode() const { return m_card.planCode; }
@@ -78,7 +86,7 @@ private:
     void updateCard();
     void openAddress(const QString& address);
 
-    UiServices m_services;
+    Services m_services;
     Navigator& m_navigator;
     bool m_started = false;
     PlanLoader* m_planLoader;

@@ -4,7 +4,7 @@
 
 namespace morvane {
 
-PlansPageState::PlansPageState(UiServices services, Navigator& navigator, QObject* parent)
+PlansPageState::PlansPageState(PlanOverview::Services services, Navigator& navigator, QObject* parent)
     : PageState(navigator, parent), m_overview(new PlanOverview(services, navigator, this)) {
     m_overview->start();
 }

@@ -1,14 +1,13 @@
 #pragma once
 
 #include "ui/page_state.h"
+#include "ui/screens/premium/plan_overview.h"
 #include "ui/ui_services.h"
 
 #include <QObject>
 #include <QtQml/qqmlregistration.h>
 
 namespace morvane {
-
-class PlanOverview;
 
 // One opening of the plans page (from Settings): a plan overview of its own, loaded as the page
 // opens and gone with it.
@@ -20,7 +19,7 @@ class PlansPageState : public PageState {
     Q_MOC_INCLUDE("ui/screens/premium/plan_overview.h")
 
 public:
-    PlansPageState(UiServices services, Navigator& navigator, QObject* parent = nullptr);
+    PlansPageState(PlanOverview::Services services, Navigator& navigator, QObject* parent = nullptr);
 
     PlanOverview* overview() const { return m_overview; }
 

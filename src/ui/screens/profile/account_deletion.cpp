@@ -10,7 +10,7 @@
 
 namespace morvane {
 
-AccountDeletionFlow::AccountDeletionFlow(UiServices services, MessageBar& messages, Overlays& overlays,
+AccountDeletionFlow::AccountDeletionFlow(Services services, MessageBar& messages, Overlays& overlays,
                                          std::function<bool()> pageShown, QObject* parent)
     : QObject(parent), m_services(services), m_messages(messages), m_pageShown(std::move(pageShown)),
       m_overlays(overlays) {}

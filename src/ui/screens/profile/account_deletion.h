@@ -34,10 +34,15 @@ class AccountDeletionFlow : public QObject {
     Q_PROPERTY(bool deleting READ deleting NOTIFY deletingChanged)
 
 public:
+    // The services it uses.
+    struct Services {
+        AuthService& auth;
+    };
+
     static constexpr int kCodeLength = 6;
 
     // `pageShown` tells whether the profile page is still there to report on.
-    AccountDeletionFlow(UiServices services, MessageBar& messages, Overlays& overlays,
+    AccountDeletionFlow(Services services, MessageBar& messages, Overlays& overlays,
                         std::function<bool()> pageShown, QObject* parent = nullptr);
 
     bool confirmOpen() const { return !m_confirm.isNull(); }
@@ -73,7 +78,7 @@ private:
     void setCodeDialogOpen(bool open);
     void setDeleting(bool deleting);
 
-    UiServices m_services;
+    Services m_services;
     MessageBar& m_messages;
     std::function<bool()> m_pageShown;
     Overlays& m_overlays;

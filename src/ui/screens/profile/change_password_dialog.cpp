@@ -8,7 +8,7 @@
 
 namespace morvane {
 
-ChangePasswordDialogState::ChangePasswordDialogState(UiServices services, MessageBar& messages,
+ChangePasswordDialogState::ChangePasswordDialogState(Services services, MessageBar& messages,
                                                      std::function<bool()> pageShown, QObject* parent)
     : QObject(parent), m_services(services), m_messages(messages), m_pageShown(std::move(pageShown)) {}
 

@@ -26,8 +26,13 @@ class ChangePasswordDialogState : public QObject {
     Q_PROPERTY(QString errorText READ errorText NOTIFY errorTextChanged)
 
 public:
+    // The services it uses.
+    struct Services {
+        AuthService& auth;
+    };
+
     // `pageShown` tells whether the profile page is still there to report on.
-    ChangePasswordDialogState(UiServices services, MessageBar& messages, std::function<bool()> pageShown,
+    ChangePasswordDialogState(Services services, MessageBar& messages, std::function<bool()> pageShown,
                               QObject* parent = nullptr);
 
     bool isOpen() const { return m_open; }
@@ -57,7 +62,7 @@ private:
     void setSaving(bool saving);
     void setErrorText(const QString& text);
 
-    UiServices m_services;
+    Services m_services;
     MessageBar& m_messages;
     std::function<bool()> m_pageShown;
     bool m_open = false;

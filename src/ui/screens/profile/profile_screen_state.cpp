@@ -36,14 +36,14 @@ QString minutes(qint64 count) {
 
 } // namespace
 
-ProfileScreenState::ProfileScreenState(UiServices services, Navigator& navigator, MessageBar& messages,
+ProfileScreenState::ProfileScreenState(Services services, Navigator& navigator, MessageBar& messages,
                                        Overlays& overlays, QObject* parent)
     : QObject(parent), m_services(services), m_navigator(navigator), m_messages(messages),
       m_overlays(overlays), m_planLoader(new PlanLoader(services.plans, this)),
-      m_passwordDialog(
-          std::make_unique<ChangePasswordDialogState>(services, messages, [this] { return m_shown; })),
-      m_deletion(
-          std::make_unique<AccountDeletionFlow>(services, messages, overlays, [this] { return m_shown; })) {
+      m_passwordDialog(std::make_unique<ChangePasswordDialogState>(
+          ChangePasswordDialogState::Services{services.auth}, messages, [this] { return m_shown; })),
+      m_deletion(std::make_unique<AccountDeletionFlow>(AccountDeletionFlow::Services{services.auth}, messages,
+                                                       overlays, [this] { return m_shown; })) {
     m_view = view();
     connect(m_planLoader, &PlanLoader::answered, this, &ProfileScreenState::updateView);
     connect(m_passwordDialog.get(), &ChangePasswordDialogState::openChanged, this,

@@ -74,6 +74,15 @@ class ProfileScreenState : public QObject, public TabState {
     Q_MOC_INCLUDE("ui/screens/profile/account_deletion.h")
 
 public:
+    // The services it uses.
+    struct Services {
+        AuthService& auth;
+        Clock& clock;
+        const AppConfig& config;
+        Logger& logger;
+        PlanService& plans;
+    };
+
     enum class Sheet { NoSheet, Account, Subscription, Usage };
     Q_ENUM(Sheet)
     // Below the account sheet's rows: nothing (a guest), the password and delete buttons (an
@@ -85,7 +94,7 @@ public:
     // never opens over a sheet that is still going.
     static constexpr milliseconds kAfterSheetDelay = 220ms;
 
-    ProfileScreenState(UiServices services, Navigator& navigator, MessageBar& messages, Overlays& overlays,
+    ProfileScreenState(Services services, Navigator& navigator, MessageBar& messages, Overlays& overlays,
                        QObject* parent = nullptr);
     ~ProfileScreenState() override;
 
@@ -167,7 +176,7 @@ private:
     QCoro::Task<> loadUsageAndShow();
     QCoro::Task<> logout();
 
-    UiServices m_services;
+    Services m_services;
     Navigator& m_navigator;
     MessageBar& m_messages;
     Overlays& m_overlays;

@@ -15,9 +15,10 @@
 
 namespace morvane {
 
-ServersScreenState::ServersScreenState(UiServices services, TabSwitch& tabs, QObject* parent)
+ServersScreenState::ServersScreenState(Services services, TabSwitch& tabs, QObject* parent)
     : QObject(parent), m_services(services), m_tabs(tabs),
-      m_banner(new BannerSlot(services, QStringLiteral("SERVER"), this)) {
+      m_banner(new BannerSlot({services.appSettings, services.logger, services.plans},
+                              QStringLiteral("SERVER"), this)) {
     connect(m_banner, &BannerSlot::eligibleChanged, this, &ServersScreenState::bannerChanged);
     m_filter.setSourceModel(&m_model);
     m_sorted.setSourceModel(&m_filter);

@@ -52,12 +52,25 @@ class ServersScreenState : public QObject, public TabState {
     Q_PROPERTY(bool bannerVisible READ bannerVisible CONSTANT)
 
 public:
+    // The services it uses.
+    struct Services {
+        AppSettingsService& appSettings;
+        AuthService& auth;
+        VpnController& controller;
+        InterstitialAdService& interstitials;
+        ServerLatencyService& latency;
+        Logger& logger;
+        PlanService& plans;
+        Preferences& preferences;
+        ServerRepository& servers;
+    };
+
     enum class Phase { Loading, Failed, Loaded };
     Q_ENUM(Phase)
 
     static constexpr const char* kFavoritesKeyPrefix = "morvane_favorite_server_ids";
 
-    ServersScreenState(UiServices services, TabSwitch& tabs, QObject* parent = nullptr);
+    ServersScreenState(Services services, TabSwitch& tabs, QObject* parent = nullptr);
 
     Phase phase() const { return m_phase; }
     QString errorText() const { return m_errorText; }
@@ -111,7 +124,7 @@ private:
     void setPhase(Phase phase, const QString& errorText = {});
     void updateEmptyText();
 
-    UiServices m_services;
+    Services m_services;
     TabSwitch& m_tabs;
     bool m_started = false;
     Phase m_phase = Phase::Loading;

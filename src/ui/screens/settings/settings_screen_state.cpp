@@ -24,7 +24,7 @@
 
 namespace morvane {
 
-SettingsScreenState::SettingsScreenState(UiServices services, Navigator& navigator, QObject* parent)
+SettingsScreenState::SettingsScreenState(Services services, Navigator& navigator, QObject* parent)
     : PageState(navigator, parent), m_services(services), m_planLoader(new PlanLoader(services.plans, this)),
       m_autoReconnectEnabled(services.controller.alwaysAutoReconnectEnabled()),
       m_logFolderAvailable(!services.logger.filePath().isEmpty()),

@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QUrl>
 #include <QtQml/qqmlregistration.h>
+#include <functional>
 
 namespace morvane {
 
@@ -45,7 +46,21 @@ class SettingsScreenState : public PageState {
     Q_PROPERTY(QUrl suggestedDiagnosticsFile READ suggestedDiagnosticsFile NOTIFY launchAtLoginChanged)
 
 public:
-    SettingsScreenState(UiServices services, Navigator& navigator, QObject* parent = nullptr);
+    // The services it uses.
+    struct Services {
+        Autostart* autostart = nullptr; // absent where the host offers none
+        Clock& clock;
+        const AppConfig& config;
+        VpnController& controller;
+        std::function<QString()> diagnosticsReport; // absent where the host offers none
+        Logger& logger;
+        const PackageInfo& package;
+        PlanService& plans;
+        Preferences& preferences;
+        UrlLauncher& urlLauncher;
+    };
+
+    SettingsScreenState(Services services, Navigator& navigator, QObject* parent = nullptr);
 
     bool showAutoReconnect() const { return m_showAutoReconnect; }
     bool autoReconnectEnabled() const { return m_autoReconnectEnabled; }
@@ -100,7 +115,7 @@ private:
     void setShowAutoReconnect(bool show);
     void readLaunchAtLogin();
 
-    UiServices m_services;
+    Services m_services;
     PlanLoader* m_planLoader;
     bool m_showAutoReconnect = false;
     bool m_autoReconnectEnabled = false;
