@@ -24,6 +24,8 @@ public:
     enum class Kind {
         // A question with "Cancel" and a filled answer (ConfirmState).
         Confirm,
+        // What to do with a block an earlier run left (LeftoverBlockState).
+        LeftoverBlock,
     };
     Q_ENUM(Kind)
 

@@ -54,7 +54,7 @@ UiContext::UiContext(UiServices s, QObject* parent)
       m_homeTab(std::make_unique<HomeTabState>(
           HomeTabState::Services{s.appSettings, s.auth, s.controller, s.interstitials, s.logger,
                                  s.notifications, s.plans, s.preferences, s.userConnect},
-          *m_navigator)),
+          *m_navigator, *m_overlays)),
       m_drawer(std::make_unique<DrawerState>(DrawerState::Services{s.auth}, *m_navigator, *m_home)),
       m_premium(std::make_unique<PremiumScreenState>(planOverviewServices(), *m_navigator)),
       m_servers(std::make_unique<ServersScreenState>(

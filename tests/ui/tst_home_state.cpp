@@ -2,6 +2,7 @@
 #include "services/user_connect.h"
 #include "ui/format.h"
 #include "ui/navigator.h"
+#include "ui/overlays.h"
 #include "ui/screens/home/home_screen_state.h"
 #include "ui/screens/home/home_tab_state.h"
 #include "ui/screens/premium/premium_screen_state.h"
@@ -309,8 +310,12 @@ private slots:
         QFETCH(bool, reconnect);
         f->firewall.inPlace = BlockRules{};
         run(f->controller.init());
-        f->tab.start();
         QVERIFY(f->tab.leftoverOffer());
+        QCOMPARE(f->ui.overlays()->count(), 0); // not before the tab is first shown
+        f->tab.start();
+        QCOMPARE(f->ui.overlays()->count(), 1);
+        QPointer<OverlayState> offer = f->ui.overlays()->open().front().state;
+        QCOMPARE(f->ui.overlays()->open().front().kind, Overlays::Kind::LeftoverBlock);
         QCOMPARE(f->tab.caption(), QStringLiteral("Tap to Disconnect"));
         if (reconnect) {
             f->tab.reconnect();
@@ -328,6 +333,8 @@ private slots:
             QVERIFY(f->shows(kIdle));
         }
         QVERIFY(!f->tab.leftoverOffer());
+        QVERIFY(!offer || !offer->isOpen());
+        QCOMPARE(f->ui.overlays()->count(), 0);
     }
 
     void aTapWhileConnectingDisconnects() {

@@ -2,6 +2,7 @@
 // services with the backend answering, failing or answering with nothing.
 #include "screen_window.h"
 #include "ui/navigator.h"
+#include "ui/overlays.h"
 #include "ui/screens/auth/login_screen_state.h"
 #include "ui/screens/home/home_screen_state.h"
 #include "ui/screens/premium/premium_screen_state.h"
@@ -93,6 +94,24 @@ private slots:
         }
         QTRY_VERIFY(!page && !over);
         QCOMPARE(nav.depth(), 0);
+    }
+
+    // A block an earlier run left is offered over the home screen as an overlay; lifting it
+    // closes the offer, and its state goes with the dialog.
+    void theLeftoverBlockOfferIsAnOverlay() {
+        UiFixture f;
+        f.firewall.inPlace = BlockRules{};
+        run(f.controller.init());
+        Window w(f);
+        QVERIFY(w.passSplash());
+        QTRY_VERIFY(w.shown(QStringLiteral("liftBlockButton")));
+        QCOMPARE(f.ui.overlays()->count(), 1);
+        QPointer<OverlayState> offer = f.ui.overlays()->open().front().state;
+        QVERIFY(w.click(QStringLiteral("liftBlockButton")));
+        QTRY_VERIFY(!offer);
+        QTRY_VERIFY(!w.item(QStringLiteral("liftBlockButton")));
+        QTRY_VERIFY(!f.firewall.inPlace);
+        QCOMPARE(f.ui.overlays()->count(), 0);
     }
 
     void notificationsPageBodies_data() {

@@ -12,6 +12,7 @@ Item {
     function componentOf(kind) {
         switch (kind) {
         case Overlays.Confirm: return confirmDialog
+        case Overlays.LeftoverBlock: return leftoverBlockDialog
         }
         return null
     }
@@ -19,6 +20,10 @@ Item {
     Component {
         id: confirmDialog
         ConfirmDialog {}
+    }
+    Component {
+        id: leftoverBlockDialog
+        LeftoverBlockDialog {}
     }
 
     Connections {

@@ -133,6 +133,4 @@ Item {
         running: tab.logic.refreshing
         onTriggered: tab.logic.refresh()
     }
-
-    LeftoverBlockDialog {}
 }

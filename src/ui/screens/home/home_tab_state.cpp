@@ -11,14 +11,17 @@
 #include "services/user_connect.h"
 #include "services/vpn_controller.h"
 #include "ui/format.h"
+#include "ui/overlays.h"
+#include "ui/screens/home/leftover_block_state.h"
 
 #include <QPointer>
 #include <QStringBuilder>
 
 namespace morvane {
 
-HomeTabState::HomeTabState(Services services, Navigator& navigator, QObject* parent)
-    : QObject(parent), m_services(services), m_planLoader(new PlanLoader(services.plans, this)),
+HomeTabState::HomeTabState(Services services, Navigator& navigator, Overlays& overlays, QObject* parent)
+    : QObject(parent), m_services(services), m_overlays(overlays),
+      m_planLoader(new PlanLoader(services.plans, this)),
       m_banner(new BannerSlot({services.appSettings, services.logger, services.plans}, QStringLiteral("HOME"),
                               this)) {
     connect(m_planLoader, &PlanLoader::answered, this, &HomeTabState::showPlan);
@@ -51,6 +54,7 @@ void HomeTabState::start() {
     m_planLoader->load(false);
     m_banner->refresh();
     askUnreadCount();
+    followLeftoverOffer();
 }
 
 // ---- Connection, server and live figures ----
@@ -89,6 +93,7 @@ void HomeTabState::updateControllerViews() {
     if (connection != m_connection) {
         m_connection = connection;
         emit connectionChanged();
+        followLeftoverOffer();
     }
 
     const VpnServer& selected = controller.selectedServer();
@@ -109,6 +114,16 @@ void HomeTabState::updateControllerViews() {
     if (stats != m_stats) {
         m_stats = stats;
         emit statsChanged();
+    }
+}
+
+void HomeTabState::followLeftoverOffer() {
+    // Offered over the home screen, once the tab has been shown.
+    if (m_connection.leftoverOffer && m_started && !m_leftoverOffer) {
+        m_leftoverOffer = m_overlays.open(Overlays::Kind::LeftoverBlock, new LeftoverBlockState(*this));
+    } else if (!m_connection.leftoverOffer && m_leftoverOffer) {
+        m_leftoverOffer->finish(true);
+        m_leftoverOffer = nullptr;
     }
 }
 

@@ -10,10 +10,14 @@
 
 #include <QCoroTask>
 #include <QObject>
+#include <QPointer>
 #include <QtQml/qqmlregistration.h>
 #include <optional>
 
 namespace morvane {
+
+class LeftoverBlockState;
+class Overlays;
 
 // The home tab: the state pill, the power button and its caption, smart connect, the selected
 // server, the live figures, the unread badge on the bell, the plan usage card and the banner slot.
@@ -46,7 +50,8 @@ class HomeTabState : public QObject, public TabState {
     Q_PROPERTY(QString statusMessage READ statusMessage NOTIFY connectionChanged)
     // "Internet blocked until the VPN reconnects" while the block holds traffic back, else "".
     Q_PROPERTY(QString blockedNotice READ blockedNotice NOTIFY connectionChanged)
-    // A block left by an earlier run holds: the window offers to reconnect or to lift it.
+    // A block left by an earlier run holds: the window offers to reconnect or to lift it (an
+    // overlay of its own, LeftoverBlockState, open while the offer stands once the tab was shown).
     Q_PROPERTY(bool leftoverOffer READ leftoverOffer NOTIFY connectionChanged)
 
     // The Smart Connect card's subtitle: the selected server's name, or "Best Location".
@@ -96,7 +101,7 @@ public:
         UserConnect& userConnect;
     };
 
-    HomeTabState(Services services, Navigator& navigator, QObject* parent = nullptr);
+    HomeTabState(Services services, Navigator& navigator, Overlays& overlays, QObject* parent = nullptr);
 
     bool busy() const { return m_busy; }
     QString pillText() const { return m_connection.pillText; }
@@ -203,6 +208,8 @@ private:
     QCoro::Task<> runRefresh();
 
     void onControllerChanged();
+    // Opens the leftover block's offer while it stands, and ends it once it does not.
+    void followLeftoverOffer();
     void updateControllerViews();
     void setBusy(bool busy);
     void setRefreshing(bool refreshing);
@@ -216,6 +223,8 @@ private:
     void showPlan();
 
     Services m_services;
+    Overlays& m_overlays;
+    QPointer<LeftoverBlockState> m_leftoverOffer;
     bool m_started = false;
     bool m_busy = false;
     bool m_refreshing = false;
