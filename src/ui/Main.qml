@@ -58,14 +58,11 @@ ApplicationWindow {
         }
     }
 
+    // The dialogs and sheets, each made when it opens.
     OverlayHost { anchors.fill: parent }
 
     // Each made the first time it is needed, not before the first frame, and kept from then on
     // (so that it can animate away).
-    Loader {
-        active: Ui.gate.kind !== GateDialogs.None || item !== null
-        source: "dialogs/GateDialog.qml"
-    }
     Loader {
         active: Ui.messages.visible || item !== null
         source: "shell/MessageBarView.qml"

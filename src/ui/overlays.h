@@ -26,6 +26,8 @@ public:
         Confirm,
         // What to do with a block an earlier run left (LeftoverBlockState).
         LeftoverBlock,
+        // The maintenance or force-update dialog (GateState).
+        Gate,
     };
     Q_ENUM(Kind)
 

@@ -42,7 +42,7 @@ UiContext::UiContext(UiServices s, QObject* parent)
     : QObject(parent), m_services(s), m_navigator(std::make_unique<Navigator>()),
       m_overlays(std::make_unique<Overlays>()), m_messages(std::make_unique<MessageBar>(s.clock)),
       m_signIn(std::make_unique<SignInPages>(s.auth, *m_navigator, *m_messages)),
-      m_gate(std::make_unique<GateDialogs>()),
+      m_gate(std::make_unique<GateDialogs>(*m_overlays)),
       m_theme(std::make_unique<ThemeController>(ThemeController::Services{s.preferences})),
       m_app(std::make_unique<VpnAppState>(VpnAppState::Services{s.auth, s.clock, s.controller, s.forceUpdate,
                                                                 s.lifecycle, s.logger, s.notifications,

@@ -13,6 +13,7 @@ Item {
         switch (kind) {
         case Overlays.Confirm: return confirmDialog
         case Overlays.LeftoverBlock: return leftoverBlockDialog
+        case Overlays.Gate: return gateDialog
         }
         return null
     }
@@ -24,6 +25,10 @@ Item {
     Component {
         id: leftoverBlockDialog
         LeftoverBlockDialog {}
+    }
+    Component {
+        id: gateDialog
+        GateDialog {}
     }
 
     Connections {
