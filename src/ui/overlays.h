@@ -28,6 +28,8 @@ public:
         LeftoverBlock,
         // The maintenance or force-update dialog (GateState).
         Gate,
+        // The closing overlay while the exit clean-up runs (ClosingState).
+        Closing,
     };
     Q_ENUM(Kind)
 

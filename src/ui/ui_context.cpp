@@ -47,7 +47,7 @@ UiContext::UiContext(UiServices s, QObject* parent)
       m_app(std::make_unique<VpnAppState>(VpnAppState::Services{s.auth, s.clock, s.controller, s.forceUpdate,
                                                                 s.lifecycle, s.logger, s.notifications,
                                                                 s.plans, s.remoteRefresh},
-                                          *m_gate, *m_messages)),
+                                          *m_gate, *m_messages, *m_overlays)),
       m_splash(std::make_unique<SplashScreenState>(SplashScreenState::Services{s.clock, s.forceUpdate},
                                                    *m_navigator, *m_gate, *m_messages)),
       m_home(std::make_unique<HomeScreenState>(HomeScreenState::Services{s.notifications}, *m_navigator)),

@@ -16,6 +16,7 @@ namespace morvane {
 class GateDialogs;
 class GatePresenter;
 class MessageBar;
+class Overlays;
 
 // The root's own periodic work and its reactions to the application's lifecycle:
 // - presence "online" every 600 s, a forced plan refresh through the controller every 60 s and
@@ -37,7 +38,8 @@ class VpnAppState : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("VpnAppState belongs to the window")
-    // The exit clean-up is running (or has run): the window shows a non-interactive overlay.
+    // The exit clean-up is running (or has run): the window shows a non-interactive overlay
+    // (ClosingState, opened then).
     Q_PROPERTY(bool closing READ closing NOTIFY closingChanged)
     Q_PROPERTY(QString closingTitle READ closingTitle CONSTANT)
     Q_PROPERTY(QString closingText READ closingText CONSTANT)
@@ -68,7 +70,8 @@ public:
     static constexpr milliseconds kResumeSettle = 1s;
     static constexpr milliseconds kResumeMinInterval = 30s;
 
-    VpnAppState(Services services, GateDialogs& dialogs, MessageBar& messages, QObject* parent = nullptr);
+    VpnAppState(Services services, GateDialogs& dialogs, MessageBar& messages, Overlays& overlays,
+                QObject* parent = nullptr);
     ~VpnAppState() override;
 
     bool closing() const { return m_closing; }
@@ -117,6 +120,7 @@ private:
     QCoro::Task<> refreshRemoteAds(bool force, QString failurePrefix);
 
     Services m_services;
+    Overlays& m_overlays;
     std::unique_ptr<GatePresenter> m_presenter;
     std::unique_ptr<ClockTimer> m_presenceTimer;
     std::unique_ptr<ClockTimer> m_planTimer;

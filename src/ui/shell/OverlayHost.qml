@@ -14,6 +14,7 @@ Item {
         case Overlays.Confirm: return confirmDialog
         case Overlays.LeftoverBlock: return leftoverBlockDialog
         case Overlays.Gate: return gateDialog
+        case Overlays.Closing: return closingOverlay
         }
         return null
     }
@@ -29,6 +30,10 @@ Item {
     Component {
         id: gateDialog
         GateDialog {}
+    }
+    Component {
+        id: closingOverlay
+        ClosingOverlay {}
     }
 
     Connections {
