@@ -2,44 +2,29 @@ import QtQuick
 import Morvane
 
 // The overlays over the window: what Ui.overlays opens, made over the state of its opening and
-// let go when that state finishes. The state goes with the overlay's item.
+// let go when that state finishes. The state goes with the overlay's item. An overlay's file is
+// read when it first opens, so the window's first frame waits for none of them.
 Item {
     id: host
     // The overlays made here and not yet let go.
     property var made: []
 
-    // The one mapping from an overlay's kind to what draws it.
-    function componentOf(kind) {
+    // The one mapping from an overlay's kind to the file that draws it.
+    function fileOf(kind) {
         switch (kind) {
-        case Overlays.Confirm: return confirmDialog
-        case Overlays.LeftoverBlock: return leftoverBlockDialog
-        case Overlays.Gate: return gateDialog
-        case Overlays.Closing: return closingOverlay
+        case Overlays.Confirm: return Qt.resolvedUrl("../dialogs/ConfirmDialog.qml")
+        case Overlays.LeftoverBlock: return Qt.resolvedUrl("../screens/home/LeftoverBlockDialog.qml")
+        case Overlays.Gate: return Qt.resolvedUrl("../dialogs/GateDialog.qml")
+        case Overlays.Closing: return Qt.resolvedUrl("ClosingOverlay.qml")
         }
-        return null
-    }
-
-    Component {
-        id: confirmDialog
-        ConfirmDialog {}
-    }
-    Component {
-        id: leftoverBlockDialog
-        LeftoverBlockDialog {}
-    }
-    Component {
-        id: gateDialog
-        GateDialog {}
-    }
-    Component {
-        id: closingOverlay
-        ClosingOverlay {}
+        return ""
     }
 
     Connections {
         target: Ui.overlays
         function onOpenRequested(kind, logic) {
-            const overlay = host.componentOf(kind).createObject(host, { logic: logic })
+            const component = Qt.createComponent(host.fileOf(kind))
+            const overlay = component.createObject(host, { logic: logic })
             Ui.overlays.overlayShown(overlay, logic)
             host.made.push(overlay)
             overlay.open()
