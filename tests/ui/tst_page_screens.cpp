@@ -232,7 +232,8 @@ private slots:
             QTRY_VERIFY2(w.shown(QString::fromLatin1(c.shownItem)), c.shownItem);
             if (QByteArray(c.tile) == "supportTile")
                 QCOMPARE(w.text(QStringLiteral("supportLine0")), QStringLiteral("Email: help@site.example"));
-            f.ui.navigator()->back();
+            QVERIFY(stackAtRest(w));
+            QTest::keyClick(w.window, Qt::Key_Escape); // the user's way back
             QTRY_COMPARE(f.ui.navigator()->depth(), 1);
             QTRY_VERIFY(w.shown(QStringLiteral("privacyTile")));
             QVERIFY(stackAtRest(w));
