@@ -30,6 +30,8 @@ public:
         Gate,
         // The closing overlay while the exit clean-up runs (ClosingState).
         Closing,
+        // "Change Password" (ChangePasswordDialogState).
+        ChangePassword,
     };
     Q_ENUM(Kind)
 

@@ -132,7 +132,7 @@ private slots:
         QTest::keyClick(w.window, Qt::Key_Escape);
         QTRY_COMPARE(f.ui.profile()->sheet(), ProfileScreenState::Sheet::NoSheet);
 
-        f.ui.profile()->passwordDialog()->show();
+        f.ui.profile()->changePassword();
         QTRY_VERIFY(w.item(QStringLiteral("currentPasswordField")) &&
                     w.item(QStringLiteral("currentPasswordField"))->hasActiveFocus());
         type(w.window, QStringLiteral("old-pass"));
@@ -143,17 +143,17 @@ private slots:
         QTest::keyClick(w.window, Qt::Key_Return);
         QTRY_VERIFY(f.ui.profile()->passwordDialog()->saving());
         QTest::keyClick(w.window, Qt::Key_Escape);
-        QVERIFY(f.ui.profile()->passwordDialog()->isOpen());
+        QVERIFY(f.ui.profile()->passwordDialog());
         QTRY_COMPARE(f.backend.heldCount(), 1);
         f.backend.releaseHeld();
-        QTRY_VERIFY(!f.ui.profile()->passwordDialog()->isOpen());
+        QTRY_VERIFY(!f.ui.profile()->passwordDialog());
         QCOMPARE(f.ui.messages()->text(), QStringLiteral("Password changed successfully."));
 
-        f.ui.profile()->passwordDialog()->show();
+        f.ui.profile()->changePassword();
         QTRY_VERIFY(w.shown(QStringLiteral("currentPasswordField")));
         QCOMPARE(w.text(QStringLiteral("currentPasswordField")), QString()); // a fresh dialog
         QTest::keyClick(w.window, Qt::Key_Escape);
-        QTRY_VERIFY(!f.ui.profile()->passwordDialog()->isOpen());
+        QTRY_VERIFY(!f.ui.profile()->passwordDialog());
     }
 };
 

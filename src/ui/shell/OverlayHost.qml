@@ -16,6 +16,7 @@ Item {
         case Overlays.LeftoverBlock: return Qt.resolvedUrl("../screens/home/LeftoverBlockDialog.qml")
         case Overlays.Gate: return Qt.resolvedUrl("../dialogs/GateDialog.qml")
         case Overlays.Closing: return Qt.resolvedUrl("ClosingOverlay.qml")
+        case Overlays.ChangePassword: return Qt.resolvedUrl("../screens/profile/ChangePasswordDialog.qml")
         }
         return ""
     }

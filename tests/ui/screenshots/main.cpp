@@ -409,7 +409,7 @@ int main(int argc, char* argv[]) {
     profile.answerLogout(false);
     settle(400);
     // The password dialog with a check that failed, the fields filled as typed.
-    profile.passwordDialog()->show();
+    profile.changePassword();
     settle(400);
     const std::pair<const char*, const char*> typed[] = {{"currentPasswordField", "old-pass"},
                                                          {"newPasswordField", "secret1"},

@@ -152,6 +152,5 @@ ScrollPage {
     // The sheet and the dialogs open over the window.
     DetailsSheet {}
 
-    ChangePasswordDialog {}
     DeleteCodeDialog {}
 }

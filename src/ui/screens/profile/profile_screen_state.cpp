@@ -40,14 +40,10 @@ ProfileScreenState::ProfileScreenState(Services services, Navigator& navigator, 
                                        Overlays& overlays, QObject* parent)
     : QObject(parent), m_services(services), m_navigator(navigator), m_messages(messages),
       m_overlays(overlays), m_planLoader(new PlanLoader(services.plans, this)),
-      m_passwordDialog(std::make_unique<ChangePasswordDialogState>(
-          ChangePasswordDialogState::Services{services.auth}, messages, [this] { return m_shown; })),
       m_deletion(std::make_unique<AccountDeletionFlow>(AccountDeletionFlow::Services{services.auth}, messages,
                                                        overlays, [this] { return m_shown; })) {
     m_view = view();
     connect(m_planLoader, &PlanLoader::answered, this, &ProfileScreenState::updateView);
-    connect(m_passwordDialog.get(), &ChangePasswordDialogState::openChanged, this,
-            &ProfileScreenState::busyChanged);
     connect(m_deletion.get(), &AccountDeletionFlow::requestingCodeChanged, this,
             &ProfileScreenState::busyChanged);
     connect(m_deletion.get(), &AccountDeletionFlow::accountDeleted, this, &ProfileScreenState::refresh);
@@ -86,7 +82,7 @@ void ProfileScreenState::updateView() {
 }
 
 bool ProfileScreenState::changingPassword() const {
-    return m_passwordDialog->isOpen();
+    return !m_passwordDialog.isNull();
 }
 
 bool ProfileScreenState::deletingAccount() const {
@@ -241,7 +237,25 @@ void ProfileScreenState::afterSheet(std::function<void()> action) {
 }
 
 void ProfileScreenState::changePasswordFromSheet() {
-    afterSheet([this] { m_passwordDialog->show(); });
+    afterSheet([this] { changePassword(); });
+}
+
+ChangePasswordDialogState* ProfileScreenState::passwordDialog() const {
+    return m_passwordDialog.data();
+}
+
+void ProfileScreenState::changePassword() {
+    if (m_passwordDialog)
+        return;
+    m_passwordDialog =
+        m_overlays.open(Overlays::Kind::ChangePassword,
+                        new ChangePasswordDialogState(ChangePasswordDialogState::Services{m_services.auth},
+                                                      m_messages, [this] { return m_shown; }));
+    connect(m_passwordDialog, &OverlayState::finished, this, [this] {
+        m_passwordDialog = nullptr;
+        emit busyChanged();
+    });
+    emit busyChanged();
 }
 
 void ProfileScreenState::deleteAccountFromSheet() {

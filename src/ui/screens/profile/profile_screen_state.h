@@ -68,7 +68,8 @@ class ProfileScreenState : public QObject, public TabState {
     Q_PROPERTY(QString logoutTitle READ logoutTitle CONSTANT)
     Q_PROPERTY(QString logoutQuestion READ logoutQuestion CONSTANT)
 
-    Q_PROPERTY(morvane::ChangePasswordDialogState* passwordDialog READ passwordDialog CONSTANT)
+    // The open "Change Password" dialog's state, or null.
+    Q_PROPERTY(morvane::ChangePasswordDialogState* passwordDialog READ passwordDialog NOTIFY busyChanged)
     Q_PROPERTY(morvane::AccountDeletionFlow* deletion READ deletion CONSTANT)
     Q_MOC_INCLUDE("ui/screens/profile/change_password_dialog.h")
     Q_MOC_INCLUDE("ui/screens/profile/account_deletion.h")
@@ -116,7 +117,9 @@ public:
     QVariantList sheetRows() const { return m_sheetRows; }
     Footer sheetFooter() const { return m_sheetFooter; }
     bool logoutConfirmOpen() const { return !m_logoutConfirm.isNull(); }
-    ChangePasswordDialogState* passwordDialog() const { return m_passwordDialog.get(); }
+    ChangePasswordDialogState* passwordDialog() const;
+    // Opens the "Change Password" dialog (one at a time).
+    Q_INVOKABLE void changePassword();
     AccountDeletionFlow* deletion() const { return m_deletion.get(); }
     // The status the page shows, if any.
     const std::optional<PlanStatus>& planStatus() const { return m_planLoader->status(); }
@@ -194,7 +197,7 @@ private:
     std::unique_ptr<ClockTimer> m_afterSheet;
     // Sign-in pages opened from here and not yet closed.
     // The sign-in page opened from here, until it closes.
-    std::unique_ptr<ChangePasswordDialogState> m_passwordDialog;
+    QPointer<ChangePasswordDialogState> m_passwordDialog;
     std::unique_ptr<AccountDeletionFlow> m_deletion;
 };
 
