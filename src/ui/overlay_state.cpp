@@ -6,6 +6,7 @@ void OverlayState::finish(bool result) {
     if (!m_open)
         return;
     m_open = false;
+    emit openChanged();
     emit finished(result);
 }
 

@@ -13,6 +13,8 @@ class OverlayState : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Whoever offers an overlay makes one for each opening")
+    // Until it finishes.
+    Q_PROPERTY(bool open READ isOpen NOTIFY openChanged)
 
 public:
     using QObject::QObject;
@@ -25,6 +27,7 @@ public:
 
 signals:
     void finished(bool result);
+    void openChanged();
 
 private:
     bool m_open = true;

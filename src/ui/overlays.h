@@ -32,6 +32,8 @@ public:
         Closing,
         // "Change Password" (ChangePasswordDialogState).
         ChangePassword,
+        // The e-mailed code of an account deletion (DeleteCodeState).
+        DeleteCode,
     };
     Q_ENUM(Kind)
 

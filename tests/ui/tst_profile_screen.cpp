@@ -3,6 +3,7 @@
 #include "ui/message_bar.h"
 #include "ui/overlays.h"
 #include "ui/screens/home/home_screen_state.h"
+#include "ui/screens/profile/account_deletion.h"
 #include "ui/screens/profile/change_password_dialog.h"
 #include "ui/screens/profile/profile_screen_state.h"
 #include "ui_fixture.h"
@@ -68,6 +69,31 @@ private slots:
         QTRY_COMPARE(f.backend.count("POST", "/user/logout") > 0, loggedOut);
         if (!loggedOut)
             QCOMPARE(f.auth.currentUser()->type, QStringLiteral("user"));
+    }
+
+    // Escape in the code dialog is "Cancel": the dialog and its opening go, and nothing is deleted.
+    void escapeLeavesTheCodeDialog() {
+        UiFixture f;
+        f.signInAsUser();
+        f.backend.on("POST", QStringLiteral("/user/request-account-delete-otp"),
+                     FakeResponse::json({{"success", true}}));
+        Window w(f);
+        QVERIFY(w.passSplash());
+        QVERIFY(w.click(QStringLiteral("bottomNavProfile")));
+        QTRY_VERIFY(w.shown(QStringLiteral("profileAccountItem")));
+        f.ui.profile()->deletion()->start();
+        QTRY_VERIFY(w.shown(QStringLiteral("deleteAccountDialogConfirm")));
+        QVERIFY(w.click(QStringLiteral("deleteAccountDialogConfirm")));
+        QTRY_VERIFY(w.shown(QStringLiteral("deleteCodeField")));
+        QCOMPARE(f.ui.overlays()->count(), 1);
+        QPointer<OverlayState> opening = f.ui.overlays()->open().front().state;
+
+        QTest::keyClick(w.window, Qt::Key_Escape);
+        QTRY_VERIFY(!opening);
+        QTRY_VERIFY(!w.item(QStringLiteral("deleteCodeField")));
+        QVERIFY(!f.ui.profile()->deletion()->codeDialogOpen());
+        QCOMPARE(f.ui.overlays()->count(), 0);
+        QCOMPARE(f.backend.count("POST", "/user/confirm-account-delete"), 0);
     }
 
     // From the account sheet's "Delete Account" through the question and the e-mailed code to a

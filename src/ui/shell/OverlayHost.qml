@@ -17,6 +17,7 @@ Item {
         case Overlays.Gate: return Qt.resolvedUrl("../dialogs/GateDialog.qml")
         case Overlays.Closing: return Qt.resolvedUrl("ClosingOverlay.qml")
         case Overlays.ChangePassword: return Qt.resolvedUrl("../screens/profile/ChangePasswordDialog.qml")
+        case Overlays.DeleteCode: return Qt.resolvedUrl("../screens/profile/DeleteCodeDialog.qml")
         }
         return ""
     }

@@ -152,5 +152,4 @@ ScrollPage {
     // The sheet and the dialogs open over the window.
     DetailsSheet {}
 
-    DeleteCodeDialog {}
 }

@@ -5,6 +5,7 @@
 #include "ui/dialogs/confirm_state.h"
 #include "ui/message_bar.h"
 #include "ui/overlays.h"
+#include "ui/screens/profile/delete_code_state.h"
 
 #include <QPointer>
 
@@ -131,6 +132,12 @@ void AccountDeletionFlow::setCodeDialogOpen(bool open) {
     if (open == m_codeDialogOpen)
         return;
     m_codeDialogOpen = open;
+    if (open) {
+        m_codeDialog = m_overlays.open(Overlays::Kind::DeleteCode, new DeleteCodeState(*this));
+    } else if (m_codeDialog) {
+        m_codeDialog->finish(true);
+        m_codeDialog = nullptr;
+    }
     emit codeDialogOpenChanged();
 }
 

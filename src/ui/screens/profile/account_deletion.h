@@ -12,6 +12,7 @@
 namespace morvane {
 
 class ConfirmState;
+class DeleteCodeState;
 class Overlays;
 
 class MessageBar;
@@ -83,6 +84,7 @@ private:
     std::function<bool()> m_pageShown;
     Overlays& m_overlays;
     QPointer<ConfirmState> m_confirm;
+    QPointer<DeleteCodeState> m_codeDialog;
     bool m_requestingCode = false;
     bool m_codeDialogOpen = false;
     bool m_deleting = false;
