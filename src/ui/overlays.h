@@ -34,6 +34,8 @@ public:
         ChangePassword,
         // The e-mailed code of an account deletion (DeleteCodeState).
         DeleteCode,
+        // The profile's detail sheet (SheetState).
+        DetailsSheet,
     };
     Q_ENUM(Kind)
 

@@ -18,6 +18,7 @@ Item {
         case Overlays.Closing: return Qt.resolvedUrl("ClosingOverlay.qml")
         case Overlays.ChangePassword: return Qt.resolvedUrl("../screens/profile/ChangePasswordDialog.qml")
         case Overlays.DeleteCode: return Qt.resolvedUrl("../screens/profile/DeleteCodeDialog.qml")
+        case Overlays.DetailsSheet: return Qt.resolvedUrl("../screens/profile/DetailsSheet.qml")
         }
         return ""
     }
@@ -37,7 +38,7 @@ Item {
                 return
             const overlay = host.made.splice(at, 1)[0]
             overlay.close()
-            overlay.destroy() // later, once the closing has run
+            overlay.destroy(1000) // once its closing transition has run
         }
     }
 }

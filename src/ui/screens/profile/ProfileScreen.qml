@@ -148,8 +148,4 @@ ScrollPage {
         busyText: Texts.profileLogoutButton
         onClicked: root.logic.requestLogout()
     }
-
-    // The sheet and the dialogs open over the window.
-    DetailsSheet {}
-
 }

@@ -13,6 +13,7 @@
 #include "ui/page_state.h"
 #include "ui/screens/profile/account_deletion.h"
 #include "ui/screens/profile/change_password_dialog.h"
+#include "ui/screens/profile/sheet_state.h"
 #include "ui/texts.h"
 
 #include <QPointer>
@@ -136,6 +137,12 @@ void ProfileScreenState::openSheet(Sheet sheet, QVariantList rows, Footer footer
     m_sheetRows = std::move(rows);
     m_sheetFooter = footer;
     emit sheetChanged();
+    if (m_sheet != Sheet::NoSheet && !m_sheetOverlay) {
+        m_sheetOverlay = m_overlays.open(Overlays::Kind::DetailsSheet, new SheetState(*this));
+    } else if (m_sheet == Sheet::NoSheet && m_sheetOverlay) {
+        m_sheetOverlay->finish(true);
+        m_sheetOverlay = nullptr;
+    }
 }
 
 void ProfileScreenState::closeSheet() {

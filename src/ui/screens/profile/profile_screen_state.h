@@ -22,6 +22,7 @@
 namespace morvane {
 
 class ConfirmState;
+class SheetState;
 class Overlays;
 
 class AccountDeletionFlow;
@@ -191,6 +192,7 @@ private:
     bool m_usageLoading = false;
     bool m_loggingOut = false;
     QPointer<ConfirmState> m_logoutConfirm;
+    QPointer<SheetState> m_sheetOverlay;
     Sheet m_sheet = Sheet::NoSheet;
     QVariantList m_sheetRows;
     Footer m_sheetFooter = Footer::NoFooter;
