@@ -146,11 +146,17 @@ struct Client {
             std::make_unique<RemoteRefresh>(clock, *appSettings, *plans, ads, interstitials, rewards);
         userConnect = std::make_unique<UserConnect>(*appSettings, *plans, *controller);
         lifecycle.setWindow(&windowManager);
-        ui = std::make_unique<UiContext>(UiServices{clock, logger, preferences, config, package, *auth,
-                                                    *plans, *appSettings, *forceUpdate, *notifications,
-                                                    *servers, *latency, interstitials, *remoteRefresh,
-                                                    browser, *controller, *userConnect, lifecycle, &autostart,
-                                                    [] { return QStringLiteral("Morvane VPN diagnostics\n"); }});
+        ui = std::make_unique<UiContext>(
+            UiServices{clock,         logger,
+                       preferences,   config,
+                       package,       *auth,
+                       *plans,        *appSettings,
+                       *forceUpdate,  *notifications,
+                       *servers,      *latency,
+                       interstitials, *remoteRefresh,
+                       browser,       *controller,
+                       *userConnect,  lifecycle,
+                       &autostart,    [] { return QStringLiteral("Morvane VPN diagnostics\n"); }});
         UiContext::install(ui.get());
     }
 };
