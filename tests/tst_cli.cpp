@@ -194,6 +194,29 @@ private slots:
         QCOMPARE_JSON(json(run)["identity"]["type"], "guest");
     }
 
+    // connect is the user's connect: an unpaid plan is refused with the window's message before
+    // anything is started.
+    void connectRefusesAnUnpaidPlan() {
+        FakeBackend service;
+        service.on("POST", "/users/guest-login",
+                   FakeResponse::json({{"success", true},
+                                       {"token", "guest-token-cli-4"},
+                                       {"user", {{"type", "guest"}, {"guest_id", "g-4"}}}}));
+        service.on("GET", "/app/settings", FakeResponse::json({{"success", true}}));
+        service.on("GET", "/user/plan-status",
+                   FakeResponse::json({{"success", true}, {"plan_status", {{"plan_code", "free"}}}}));
+        service.on("GET", "/app/servers", FakeResponse::json(catalogue()));
+        for (const char* path : {"/user/presence", "/user/device-sync", "/user/logout"})
+            service.on("POST", path, FakeResponse::json({{"success", true}}));
+        const CliRun run =
+            cli({"connect"}, {}, writeConfig(service.baseUrl()), dir.filePath(QStringLiteral("unpaid-data")));
+        QCOMPARE(run.exitCode, 1);
+        QCOMPARE(run.err.trimmed(),
+                 QStringLiteral(
+                     "Windows app is available for paid users only. Please upgrade to Plus, Pro, or Ultra."));
+        QCOMPARE(service.count("POST", "/sessions/start"), 0);
+    }
+
     // Server names come from the backend: a "%1" of their own is text, not a marker.
     void serversTableShowsNamesAsTheyAre() {
         FakeBackend service;

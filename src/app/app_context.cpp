@@ -82,7 +82,8 @@ AppContext::AppContext(AppConfig config, DataPaths paths, bool verbose)
       m_firewall(createFirewallBlock(m_clock)),
       m_killSwitch(*m_firewall, m_resolver, m_preferences, m_logger, {QUrl(m_config.backendBaseUrl)}),
       m_controller(m_clock, m_logger, m_preferences, m_auth, m_plans, m_servers, m_sessions, m_tunnel,
-                   *m_traffic, m_connectivity, m_latency, m_killSwitch) {
+                   *m_traffic, m_connectivity, m_latency, m_killSwitch),
+      m_userConnect(m_appSettings, m_plans, m_controller) {
     m_logger.setVerbose(verbose);
     m_logger.openFile(m_paths.logFile());
 }

@@ -29,6 +29,7 @@
 #include "services/server_repository.h"
 #include "services/session_service.h"
 #include "services/traffic_stats_service.h"
+#include "services/user_connect.h"
 #include "services/vpn_controller.h"
 #include "services/vpn_engine_service.h"
 
@@ -86,6 +87,7 @@ public:
     ServerLatencyService& latency() { return m_latency; }
     KillSwitch& killSwitch() { return m_killSwitch; }
     VpnController& controller() { return m_controller; }
+    UserConnect& userConnect() { return m_userConnect; }
 
 private:
     AppConfig m_config;
@@ -121,6 +123,7 @@ private:
     SystemHostResolver m_resolver;
     KillSwitch m_killSwitch;
     VpnController m_controller;
+    UserConnect m_userConnect;
 };
 
 } // namespace morvane

@@ -588,7 +588,7 @@ QCoro::Task<> CommandLineClient::connectFlow() {
             if (m_invocation.smart)
                 co_await vpn.smartConnect();
             else
-                co_await vpn.connect();
+                co_await m_context.userConnect().connect();
             if (!self)
                 co_return;
             m_connectReturned = true;

@@ -4,7 +4,7 @@ import QtQuick.Window
 import Morvane
 
 // The window: one column of pages, centred and kept to a readable width on a wide window, with
-// the window-wide message bar, the gate dialogs and the closing overlay above it.
+// the window-wide message bar and the overlays (dialogs, sheets, the closing overlay) above it.
 ApplicationWindow {
     id: window
     // Nothing moves while nobody can see it.
@@ -58,18 +58,13 @@ ApplicationWindow {
         }
     }
 
-    // Each made the first time it is needed, not before the first frame, and kept from then on
+    // The dialogs and sheets, each made when it opens.
+    OverlayHost { anchors.fill: parent }
+
+    // Made the first time it is needed, not before the first frame, and kept from then on
     // (so that it can animate away).
-    Loader {
-        active: Ui.gate.kind !== GateDialogs.None || item !== null
-        source: "dialogs/GateDialog.qml"
-    }
     Loader {
         active: Ui.messages.visible || item !== null
         source: "shell/MessageBarView.qml"
-    }
-    Loader {
-        active: Ui.app.closing || item !== null
-        source: "shell/ClosingOverlay.qml"
     }
 }

@@ -16,7 +16,7 @@ QString boolText(bool value) {
     return value ? QStringLiteral("true") : QStringLiteral("false");
 }
 
-QCoro::Task<bool> checkBannerEligibility(UiServices services, QString tag) {
+QCoro::Task<bool> checkBannerEligibility(BannerSlot::Services services, QString tag) {
     // The services outlive every page that asks.
     try {
         co_await services.appSettings.fetchSettings(true);
@@ -37,7 +37,7 @@ QCoro::Task<bool> checkBannerEligibility(UiServices services, QString tag) {
 
 } // namespace
 
-BannerSlot::BannerSlot(UiServices services, QString tag, QObject* parent)
+BannerSlot::BannerSlot(Services services, QString tag, QObject* parent)
     : QObject(parent), m_services(services), m_tag(std::move(tag)) {}
 
 void BannerSlot::refresh() {

@@ -16,7 +16,14 @@ namespace morvane {
 class BannerSlot : public QObject {
     Q_OBJECT
 public:
-    BannerSlot(UiServices services, QString tag, QObject* parent);
+    // The services it uses.
+    struct Services {
+        AppSettingsService& appSettings;
+        Logger& logger;
+        PlanService& plans;
+    };
+
+    BannerSlot(Services services, QString tag, QObject* parent);
 
     bool eligible() const { return m_eligible; }
     void refresh();
@@ -27,7 +34,7 @@ signals:
 private:
     QCoro::Task<> check(quint64 generation);
 
-    UiServices m_services;
+    Services m_services;
     QString m_tag;
     bool m_eligible = false;
     quint64 m_generation = 0;

@@ -8,8 +8,9 @@
 #include "ui/app/scene_renderer.h"
 #include "ui/app/theme_controller.h"
 #include "ui/app/vpn_app_state.h"
+#include "ui/message_bar.h"
+#include "ui/screens/home/home_tab_state.h"
 #include "ui/screens/splash/splash_screen_state.h"
-#include "ui/shell/message_bar.h"
 #include "ui/tray/desktop_notices.h"
 #include "ui/tray/system_tray.h"
 #include "ui/tray/tray_state.h"
@@ -42,6 +43,7 @@ UiServices uiServices(AppContext& context, AppLifecycle& lifecycle, Autostart& a
                       context.remoteRefresh(),
                       context.urlLauncher(),
                       context.controller(),
+                      context.userConnect(),
                       lifecycle,
                       &autostart,
                       [&context] { return diagnostics::report(context); }};
@@ -99,13 +101,23 @@ QCoro::Task<> DesktopApp::start() {
     co_await startUp.run();
     if (!self || m_lifecycle.cleanupStarted())
         co_return;                 // closed while starting: the clean-up ends the process
-    m_context.controller().init(); // not waited for: the splash runs meanwhile
+    initController();              // not waited for: the splash runs meanwhile
     m_ui->theme()->loadTheme();
     m_ui->app()->start();
     m_ui->splash()->start();
     m_started = true;
     feedWindowActivity();
     setUpTray(); // unless the first frame is still to come
+}
+
+QCoro::Task<> DesktopApp::initController() {
+    QPointer<DesktopApp> self(this);
+    co_await m_context.controller().init();
+    if (!self || m_lifecycle.cleanupStarted())
+        co_return;
+    // After the sign-in, the remote refresh and the controller's own start: the selected server
+    // and the state of the engine are known.
+    m_ui->homeTab()->connectOnStart();
 }
 
 bool DesktopApp::openWindow() {
@@ -151,7 +163,9 @@ void DesktopApp::setUpTray() {
     if (m_tray || !m_ui || !m_started || !m_firstFrameShown || m_lifecycle.cleanupStarted())
         return;
     m_notices = std::make_unique<DesktopNotices>(m_context.controller(), m_context.preferences(), m_context.logger());
-    m_trayState = std::make_unique<TrayState>(m_context.controller(), *m_ui->homeTab(), *m_ui->app());
+    m_trayState = std::make_unique<TrayState>(m_context.controller(), m_context.userConnect(), m_lifecycle);
+    connect(m_trayState.get(), &TrayState::messageRequested, m_ui->messages(),
+            qOverload<const QString&>(&MessageBar::show));
     m_tray = std::make_unique<SystemTray>(*m_trayState);
     m_sessionNotifier = makeSessionNotifier(
         NotifierIdentity{QGuiApplication::applicationDisplayName(), QGuiApplication::desktopFileName(),

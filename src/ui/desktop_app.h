@@ -40,6 +40,7 @@ protected:
 
 private:
     bool openWindow();
+    QCoro::Task<> initController();
     void setUpTray();
     void feedWindowActivity();
     void onAboutToQuit();

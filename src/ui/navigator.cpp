@@ -2,30 +2,32 @@
 
 #include "ui/page_state.h"
 
+#include <QJSEngine>
 #include <algorithm>
 #include <utility>
 
 namespace morvane {
 
-QObject* Navigator::open(Page page) {
+PageState* Navigator::open(Page page) {
     const auto maker = m_stateMakers.find(page);
-    QObject* logic = maker == m_stateMakers.end() ? nullptr : maker->second();
-    open(page, logic);
-    return logic;
-}
-
-void Navigator::open(Page page, QObject* logic) {
+    if (maker == m_stateMakers.end())
+        return nullptr;
+    PageState* logic = maker->second();
+    // Held here until the page's item takes it over; the QML engine never owns it.
+    logic->setParent(this);
+    QJSEngine::setObjectOwnership(logic, QJSEngine::CppOwnership);
     const bool wasHomeOnTop = homeOnTop();
     m_pages.push_back(OpenPage{page, logic});
     changed(depth() - 1, wasHomeOnTop);
     emit openRequested(page, logic);
+    return logic;
 }
 
-void Navigator::setStateMaker(Page page, std::function<QObject*()> make) {
+void Navigator::setStateMaker(Page page, StateMaker make) {
     m_stateMakers[page] = std::move(make);
 }
 
-void Navigator::close(QObject* logic) {
+void Navigator::close(PageState* logic) {
     if (!logic)
         return;
     const auto at = std::find_if(m_pages.begin(), m_pages.end(),
@@ -70,13 +72,14 @@ void Navigator::popTop() {
 
 void Navigator::reportClosed(std::vector<OpenPage> gone) {
     for (const OpenPage& page : gone) {
-        if (auto* state = qobject_cast<PageState*>(page.logic.data()))
+        PageState* state = page.logic.data();
+        if (state)
             state->left();
-        emit closed(page.page, page.logic.data());
+        emit closed(page.page, state);
     }
 }
 
-void Navigator::pageShown(QObject* item, QObject* logic) {
+void Navigator::pageShown(QObject* item, PageState* logic) {
     if (item && logic)
         logic->setParent(item);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/page_state.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QtQml/qqmlregistration.h>
@@ -12,7 +14,8 @@ namespace morvane {
 // The window's pages: the root (the splash, then the home screen) and the pages laid over it, each
 // with the state of its one opening. The navigator decides which pages leave and when; the
 // window's page stack only mirrors it, pushing what it is told to push and popping as many pages
-// as it is told to pop.
+// as it is told to pop. Every page over the root opens through open(page), with a state made by
+// the maker registered for its kind (all of them in UiContext::addPageMakers).
 class Navigator : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -42,9 +45,10 @@ public:
     // another page lay over it (it leaves once it is uncovered).
     struct OpenPage {
         Page page;
-        QPointer<QObject> logic;
+        QPointer<PageState> logic;
         bool closedWhileCovered = false;
     };
+    using StateMaker = std::function<PageState*()>;
 
     using QObject::QObject;
 
@@ -54,16 +58,18 @@ public:
     // The pages over the root, bottom first.
     const std::vector<OpenPage>& pages() const { return m_pages; }
 
-    // Lays a page over the current one with a fresh state for this opening (see setStateMaker),
-    // which is returned (null for a page without a maker).
-    Q_INVOKABLE QObject* open(morvane::Navigator::Page page);
-    // Lays `page` over the current one, drawn over `logic`, the state of this one opening.
-    void open(Page page, QObject* logic);
-    // Pages whose every opening gets its own state: `make` builds it for open(page).
-    void setStateMaker(Page page, std::function<QObject*()> make);
+    // Lays a page over the current one with a fresh state for this opening, made by the page's
+    // maker, and returns it. Every page has one: a kind without a maker is a fault of the wiring,
+    // and opens nothing (null).
+    Q_INVOKABLE morvane::PageState* open(morvane::Navigator::Page page);
+    // The same, as the state class the page's maker makes.
+    template<typename State> State* open(Page page) { return qobject_cast<State*>(open(page)); }
+    // Every opening of `page` gets its own state from `make`. The navigator holds the state until
+    // the page's item takes it over (pageShown); it goes with the item.
+    void setStateMaker(Page page, StateMaker make);
     // Closes the page drawn over `logic`, wherever it lies: the top page leaves at once (with the
     // pages under it that closed while covered); one under others leaves once it is uncovered.
-    void close(QObject* logic);
+    void close(PageState* logic);
     // Makes `page` the only page: going back cannot return to what was there.
     Q_INVOKABLE void replaceRoot(morvane::Navigator::Page page);
     // Leaves the top page, when there is one over the root.
@@ -71,16 +77,16 @@ public:
 
     // The page stack's report: `item` draws `logic`. The state goes when the item goes, so the
     // page's bindings never see it gone.
-    Q_INVOKABLE void pageShown(QObject* item, QObject* logic);
+    Q_INVOKABLE void pageShown(QObject* item, morvane::PageState* logic);
 
 signals:
     // The page stack pushes `page`, drawn over `logic` (the state of this opening).
-    void openRequested(morvane::Navigator::Page page, QObject* logic);
+    void openRequested(morvane::Navigator::Page page, morvane::PageState* logic);
     // The page stack pops its `count` top pages.
     void popRequested(int count);
     void replaceRootRequested(morvane::Navigator::Page page);
     // `page` (drawn over `logic`) has left the stack, top first.
-    void closed(morvane::Navigator::Page page, QObject* logic);
+    void closed(morvane::Navigator::Page page, morvane::PageState* logic);
     void depthChanged();
     void homeOnTopChanged();
 
@@ -93,7 +99,7 @@ private:
 
     Page m_root = Page::Splash;
     std::vector<OpenPage> m_pages;
-    std::map<Page, std::function<QObject*()>> m_stateMakers;
+    std::map<Page, StateMaker> m_stateMakers;
 };
 
 } // namespace morvane

@@ -195,6 +195,8 @@ private:
     MORVANE_TEXT(settingsBlockInternetSubtitle, QT_TR_NOOP("While the VPN is on, nothing reaches the internet outside it, even between a drop and the reconnect."))
     MORVANE_TEXT(settingsLaunchAtLoginTitle, QT_TR_NOOP("Launch at login"))
     MORVANE_TEXT(settingsLaunchAtLoginSubtitle, QT_TR_NOOP("Start Morvane VPN when you log in to this computer."))
+    MORVANE_TEXT(settingsConnectOnStartTitle, QT_TR_NOOP("Connect when Morvane VPN starts"))
+    MORVANE_TEXT(settingsConnectOnStartSubtitle, QT_TR_NOOP("Connect to the selected server as soon as the app has started."))
     MORVANE_TEXT(settingsDesktopNoticesTitle, QT_TR_NOOP("Desktop notifications"))
     MORVANE_TEXT(settingsDesktopNoticesSubtitle, QT_TR_NOOP("Tell me when the VPN connects or drops, and when a plan limit ends the session."))
     MORVANE_TEXT(settingsDiagnosticsTitle, QT_TR_NOOP("Save diagnostics…"))

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/screens/premium/plan_overview.h"
 #include "ui/ui_services.h"
 
 #include <QObject>
@@ -17,6 +18,7 @@ class HomeScreenState;
 class HomeTabState;
 class MessageBar;
 class Navigator;
+class Overlays;
 class PremiumScreenState;
 class ProfileScreenState;
 class SignInPages;
@@ -37,6 +39,8 @@ class UiContext : public QObject {
     QML_SINGLETON
     Q_PROPERTY(morvane::VpnController* controller READ controller CONSTANT)
     Q_PROPERTY(morvane::Navigator* navigator READ navigator CONSTANT)
+    Q_PROPERTY(morvane::Overlays* overlays READ overlays CONSTANT)
+    Q_MOC_INCLUDE("ui/overlays.h")
     Q_PROPERTY(morvane::VpnAppState* app READ app CONSTANT)
     Q_PROPERTY(morvane::ThemeController* theme READ theme CONSTANT)
     Q_PROPERTY(morvane::MessageBar* messages READ messages CONSTANT)
@@ -65,6 +69,7 @@ public:
     const UiServices& services() const { return m_services; }
     VpnController* controller() const;
     Navigator* navigator() const { return m_navigator.get(); }
+    Overlays* overlays() const { return m_overlays.get(); }
     VpnAppState* app() const { return m_app.get(); }
     ThemeController* theme() const { return m_theme.get(); }
     MessageBar* messages() const { return m_messages.get(); }
@@ -76,18 +81,21 @@ public:
     PremiumScreenState* premium() const { return m_premium.get(); }
     ServersScreenState* servers() const { return m_servers.get(); }
     ProfileScreenState* profile() const { return m_profile.get(); }
-    // Opens the sign-in pages; the navigator's opening of the sign-in page goes through it too.
+    // What the sign-in pages stand on.
     SignInPages* signIn() const { return m_signIn.get(); }
 
     // The bundled flag of a country text ("qrc:/..."), or empty for the globe.
     Q_INVOKABLE QString flagAsset(const QString& country) const;
 
 private:
-    // Makes a fresh state for each opening of the pages laid over the home screen.
+    // The one place where every page laid over the home screen gets its maker: a fresh state for
+    // each opening.
     void addPageMakers();
+    PlanOverview::Services planOverviewServices() const;
 
     UiServices m_services;
     std::unique_ptr<Navigator> m_navigator;
+    std::unique_ptr<Overlays> m_overlays;
     std::unique_ptr<MessageBar> m_messages;
     std::unique_ptr<SignInPages> m_signIn;
     std::unique_ptr<GateDialogs> m_gate;

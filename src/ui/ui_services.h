@@ -20,12 +20,15 @@ class RemoteRefresh;
 class ServerLatencyService;
 class ServerRepository;
 class UrlLauncher;
+class UserConnect;
 class VpnController;
 struct AppConfig;
 struct PackageInfo;
 
 // What the window stands on. The composition root fills it from its own services; screen tests
 // fill it with the same services over the fake backend, the virtual clock and the engine double.
+// Only UiContext holds it: it hands each state the few of these the state names in its own
+// Services.
 struct UiServices {
     Clock& clock;
     Logger& logger;
@@ -43,6 +46,7 @@ struct UiServices {
     RemoteRefresh& remoteRefresh;
     UrlLauncher& urlLauncher;
     VpnController& controller;
+    UserConnect& userConnect;
     AppLifecycle& lifecycle;
     // Starting at log-in, and the text of a diagnostics report: absent where the host offers them.
     Autostart* autostart = nullptr;

@@ -2,7 +2,7 @@
 #include "ui/app/theme_controller.h"
 #include "ui/app/vpn_app_state.h"
 #include "ui/dialogs/gate_dialogs.h"
-#include "ui/shell/message_bar.h"
+#include "ui/message_bar.h"
 #include "ui_fixture.h"
 
 #include <QSignalSpy>

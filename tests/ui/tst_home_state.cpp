@@ -1,6 +1,8 @@
 #include "services/kill_switch.h"
+#include "services/user_connect.h"
 #include "ui/format.h"
 #include "ui/navigator.h"
+#include "ui/overlays.h"
 #include "ui/screens/home/home_screen_state.h"
 #include "ui/screens/home/home_tab_state.h"
 #include "ui/screens/premium/premium_screen_state.h"
@@ -215,9 +217,57 @@ private slots:
         QVERIFY(f->backend.count("GET", "/user/plan-status") >= plansBefore + 1);
         QCOMPARE(f->controller.isConnected(), paid);
         QCOMPARE(int(f->engine.starts().size()), paid ? 1 : 0);
-        QCOMPARE(f->messages, paid ? QStringList() : QStringList{HomeTabState::kUpgradeMessage});
+        QCOMPARE(f->messages, paid ? QStringList() : QStringList{UserConnect::kUpgradeMessage});
         QCOMPARE(f->tab.caption(),
                  paid ? QStringLiteral("Tap to Disconnect") : QStringLiteral("Tap to Connect"));
+    }
+
+    // The connect on start is the power button's connect, only when the user asked for it and
+    // only while nothing connects yet.
+    void connectOnStart_data() {
+        QTest::addColumn<QVariant>("setting"); // the preference, or none
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<bool>("alreadyConnecting");
+        QTest::addColumn<int>("starts");
+        QTest::addColumn<QStringList>("messages");
+        QTest::newRow("never set") << QVariant() << "pro" << false << 0 << QStringList();
+        QTest::newRow("off") << QVariant(false) << "pro" << false << 0 << QStringList();
+        QTest::newRow("on, paid") << QVariant(true) << "pro" << false << 1 << QStringList();
+        QTest::newRow("on, unpaid") << QVariant(true) << "free" << false << 0
+                                    << QStringList{UserConnect::kUpgradeMessage};
+        QTest::newRow("on, already connecting") << QVariant(true) << "pro" << true << 1 << QStringList();
+    }
+    void connectOnStart() {
+        QFETCH(QVariant, setting);
+        QFETCH(QString, code);
+        QFETCH(bool, alreadyConnecting);
+        QFETCH(int, starts);
+        QFETCH(QStringList, messages);
+        if (setting.isValid())
+            f->preferences.setBool(UserConnect::kConnectOnStartKey, setting.toBool());
+        f->servePlan(Fixture::plan(code));
+        std::shared_ptr<Pending<void>> earlier;
+        if (alreadyConnecting) {
+            earlier = start(f->controller.connect());
+            QVERIFY(f->waitForWait(VpnController::kSettleWait));
+        }
+        const int settingsBefore = f->backend.count("GET", "/app/settings");
+
+        f->tab.connectOnStart();
+        const bool asked = setting.toBool() && !alreadyConnecting;
+        QCOMPARE(f->tab.busy(), asked); // the power button's busy look while it runs
+        if (asked && starts > 0)
+            QVERIFY(f->waitForWait(VpnController::kSettleWait));
+        if (alreadyConnecting || starts > 0)
+            f->clock.advance(VpnController::kSettleWait);
+        QTRY_VERIFY(!f->tab.busy());
+        if (starts > 0)
+            QVERIFY(f->settle(1));
+
+        QCOMPARE(f->backend.count("GET", "/app/settings"), settingsBefore + (asked ? 1 : 0));
+        QCOMPARE(int(f->engine.starts().size()), starts);
+        QCOMPARE(f->controller.isConnected(), starts > 0);
+        QCOMPARE(f->messages, messages);
     }
 
     void aFailedReadShowsItsTextWithoutTheFirstPrefix() {
@@ -260,8 +310,12 @@ private slots:
         QFETCH(bool, reconnect);
         f->firewall.inPlace = BlockRules{};
         run(f->controller.init());
-        f->tab.start();
         QVERIFY(f->tab.leftoverOffer());
+        QCOMPARE(f->ui.overlays()->count(), 0); // not before the tab is first shown
+        f->tab.start();
+        QCOMPARE(f->ui.overlays()->count(), 1);
+        QPointer<OverlayState> offer = f->ui.overlays()->open().front().state;
+        QCOMPARE(f->ui.overlays()->open().front().kind, Overlays::Kind::LeftoverBlock);
         QCOMPARE(f->tab.caption(), QStringLiteral("Tap to Disconnect"));
         if (reconnect) {
             f->tab.reconnect();
@@ -279,6 +333,8 @@ private slots:
             QVERIFY(f->shows(kIdle));
         }
         QVERIFY(!f->tab.leftoverOffer());
+        QVERIFY(!offer || !offer->isOpen());
+        QCOMPARE(f->ui.overlays()->count(), 0);
     }
 
     void aTapWhileConnectingDisconnects() {

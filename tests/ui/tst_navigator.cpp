@@ -28,13 +28,11 @@ struct Fixture {
     Fixture() {
         nav.replaceRoot(Page::Home);
         QObject::connect(&nav, &Navigator::closed, &nav,
-                         [this](Page page, QObject*) { closed.append(page); });
+                         [this](Page page, PageState*) { closed.append(page); });
+        for (const Page page : {Page::Settings, Page::About, Page::Login, Page::Register})
+            nav.setStateMaker(page, [this] { return new TestPage(nav); });
     }
-    TestPage* open(Page page) {
-        auto* state = new TestPage(nav, &nav);
-        nav.open(page, state);
-        return state;
-    }
+    TestPage* open(Page page) { return static_cast<TestPage*>(nav.open(page)); }
     QList<Page> pages() const {
         QList<Page> out;
         for (const Navigator::OpenPage& open : nav.pages())
@@ -136,8 +134,8 @@ private slots:
         Navigator nav;
         QSignalSpy replaced(&nav, &Navigator::replaceRootRequested);
         QSignalSpy pops(&nav, &Navigator::popRequested);
-        auto* settings = new TestPage(nav, &nav);
-        nav.open(Page::Settings, settings);
+        nav.setStateMaker(Page::Settings, [&nav] { return new TestPage(nav); });
+        PageState* settings = nav.open(Page::Settings);
         QSignalSpy done(settings, &PageState::finished);
         QVERIFY(!nav.homeOnTop());
         nav.replaceRoot(Page::Home);
@@ -149,24 +147,24 @@ private slots:
         QCOMPARE(nav.root(), Page::Home);
     }
 
-    // Each opening of a page with a state maker gets a fresh state; closing an unknown state or
-    // null changes nothing.
+    // Each opening of a page gets a fresh state from its maker; a kind without a maker opens
+    // nothing; closing an unknown state or null changes nothing.
     void openingsGetFreshStates() {
         Fixture f;
         int made = 0;
-        f.nav.setStateMaker(Page::Notifications, [&]() -> QObject* {
+        f.nav.setStateMaker(Page::Notifications, [&] {
             ++made;
-            return new TestPage(f.nav, &f.nav);
+            return new TestPage(f.nav);
         });
-        QObject* first = f.nav.open(Page::Notifications);
-        QObject* second = f.nav.open(Page::Notifications);
+        PageState* first = f.nav.open(Page::Notifications);
+        PageState* second = f.nav.open(Page::Notifications);
         QCOMPARE(made, 2);
         QVERIFY(first && second && first != second);
-        QCOMPARE(f.nav.open(Page::About), nullptr); // no maker: no state
-        QObject stranger;
+        QCOMPARE(f.nav.open(Page::Privacy), nullptr); // no maker: no page
+        TestPage stranger(f.nav);
         f.nav.close(&stranger);
         f.nav.close(nullptr);
-        QCOMPARE(f.nav.depth(), 3);
+        QCOMPARE(f.nav.depth(), 2);
         QVERIFY(f.pops.isEmpty());
     }
 };

@@ -2,6 +2,8 @@
 // services with the backend answering, failing or answering with nothing.
 #include "screen_window.h"
 #include "ui/navigator.h"
+#include "ui/overlays.h"
+#include "ui/screens/auth/login_screen_state.h"
 #include "ui/screens/home/home_screen_state.h"
 #include "ui/screens/premium/premium_screen_state.h"
 #include "ui/screens/settings/settings_screen_state.h"
@@ -44,6 +46,73 @@ class PageScreensTest : public QObject {
 
 private slots:
     void init() { QTest::failOnWarning(QRegularExpression(QStringLiteral("qrc:/|QML|Binding"))); }
+
+    // A page's state lives as long as its item: it is gone once the page has left the stack,
+    // however it left.
+    void aPageStateGoesWithItsPage_data() {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("back") << "back";
+        QTest::newRow("closed with a result") << "close";
+        QTest::newRow("closed while covered") << "covered";
+        QTest::newRow("root replaced") << "root";
+    }
+    void aPageStateGoesWithItsPage() {
+        QFETCH(QString, how);
+        UiFixture f;
+        Window w(f);
+        QVERIFY(w.passSplash());
+        Navigator& nav = *f.ui.navigator();
+        QPointer<PageState> page;
+        QPointer<PageState> over;
+        if (how == QLatin1String("back") || how == QLatin1String("root")) {
+            page = nav.open(Navigator::Page::Settings);
+            QVERIFY(stackAtRest(w));
+            if (how == QLatin1String("back"))
+                nav.back();
+            else
+                nav.replaceRoot(Navigator::Page::Home);
+        } else {
+            auto* login = nav.open<LoginScreenState>(Navigator::Page::Login);
+            page = login;
+            QVERIFY(stackAtRest(w));
+            if (how == QLatin1String("covered")) {
+                login->openForgotPassword();
+                over = nav.pages().back().logic;
+                QVERIFY(over && over != page);
+                QVERIFY(stackAtRest(w));
+            }
+            f.backend.enqueue("POST", QStringLiteral("/users/login"),
+                              FakeResponse::json(UiFixture::userAnswer()));
+            login->setEmail(QStringLiteral("mya@example.com"));
+            login->setPassword(QStringLiteral("secret-password"));
+            login->login();
+            QTRY_VERIFY(!page || !login->isOpen());
+            if (how == QLatin1String("covered")) {
+                QVERIFY(page); // still drawn under the reset page
+                nav.back();
+            }
+        }
+        QTRY_VERIFY(!page && !over);
+        QCOMPARE(nav.depth(), 0);
+    }
+
+    // A block an earlier run left is offered over the home screen as an overlay; lifting it
+    // closes the offer, and its state goes with the dialog.
+    void theLeftoverBlockOfferIsAnOverlay() {
+        UiFixture f;
+        f.firewall.inPlace = BlockRules{};
+        run(f.controller.init());
+        Window w(f);
+        QVERIFY(w.passSplash());
+        QTRY_VERIFY(w.shown(QStringLiteral("liftBlockButton")));
+        QCOMPARE(f.ui.overlays()->count(), 1);
+        QPointer<OverlayState> offer = f.ui.overlays()->open().front().state;
+        QVERIFY(w.click(QStringLiteral("liftBlockButton")));
+        QTRY_VERIFY(!offer);
+        QTRY_VERIFY(!w.item(QStringLiteral("liftBlockButton")));
+        QTRY_VERIFY(!f.firewall.inPlace);
+        QCOMPARE(f.ui.overlays()->count(), 0);
+    }
 
     void notificationsPageBodies_data() {
         QTest::addColumn<QString>("answer"); // "list", "empty" or "fail"
@@ -163,7 +232,8 @@ private slots:
             QTRY_VERIFY2(w.shown(QString::fromLatin1(c.shownItem)), c.shownItem);
             if (QByteArray(c.tile) == "supportTile")
                 QCOMPARE(w.text(QStringLiteral("supportLine0")), QStringLiteral("Email: help@site.example"));
-            f.ui.navigator()->back();
+            QVERIFY(stackAtRest(w));
+            QTest::keyClick(w.window, Qt::Key_Escape); // the user's way back
             QTRY_COMPARE(f.ui.navigator()->depth(), 1);
             QTRY_VERIFY(w.shown(QStringLiteral("privacyTile")));
             QVERIFY(stackAtRest(w));
@@ -181,6 +251,9 @@ private slots:
         QVERIFY(w.click(QStringLiteral("launchAtLoginTileSwitch")));
         QTRY_VERIFY(f.autostart.enabled);
         QVERIFY(w.item(QStringLiteral("launchAtLoginTileSwitch"))->property("checked").toBool());
+        QVERIFY(!f.preferences.getBool(QStringLiteral("connect_on_start")).has_value()); // off until set
+        QVERIFY(w.click(QStringLiteral("connectOnStartTileSwitch")));
+        QTRY_COMPARE(f.preferences.getBool(QStringLiteral("connect_on_start")), std::optional<bool>(true));
         QVERIFY(w.click(QStringLiteral("desktopNoticesTileSwitch")));
         QTRY_VERIFY(!f.preferences.getBool(QStringLiteral("desktop_notifications_enabled")).value_or(true));
         QVERIFY(w.shown(QStringLiteral("diagnosticsTile")));

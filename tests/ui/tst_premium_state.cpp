@@ -1,4 +1,5 @@
 #include "ui/navigator.h"
+#include "ui/screens/premium/plans_page_state.h"
 #include "ui/screens/premium/premium_screen_state.h"
 #include "ui_fixture.h"
 
@@ -141,15 +142,15 @@ private slots:
         QCOMPARE(opened.at(0).at(0).value<Navigator::Page>(), Navigator::Page::Login);
         QVERIFY(f->settle(0));
         QCOMPARE(f->planRequests(), 1);
-        QObject* signIn = opened.at(0).at(1).value<QObject*>();
+        PageState* signIn = opened.at(0).at(1).value<PageState*>();
         QVERIFY(signIn);
         f->nav.open(Navigator::Page::Login);
         f->nav.back(); // a sign-in page not opened from here
         f->nav.back();
         QVERIFY(f->answered(2));
         f->nav.back(); // nothing left to close: one fetch
-        auto* plans = qobject_cast<PremiumScreenState*>(f->nav.open(Navigator::Page::Plans));
-        QVERIFY(plans && plans != &f->page);
+        auto* plans = f->nav.open<PlansPageState>(Navigator::Page::Plans);
+        QVERIFY(plans && plans->overview() != static_cast<PlanOverview*>(&f->page));
         QVERIFY(f->answered(3));
         QCOMPARE(f->planRequests(), 3);
     }

@@ -1,9 +1,11 @@
 // The Profile tab's real screens, loaded offscreen over the real services, driven by clicks.
 #include "screen_window.h"
+#include "ui/message_bar.h"
+#include "ui/overlays.h"
 #include "ui/screens/home/home_screen_state.h"
+#include "ui/screens/profile/account_deletion.h"
 #include "ui/screens/profile/change_password_dialog.h"
 #include "ui/screens/profile/profile_screen_state.h"
-#include "ui/shell/message_bar.h"
 #include "ui_fixture.h"
 
 #include <QTest>
@@ -28,6 +30,71 @@ class ProfileScreenTest : public QObject {
 
 private slots:
     void init() { QTest::failOnWarning(QRegularExpression(QStringLiteral("qrc:/|QML|Binding"))); }
+
+    // The logout question is an overlay of its own: its state goes with its dialog, however the
+    // dialog closes, and only "Logout" logs out.
+    void theLogoutQuestionGoesWithItsDialog_data() {
+        QTest::addColumn<QString>("how"); // the control clicked, or "escape"
+        QTest::addColumn<bool>("loggedOut");
+        QTest::newRow("cancel") << "logoutDialogCancel" << false;
+        QTest::newRow("escape") << "escape" << false;
+        QTest::newRow("logout") << "logoutDialogConfirm" << true;
+    }
+    void theLogoutQuestionGoesWithItsDialog() {
+        QFETCH(QString, how);
+        QFETCH(bool, loggedOut);
+        UiFixture f;
+        f.signInAsUser();
+        f.backend.on("POST", QStringLiteral("/users/guest-login"),
+                     FakeResponse::json(UiFixture::guestAnswer()));
+        Window w(f);
+        QVERIFY(w.passSplash());
+        QVERIFY(w.click(QStringLiteral("bottomNavProfile")));
+        QTRY_VERIFY(w.shown(QStringLiteral("profileLogoutButton")));
+        QVERIFY(w.click(QStringLiteral("profileLogoutButton")));
+        QTRY_VERIFY(w.shown(QStringLiteral("logoutDialogConfirm")));
+        QCOMPARE(f.ui.overlays()->count(), 1);
+        QPointer<OverlayState> question = f.ui.overlays()->open().front().state;
+        QVERIFY(question);
+        QCOMPARE(w.text(QStringLiteral("logoutDialogTitle")), f.ui.profile()->logoutTitle());
+
+        if (how == QLatin1String("escape"))
+            QTest::keyClick(w.window, Qt::Key_Escape);
+        else
+            QVERIFY(w.click(how));
+        QTRY_VERIFY(!question);
+        QTRY_VERIFY(!w.item(QStringLiteral("logoutDialogConfirm")));
+        QCOMPARE(f.ui.overlays()->count(), 0);
+        QVERIFY(!f.ui.profile()->logoutConfirmOpen());
+        QTRY_COMPARE(f.backend.count("POST", "/user/logout") > 0, loggedOut);
+        if (!loggedOut)
+            QCOMPARE(f.auth.currentUser()->type, QStringLiteral("user"));
+    }
+
+    // Escape in the code dialog is "Cancel": the dialog and its opening go, and nothing is deleted.
+    void escapeLeavesTheCodeDialog() {
+        UiFixture f;
+        f.signInAsUser();
+        f.backend.on("POST", QStringLiteral("/user/request-account-delete-otp"),
+                     FakeResponse::json({{"success", true}}));
+        Window w(f);
+        QVERIFY(w.passSplash());
+        QVERIFY(w.click(QStringLiteral("bottomNavProfile")));
+        QTRY_VERIFY(w.shown(QStringLiteral("profileAccountItem")));
+        f.ui.profile()->deletion()->start();
+        QTRY_VERIFY(w.shown(QStringLiteral("deleteAccountDialogConfirm")));
+        QVERIFY(w.click(QStringLiteral("deleteAccountDialogConfirm")));
+        QTRY_VERIFY(w.shown(QStringLiteral("deleteCodeField")));
+        QCOMPARE(f.ui.overlays()->count(), 1);
+        QPointer<OverlayState> opening = f.ui.overlays()->open().front().state;
+
+        QTest::keyClick(w.window, Qt::Key_Escape);
+        QTRY_VERIFY(!opening);
+        QTRY_VERIFY(!w.item(QStringLiteral("deleteCodeField")));
+        QVERIFY(!f.ui.profile()->deletion()->codeDialogOpen());
+        QCOMPARE(f.ui.overlays()->count(), 0);
+        QCOMPARE(f.backend.count("POST", "/user/confirm-account-delete"), 0);
+    }
 
     // From the account sheet's "Delete Account" through the question and the e-mailed code to a
     // guest's page.
@@ -91,7 +158,7 @@ private slots:
         QTest::keyClick(w.window, Qt::Key_Escape);
         QTRY_COMPARE(f.ui.profile()->sheet(), ProfileScreenState::Sheet::NoSheet);
 
-        f.ui.profile()->passwordDialog()->show();
+        f.ui.profile()->changePassword();
         QTRY_VERIFY(w.item(QStringLiteral("currentPasswordField")) &&
                     w.item(QStringLiteral("currentPasswordField"))->hasActiveFocus());
         type(w.window, QStringLiteral("old-pass"));
@@ -102,17 +169,17 @@ private slots:
         QTest::keyClick(w.window, Qt::Key_Return);
         QTRY_VERIFY(f.ui.profile()->passwordDialog()->saving());
         QTest::keyClick(w.window, Qt::Key_Escape);
-        QVERIFY(f.ui.profile()->passwordDialog()->isOpen());
+        QVERIFY(f.ui.profile()->passwordDialog());
         QTRY_COMPARE(f.backend.heldCount(), 1);
         f.backend.releaseHeld();
-        QTRY_VERIFY(!f.ui.profile()->passwordDialog()->isOpen());
+        QTRY_VERIFY(!f.ui.profile()->passwordDialog());
         QCOMPARE(f.ui.messages()->text(), QStringLiteral("Password changed successfully."));
 
-        f.ui.profile()->passwordDialog()->show();
+        f.ui.profile()->changePassword();
         QTRY_VERIFY(w.shown(QStringLiteral("currentPasswordField")));
         QCOMPARE(w.text(QStringLiteral("currentPasswordField")), QString()); // a fresh dialog
         QTest::keyClick(w.window, Qt::Key_Escape);
-        QTRY_VERIFY(!f.ui.profile()->passwordDialog()->isOpen());
+        QTRY_VERIFY(!f.ui.profile()->passwordDialog());
     }
 };
 

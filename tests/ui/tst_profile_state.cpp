@@ -1,9 +1,9 @@
 // The Profile tab and its account dialogs, driven without QML over the real services.
+#include "ui/message_bar.h"
 #include "ui/screens/profile/account_deletion.h"
 #include "ui/screens/profile/change_password_dialog.h"
 #include "ui/screens/profile/profile_screen_state.h"
 #include "ui/shell/drawer_state.h"
-#include "ui/shell/message_bar.h"
 #include "ui_fixture.h"
 
 #include <QSignalSpy>
@@ -25,7 +25,8 @@ const QString kGuestPath = QStringLiteral("/users/guest-login");
 
 struct Fixture : UiFixture {
     ProfileScreenState& page = *ui.profile();
-    ChangePasswordDialogState& password = *page.passwordDialog();
+    // The open "Change Password" dialog's state, or null.
+    ChangePasswordDialogState* password() const { return page.passwordDialog(); }
     AccountDeletionFlow& deletion = *page.deletion();
     MessageBar& messages = *ui.messages();
 
@@ -279,12 +280,12 @@ private slots:
         f->page.changePasswordFromSheet();
         QCOMPARE(f->page.sheet(), Sheet::NoSheet);
         f->clock.advance(219ms);
-        QVERIFY(!f->password.isOpen());
+        QVERIFY(!f->password());
         f->clock.advance(1ms);
-        QVERIFY(f->password.isOpen());
+        QVERIFY(f->password() && f->password()->isOpen());
         QVERIFY(f->page.changingPassword());
 
-        f->password.cancel();
+        f->password()->cancel();
         f->page.showAccountInformation();
         f->page.deleteAccountFromSheet();
         QCOMPARE(f->page.sheet(), Sheet::NoSheet);
@@ -387,18 +388,18 @@ private slots:
         f->backend.on("POST", kChangePath, FakeResponse::json({{"success", true}}));
         QVERIFY(f->started());
         f->messages.show(QStringLiteral("Earlier message"));
-        f->password.show();
-        f->password.submit(current, next, confirm);
+        f->page.changePassword();
+        f->password()->submit(current, next, confirm);
         if (!error.isEmpty()) {
-            QCOMPARE(f->password.errorText(), error);
-            QVERIFY(f->password.isOpen());
+            QCOMPARE(f->password()->errorText(), error);
+            QVERIFY(f->password() && f->password()->isOpen());
             QCOMPARE(f->api.requestsInFlight(), 0); // nothing sent
             QCOMPARE(f->requests(kChangePath), 0);
             QCOMPARE(f->messages.text(), QStringLiteral("Earlier message")); // never a transient message
             return;
         }
-        QVERIFY(f->password.saving());
-        QTRY_VERIFY(!f->password.isOpen());
+        QVERIFY(f->password()->saving());
+        QTRY_VERIFY(!f->password());
         const QList<RecordedRequest> sent = f->backend.requestsTo("POST", kChangePath);
         QCOMPARE(sent.size(), 1);
         const Json expected = {{"current_password", toStd(current)}, {"new_password", toStd(next)}};
@@ -413,14 +414,15 @@ private slots:
             "POST", kChangePath,
             FakeResponse::json({{"success", false}, {"message", "Exception: Wrong password"}}, 400));
         QVERIFY(f->started());
-        f->password.show();
-        f->password.submit(QStringLiteral("old-pass"), QStringLiteral("secret1"), QStringLiteral("secret1"));
-        QTRY_VERIFY(!f->password.saving());
-        QCOMPARE(f->password.errorText(), QStringLiteral("Wrong password"));
-        QVERIFY(f->password.isOpen());
+        f->page.changePassword();
+        f->password()->submit(QStringLiteral("old-pass"), QStringLiteral("secret1"),
+                              QStringLiteral("secret1"));
+        QTRY_VERIFY(!f->password()->saving());
+        QCOMPARE(f->password()->errorText(), QStringLiteral("Wrong password"));
+        QVERIFY(f->password() && f->password()->isOpen());
         QVERIFY(!f->messages.visible());
-        f->password.cancel();
-        QVERIFY(!f->password.isOpen());
+        f->password()->cancel();
+        QVERIFY(!f->password());
         QVERIFY(!f->page.changingPassword());
     }
 

@@ -1,7 +1,7 @@
+#include "ui/message_bar.h"
 #include "ui/navigator.h"
 #include "ui/screens/info/info_pages_state.h"
 #include "ui/screens/settings/settings_screen_state.h"
-#include "ui/shell/message_bar.h"
 #include "ui_fixture.h"
 
 #include <QDir>
@@ -224,6 +224,10 @@ private slots:
         QVERIFY(f->open());
         QVERIFY(f->page->diagnosticsAvailable());
         QVERIFY(f->page->suggestedDiagnosticsFile().fileName().startsWith(QStringLiteral("morvane-vpn-diagnostics-")));
+        QSignalSpy asked(f->page, &SettingsScreenState::diagnosticsFileRequested);
+        f->page->chooseDiagnosticsFile();
+        QCOMPARE(asked.size(), 1);
+        QCOMPARE(asked.first().first().toUrl(), f->page->suggestedDiagnosticsFile());
         const QString path = f->dir.filePath(QStringLiteral("diag.txt"));
         f->page->saveDiagnostics(QUrl::fromLocalFile(path));
         QFile file(path);

@@ -1,11 +1,11 @@
 // The sign-in, registration and password-reset pages' states over the real account service and
 // the fake backend, with the navigator's list of open pages as the page stack.
+#include "ui/message_bar.h"
 #include "ui/navigator.h"
 #include "ui/screens/auth/forgot_password_screen_state.h"
 #include "ui/screens/auth/login_screen_state.h"
 #include "ui/screens/auth/register_screen_state.h"
 #include "ui/screens/auth/sign_in_pages.h"
-#include "ui/shell/message_bar.h"
 #include "ui_fixture.h"
 
 #include <QPointer>
@@ -27,7 +27,6 @@ const QString kReset = QStringLiteral("/users/reset-password");
 
 struct Fixture : UiFixture {
     Navigator& nav = *ui.navigator();
-    SignInPages& pages = *ui.signIn();
     MessageBar& bar = *ui.messages();
     QStringList messages; // every message put up, in order
 
@@ -118,7 +117,7 @@ private slots:
             f->backend.on("POST", kLogin, FakeResponse::json(UiFixture::userAnswer()));
         else
             f->backend.on("POST", kLogin, Fixture::failure(answer.toUtf8().constData(), 401));
-        LoginScreenState* page = f->pages.openLogin();
+        LoginScreenState* page = f->nav.open<LoginScreenState>(Navigator::Page::Login);
         QSignalSpy finished(page, &SignInPageState::finished);
         page->setEmail(email);
         page->setPassword(password);
@@ -189,7 +188,7 @@ private slots:
             f->backend.on("POST", kRegister, FakeResponse::json(UiFixture::userAnswer(), 201));
         else
             f->backend.on("POST", kRegister, Fixture::failure(answer.toUtf8().constData(), 409));
-        RegisterScreenState* page = f->pages.openRegister();
+        RegisterScreenState* page = f->nav.open<RegisterScreenState>(Navigator::Page::Register);
         QSignalSpy finished(page, &SignInPageState::finished);
         page->setFullName(fullName);
         page->setEmail(email);
@@ -219,7 +218,8 @@ private slots:
         f->backend.enqueue("POST", kVerify, Fixture::failure("Invalid or expired code"));
         f->backend.on("POST", kVerify, FakeResponse::json({{"success", true}}));
         f->backend.on("POST", kReset, FakeResponse::json({{"success", true}}));
-        ForgotPasswordScreenState* page = f->pages.openForgotPassword();
+        ForgotPasswordScreenState* page =
+            f->nav.open<ForgotPasswordScreenState>(Navigator::Page::ForgotPassword);
         QSignalSpy finished(page, &SignInPageState::finished);
         QCOMPARE(page->stage(), Stage::Request);
 
@@ -312,7 +312,8 @@ private slots:
         f->backend.on("POST", kForgot, FakeResponse::json({{"success", true}}));
         f->backend.on("POST", kVerify, FakeResponse::json({{"success", true}}));
         f->backend.on("POST", kReset, FakeResponse::json({{"success", true}}));
-        ForgotPasswordScreenState* page = f->pages.openForgotPassword();
+        ForgotPasswordScreenState* page =
+            f->nav.open<ForgotPasswordScreenState>(Navigator::Page::ForgotPassword);
         page->setEmail(QStringLiteral("mya@example.com"));
         page->requestReset();
         QVERIFY(f->idle(page));
@@ -343,7 +344,7 @@ private slots:
     // "Create new account" then a registration: both pages close with true, the registration first.
     void registrationFromSignInClosesBoth() {
         f->backend.on("POST", kRegister, FakeResponse::json(UiFixture::userAnswer()));
-        LoginScreenState* login = f->pages.openLogin();
+        LoginScreenState* login = f->nav.open<LoginScreenState>(Navigator::Page::Login);
         QSignalSpy loginDone(login, &SignInPageState::finished);
         login->openRegister();
         QCOMPARE(f->stack().size(), 2);
@@ -368,7 +369,7 @@ private slots:
 
     // "Already have an account? Login" leaves two sign-in pages; the first one does not close.
     void backToSignInFromRegistration() {
-        LoginScreenState* login = f->pages.openLogin();
+        LoginScreenState* login = f->nav.open<LoginScreenState>(Navigator::Page::Login);
         QSignalSpy loginDone(login, &SignInPageState::finished);
         login->openRegister();
         auto* registration = qobject_cast<RegisterScreenState*>(f->stack().last());
@@ -392,7 +393,7 @@ private slots:
     void answerAfterThePageWentChangesNothing() {
         QFETCH(bool, destroyed);
         f->backend.on("POST", kLogin, FakeResponse::heldUntilReleased(Fixture::failure("Login failed")));
-        QPointer<LoginScreenState> page = f->pages.openLogin();
+        QPointer<LoginScreenState> page = f->nav.open<LoginScreenState>(Navigator::Page::Login);
         page->setEmail(QStringLiteral("mya@example.com"));
         page->setPassword(QStringLiteral("secret1"));
         page->login();
@@ -410,7 +411,7 @@ private slots:
 
     // Google always ends with its fixed message, after a busy turn, and sends nothing.
     void googleEndsWithItsMessage() {
-        LoginScreenState* login = f->pages.openLogin();
+        LoginScreenState* login = f->nav.open<LoginScreenState>(Navigator::Page::Login);
         QSignalSpy loading(login, &SignInPageState::loadingChanged);
         login->googleLogin();
         QVERIFY(f->idle(login));
@@ -422,7 +423,7 @@ private slots:
 
     // Messages queue behind the one showing and come up in turn, each for four seconds.
     void messagesQueue() {
-        LoginScreenState* login = f->pages.openLogin();
+        LoginScreenState* login = f->nav.open<LoginScreenState>(Navigator::Page::Login);
         login->login();
         login->googleLogin();
         QVERIFY(f->idle(login));

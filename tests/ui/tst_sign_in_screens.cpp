@@ -1,9 +1,9 @@
 // The sign-in pages loaded for real, offscreen, over the real services: reached from the side
 // menu, filled in with the keyboard, and left for the home screen.
 #include "screen_window.h"
+#include "ui/message_bar.h"
 #include "ui/navigator.h"
 #include "ui/shell/drawer_state.h"
-#include "ui/shell/message_bar.h"
 #include "ui_fixture.h"
 
 #include <QTest>

@@ -1,8 +1,8 @@
 #include "ui/dialogs/gate_dialogs.h"
 #include "ui/dialogs/gate_presenter.h"
+#include "ui/message_bar.h"
 #include "ui/navigator.h"
 #include "ui/screens/splash/splash_screen_state.h"
-#include "ui/shell/message_bar.h"
 #include "ui_fixture.h"
 
 #include <QSignalSpy>

@@ -2,7 +2,6 @@
 // engine double).
 #include "services/kill_switch.h"
 #include "ui/app/vpn_app_state.h"
-#include "ui/screens/home/home_tab_state.h"
 #include "ui/tray/desktop_notices.h"
 #include "ui/tray/system_tray.h"
 #include "ui/tray/tray_state.h"
@@ -22,7 +21,7 @@ namespace {
 
 struct TrayFixture : UiFixture {
     DesktopNotices notices{controller, preferences, logger};
-    TrayState state{controller, *ui.homeTab(), *ui.app()};
+    TrayState state{controller, userConnect, lifecycle};
     SystemTray tray{state};
     FakeDesktopNotifier desktop;
     QStringList& told = desktop.shown; // the notices, as "title: text"
@@ -63,7 +62,7 @@ private slots:
         f->clock.advance(2s);
         QVERIFY(f->waitForWait(VpnController::kSettleWait));
         f->clock.advance(VpnController::kSettleWait);
-        QTRY_VERIFY(f->controller.isConnected() && !f->ui.homeTab()->busy());
+        QTRY_VERIFY(f->controller.isConnected() && !f->state.busy());
         QVERIFY(f->shows(TrayState::Tone::Connected, QStringLiteral("Disconnect")));
         QCOMPARE(f->tray.icon().toolTip().section(QLatin1Char('\n'), 0, 0),
                  QStringLiteral("Morvane VPN: Connected to ") + f->controller.selectedServerName());
@@ -73,6 +72,20 @@ private slots:
         QTRY_VERIFY(!f->controller.isConnected());
         QVERIFY(f->shows(TrayState::Tone::Disconnected, QStringLiteral("Connect")));
         QTRY_COMPARE(f->engine.stops(), 1);
+    }
+
+    // The menu's Connect refuses an unpaid plan with the power button's message, and the
+    // controller never hears of it.
+    void anUnpaidPlanIsRefusedFromTheTray() {
+        f->signInAsUser();
+        f->servePlan(TrayFixture::plan(QStringLiteral("free")));
+        QSignalSpy messages(&f->state, &TrayState::messageRequested);
+        f->action("trayToggle")->trigger();
+        QVERIFY(messages.wait());
+        QCOMPARE(messages.first().first().toString(), UserConnect::kUpgradeMessage);
+        QTRY_VERIFY(!f->state.busy());
+        QCOMPARE(int(f->engine.starts().size()), 0);
+        QVERIFY(f->shows(TrayState::Tone::Disconnected, QStringLiteral("Connect")));
     }
 
     // Show window asks the host; Quit is the window's close request (the exit clean-up).
@@ -145,7 +158,7 @@ private slots:
                                                 "stays blocked until you disconnect."));
 
         f->action("trayToggle")->trigger();
-        QTRY_VERIFY(!f->firewall.inPlace && !f->ui.homeTab()->busy());
+        QTRY_VERIFY(!f->firewall.inPlace && !f->state.busy());
         QVERIFY(f->shows(TrayState::Tone::Disconnected, QStringLiteral("Connect")));
         QCOMPARE(f->tray.icon().toolTip(), QStringLiteral("Morvane VPN: Not connected"));
         QCOMPARE(f->told.size(), 3);

@@ -4,6 +4,7 @@
 // take their fixed texts from.
 #include "screen_window.h"
 #include "ui/app/vpn_app_state.h"
+#include "ui/message_bar.h"
 #include "ui/navigator.h"
 #include "ui/screens/home/home_screen_state.h"
 #include "ui/screens/home/home_tab_state.h"
@@ -13,7 +14,6 @@
 #include "ui/screens/profile/change_password_dialog.h"
 #include "ui/screens/profile/profile_screen_state.h"
 #include "ui/shell/drawer_state.h"
-#include "ui/shell/message_bar.h"
 #include "ui/texts.h"
 #include "ui_fixture.h"
 
@@ -278,15 +278,17 @@ private slots:
         Window w(f);
         QVERIFY(w.passSplash());
         f.ui.home()->setTab(HomeScreenState::ProfileTab);
-        ChangePasswordDialogState& dialog = *f.ui.profile()->passwordDialog();
-        dialog.show();
-        QTRY_VERIFY(w.find(QStringLiteral("changePasswordDialog"))->property("opened").toBool());
+        f.ui.profile()->changePassword();
+        QPointer<ChangePasswordDialogState> dialog = f.ui.profile()->passwordDialog();
+        QTRY_VERIFY(w.find(QStringLiteral("changePasswordDialog")) &&
+                    w.find(QStringLiteral("changePasswordDialog"))->property("opened").toBool());
         for (const char* name : {"currentPasswordField", "newPasswordField", "confirmPasswordField"})
             w.find(QLatin1String(name))->setProperty("text", QStringLiteral("typed secret"));
-        dialog.cancel();
-        QTRY_VERIFY(!w.find(QStringLiteral("changePasswordDialog"))->property("visible").toBool());
+        dialog->cancel();
+        // The dialog, its fields and this opening's state go together.
+        QTRY_VERIFY(!dialog && !w.find(QStringLiteral("changePasswordDialog")));
         for (const char* name : {"currentPasswordField", "newPasswordField", "confirmPasswordField"})
-            QTRY_COMPARE(w.find(QLatin1String(name))->property("text").toString(), QString());
+            QVERIFY(!w.find(QLatin1String(name)));
     }
 
     // A blank text never puts the bar up.
@@ -342,7 +344,7 @@ private slots:
         }
         f.ui.home()->setTab(HomeScreenState::ProfileTab);
         ProfileScreenState& profile = *f.ui.profile();
-        profile.passwordDialog()->show();
+        profile.changePassword();
         check(QStringLiteral("change password"), QStringLiteral("changePasswordDialog"));
         profile.passwordDialog()->cancel();
         profile.requestLogout();

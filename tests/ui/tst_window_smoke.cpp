@@ -1,5 +1,6 @@
 // The real client executable with its window (offscreen), against a backend on loopback: a close
 // request (SIGTERM counts as one) runs the exit clean-up, and the process ends only after it.
+#include "support/cli_fixture.h"
 #include "support/fake_backend.h"
 #include "support/saved_preferences.h"
 
@@ -38,11 +39,11 @@ class WindowSmokeTest : public QObject {
     }
 
     // Starts the windowed client (no command) over the service, in a data folder of its own.
-    void startClient(QProcess& process, const QString& name) {
+    void startClient(QProcess& process, const QString& name, const QString& moreConfig = {}) {
         const QString config = dir.filePath(name + QStringLiteral(".ini"));
         QFile file(config);
         QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(("[backend]\nbase_url=" + service->baseUrl() + "\n").toUtf8());
+        file.write(("[backend]\nbase_url=" + service->baseUrl() + "\n" + moreConfig).toUtf8());
         file.close();
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
 #ifdef Q_OS_WIN
@@ -115,6 +116,53 @@ private slots:
         QCOMPARE(savedPreference(QStringLiteral("window"), "user_id"), QVariant(QStringLiteral("9")));
         QCOMPARE(savedPreference(QStringLiteral("window"), "manual_disconnect"),
                  QVariant(QStringLiteral("true")));
+    }
+
+    // With "Connect when Morvane VPN starts" on, the window connects once its start-up has run,
+    // through the sing-box stand-in; a second start that only brings the window to the front
+    // connects nothing more, and closing the window ends the session.
+    void connectOnStartConnectsOnceAndNotOnAHandOver() {
+        startService(FakeResponse::json({{"success", true},
+                                         {"token", "user-token-start-1"},
+                                         {"user", {{"id", 9}, {"type", "user"}, {"is_premium", true}}}}));
+        service->on("GET", "/app/servers", FakeResponse::json(catalogue()));
+        service->on("GET", "/generate_204", FakeResponse::text({}, 204, {}));
+        service->on("POST", "/sessions/start", FakeResponse::json({{"success", true}, {"session_id", 77}}));
+        service->on("POST", "/sessions/usage", FakeResponse::json({{"success", true}}));
+        service->on("POST", "/sessions/end", FakeResponse::json({{"success", true}}));
+        const QString name = QStringLiteral("connect-on-start");
+        QVERIFY(QDir().mkpath(dir.filePath(name)));
+        QFile preferences(dir.filePath(name + QStringLiteral("/preferences.ini")));
+        QVERIFY(preferences.open(QIODevice::WriteOnly));
+        preferences.write("[General]\nconnect_on_start=true\n");
+        preferences.close();
+        const QString engine = QStringLiteral("[health]\nprobe_urls=") + service->baseUrl() +
+                               QStringLiteral("/generate_204\n[engine]\nsingbox_path=") +
+                               standin(QStringLiteral("sing-box")) + QStringLiteral("\n");
+
+        QProcess first;
+        startClient(first, name, engine);
+        QVERIFY2(QTest::qWaitFor([&] { return service->count("POST", "/sessions/start") == 1; }, 60000),
+                 qPrintable(events.join('\n') + QString::fromUtf8(first.readAllStandardError())));
+
+        QProcess second;
+        startClient(second, name, engine);
+        QVERIFY(QTest::qWaitFor([&] { return second.state() == QProcess::NotRunning; }, 30000));
+        QCOMPARE(second.exitCode(), 0);
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                return logLines(name, QStringLiteral("APP INSTANCE: "))
+                    .contains(QStringLiteral("APP INSTANCE: a later start asked for the window"));
+            },
+            10000));
+        QCOMPARE(logLines(name, QStringLiteral("APP START: connecting")).size(), 1);
+        QCOMPARE(service->count("POST", "/sessions/start"), 1);
+
+        first.terminate();
+        QVERIFY(QTest::qWaitFor([&] { return first.state() == QProcess::NotRunning; }, 60000));
+        QCOMPARE(first.exitCode(), 0);
+        QCOMPARE(service->count("POST", "/sessions/start"), 1);
+        QVERIFY(service->count("POST", "/sessions/end") >= 1);
     }
 
     // A second start of the window over the same data folder brings the first one's window to the

@@ -12,6 +12,7 @@
 #include "services/interstitial_ad_service.h"
 #include "services/notification_service.h"
 #include "services/reward_ad_service.h"
+#include "services/user_connect.h"
 #include "support/controller_fixture.h"
 #include "ui/ui_context.h"
 
@@ -72,10 +73,12 @@ struct UiFixture : ControllerFixture {
     FakeAutostart autostart;
     QString diagnosticsText = QStringLiteral("Morvane VPN diagnostics\n");
     RecordingWindowHost window;
-    UiContext ui{UiServices{clock,         logger,       preferences,   config,         package,
-                            auth,          plans,        appSettings,   forceUpdate,    notifications,
-                            servers,       latency,      interstitials, remoteRefresh,  urlLauncher,
-                            controller,    lifecycle,    &autostart,    [this] { return diagnosticsText; }}};
+    UserConnect userConnect{appSettings, plans, controller};
+    UiContext ui{UiServices{clock,         logger,        preferences, config,
+                            package,       auth,          plans,       appSettings,
+                            forceUpdate,   notifications, servers,     latency,
+                            interstitials, remoteRefresh, urlLauncher, controller,
+                            userConnect,   lifecycle,     &autostart,  [this] { return diagnosticsText; }}};
 
     UiFixture() {
         serveSettings(Json::object());

@@ -4,7 +4,7 @@
 
 namespace morvane {
 
-ThemeController::ThemeController(UiServices services, QObject* parent)
+ThemeController::ThemeController(Services services, QObject* parent)
     : QObject(parent), m_services(services) {}
 
 void ThemeController::loadTheme() {

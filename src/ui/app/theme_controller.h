@@ -16,10 +16,15 @@ class ThemeController : public QObject {
     Q_PROPERTY(bool darkMode READ darkMode NOTIFY changed)
 
 public:
+    // The services it uses.
+    struct Services {
+        Preferences& preferences;
+    };
+
     // Preference key (boolean), written true by loadTheme.
     static inline const QString kDarkModeKey = QStringLiteral("dark_mode");
 
-    explicit ThemeController(UiServices services, QObject* parent = nullptr);
+    explicit ThemeController(Services services, QObject* parent = nullptr);
 
     static bool darkMode() { return true; }
 
@@ -30,7 +35,7 @@ signals:
     void changed();
 
 private:
-    UiServices m_services;
+    Services m_services;
 };
 
 } // namespace morvane

@@ -1,7 +1,5 @@
 #include "ui/app/vpn_app_state.h"
 
-#include <utility>
-
 #include "app/app_lifecycle.h"
 #include "app/remote_refresh.h"
 #include "core/error.h"
@@ -11,14 +9,18 @@
 #include "services/notification_service.h"
 #include "services/plan_service.h"
 #include "services/vpn_controller.h"
+#include "ui/app/closing_state.h"
 #include "ui/dialogs/gate_presenter.h"
+#include "ui/overlays.h"
 
 #include <QPointer>
+#include <utility>
 
 namespace morvane {
 
-VpnAppState::VpnAppState(UiServices services, GateDialogs& dialogs, MessageBar& messages, QObject* parent)
-    : QObject(parent), m_services(services),
+VpnAppState::VpnAppState(Services services, GateDialogs& dialogs, MessageBar& messages, Overlays& overlays,
+                         QObject* parent)
+    : QObject(parent), m_services(services), m_overlays(overlays),
       m_presenter(std::make_unique<GatePresenter>(dialogs, messages, [this] { return rootShown(); })) {
     QPointer<VpnAppState> self(this);
     m_services.lifecycle.addBeforeCleanup([self] {
@@ -181,6 +183,7 @@ void VpnAppState::onExitCleanupStarted() {
         return;
     m_closing = true;
     emit closingChanged();
+    m_overlays.open(Overlays::Kind::Closing, new ClosingState(*this));
 }
 
 } // namespace morvane

@@ -16,6 +16,7 @@ namespace morvane {
 class GateDialogs;
 class GatePresenter;
 class MessageBar;
+class Overlays;
 
 // The root's own periodic work and its reactions to the application's lifecycle:
 // - presence "online" every 600 s, a forced plan refresh through the controller every 60 s and
@@ -37,7 +38,8 @@ class VpnAppState : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("VpnAppState belongs to the window")
-    // The exit clean-up is running (or has run): the window shows a non-interactive overlay.
+    // The exit clean-up is running (or has run): the window shows a non-interactive overlay
+    // (ClosingState, opened then).
     Q_PROPERTY(bool closing READ closing NOTIFY closingChanged)
     Q_PROPERTY(QString closingTitle READ closingTitle CONSTANT)
     Q_PROPERTY(QString closingText READ closingText CONSTANT)
@@ -49,13 +51,27 @@ class VpnAppState : public QObject {
     Q_PROPERTY(bool windowCovered READ windowCovered NOTIFY windowCoveredChanged)
 
 public:
+    // The services it uses.
+    struct Services {
+        AuthService& auth;
+        Clock& clock;
+        VpnController& controller;
+        ForceUpdateService& forceUpdate;
+        AppLifecycle& lifecycle;
+        Logger& logger;
+        NotificationService& notifications;
+        PlanService& plans;
+        RemoteRefresh& remoteRefresh;
+    };
+
     static constexpr milliseconds kPresencePeriod = 600s;
     static constexpr milliseconds kPlanSyncPeriod = 60s;
     static constexpr milliseconds kUpdateCheckPeriod = 900s;
     static constexpr milliseconds kResumeSettle = 1s;
     static constexpr milliseconds kResumeMinInterval = 30s;
 
-    VpnAppState(UiServices services, GateDialogs& dialogs, MessageBar& messages, QObject* parent = nullptr);
+    VpnAppState(Services services, GateDialogs& dialogs, MessageBar& messages, Overlays& overlays,
+                QObject* parent = nullptr);
     ~VpnAppState() override;
 
     bool closing() const { return m_closing; }
@@ -103,7 +119,8 @@ private:
     QCoro::Task<> checkForceUpdate();
     QCoro::Task<> refreshRemoteAds(bool force, QString failurePrefix);
 
-    UiServices m_services;
+    Services m_services;
+    Overlays& m_overlays;
     std::unique_ptr<GatePresenter> m_presenter;
     std::unique_ptr<ClockTimer> m_presenceTimer;
     std::unique_ptr<ClockTimer> m_planTimer;

@@ -3,12 +3,12 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Morvane
 
-// The maintenance or force-update dialog. Once up it stays: neither Escape nor a click outside
-// closes it.
+// The maintenance or force-update dialog, over the state of its one opening. Once up it stays:
+// neither Escape nor a click outside closes it.
 Popup {
     id: dialog
-    readonly property GateDialogs logic: Ui.gate
-    readonly property bool isUpdate: logic.kind === GateDialogs.ForceUpdate
+    property GateState logic
+    readonly property bool isUpdate: logic ? logic.hasUpdateButton : false
 
     objectName: "gateDialog"
     // Over the whole window, wherever it was made.
@@ -17,7 +17,6 @@ Popup {
     modal: true
     focus: true
     closePolicy: Popup.NoAutoClose
-    visible: logic.kind !== GateDialogs.None
     anchors.centerIn: Overlay.overlay
     width: Math.min(parent.width - 48, 380)
     padding: 24

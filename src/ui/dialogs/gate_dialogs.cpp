@@ -1,8 +1,11 @@
 #include "ui/dialogs/gate_dialogs.h"
 
+#include "ui/dialogs/gate_state.h"
+#include "ui/overlays.h"
+
 namespace morvane {
 
-GateDialogs::GateDialogs(UiServices, QObject* parent) : QObject(parent) {}
+GateDialogs::GateDialogs(Overlays& overlays, QObject* parent) : QObject(parent), m_overlays(overlays) {}
 
 void GateDialogs::showMaintenance(const QString& title, const QString& message) {
     putUp(Kind::Maintenance, title, message);
@@ -28,6 +31,7 @@ void GateDialogs::putUp(Kind kind, const QString& title, const QString& message)
     m_title = title;
     m_message = message;
     emit changed();
+    m_overlays.open(Overlays::Kind::Gate, new GateState(*this));
 }
 
 } // namespace morvane

@@ -10,8 +10,11 @@
 
 namespace morvane {
 
-// The maintenance and force-update dialogs. At most one goes up per run, and once up nothing
-// closes it: neither Escape nor a click outside, and "Update Now" leaves it open.
+class Overlays;
+
+// The maintenance and force-update dialogs. At most one goes up per run, as an overlay
+// (GateState), and once up nothing closes it: neither Escape nor a click outside, and
+// "Update Now" leaves it open.
 class GateDialogs : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -29,7 +32,7 @@ public:
     enum class Kind { None, Maintenance, ForceUpdate };
     Q_ENUM(Kind)
 
-    explicit GateDialogs(UiServices services, QObject* parent = nullptr);
+    explicit GateDialogs(Overlays& overlays, QObject* parent = nullptr);
 
     Kind kind() const { return m_kind; }
     bool shown() const { return m_kind != Kind::None; }
@@ -52,6 +55,7 @@ signals:
 private:
     void putUp(Kind kind, const QString& title, const QString& message);
 
+    Overlays& m_overlays;
     Kind m_kind = Kind::None;
     QString m_title;
     QString m_message;

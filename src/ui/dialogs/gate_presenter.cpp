@@ -1,7 +1,7 @@
 #include "ui/dialogs/gate_presenter.h"
 
 #include "ui/dialogs/gate_dialogs.h"
-#include "ui/shell/message_bar.h"
+#include "ui/message_bar.h"
 
 namespace morvane {
 

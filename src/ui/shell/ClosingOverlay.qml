@@ -3,10 +3,11 @@ import QtQuick.Controls
 import Morvane
 
 // Shown while the exit clean-up runs, which can take a while when the service does not answer:
-// nothing under it can be operated, and it says what the window is waiting for.
+// nothing under it can be operated, and it says what the window is waiting for. Over the state of
+// its one opening.
 Popup {
     id: overlay
-    readonly property VpnAppState logic: Ui.app
+    property ClosingState logic
 
     objectName: "closingOverlay"
     // Over the whole window, wherever it was made.
@@ -15,7 +16,6 @@ Popup {
     modal: true
     focus: true
     closePolicy: Popup.NoAutoClose
-    visible: logic.closing
     anchors.centerIn: Overlay.overlay
     width: Math.min(parent.width - 48, 360)
     padding: 24

@@ -2,7 +2,6 @@
 
 #include "core/error.h"
 #include "services/auth_service.h"
-#include "ui/screens/home/home_screen_state.h"
 #include "ui/texts.h"
 
 #include <QPointer>
@@ -17,8 +16,8 @@ bool isBlank(const std::optional<QString>& text) {
 
 } // namespace
 
-DrawerState::DrawerState(UiServices services, Navigator& navigator, HomeScreenState& home, QObject* parent)
-    : QObject(parent), m_services(services), m_navigator(navigator), m_home(home) {
+DrawerState::DrawerState(Services services, Navigator& navigator, TabSwitch& tabs, QObject* parent)
+    : QObject(parent), m_services(services), m_navigator(navigator), m_tabs(tabs) {
     refresh();
     connect(&m_services.auth, &AuthService::authVersionChanged, this, &DrawerState::refresh);
 }
@@ -53,9 +52,9 @@ void DrawerState::setOpen(bool open) {
     emit openChanged();
 }
 
-void DrawerState::go(HomeScreenState::Tab tab) {
+void DrawerState::go(int tab) {
     close();
-    m_home.setTab(tab);
+    m_tabs.switchTo(TabSwitch::Tab(tab));
 }
 
 void DrawerState::openSettings() {

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "ui/navigator.h"
-#include "ui/screens/home/home_screen_state.h"
+#include "ui/tab_state.h"
 #include "ui/ui_services.h"
 
 #include <QCoroTask>
@@ -31,7 +31,12 @@ class DrawerState : public QObject {
     Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
 
 public:
-    DrawerState(UiServices services, Navigator& navigator, HomeScreenState& home, QObject* parent = nullptr);
+    // The services it uses.
+    struct Services {
+        AuthService& auth;
+    };
+
+    DrawerState(Services services, Navigator& navigator, TabSwitch& tabs, QObject* parent = nullptr);
 
     bool isOpen() const { return m_open; }
     void setOpen(bool open);
@@ -45,7 +50,7 @@ public:
     Q_INVOKABLE void show() { setOpen(true); }
     Q_INVOKABLE void close() { setOpen(false); }
     // A tab entry: closes the menu, then shows `tab`.
-    Q_INVOKABLE void go(morvane::HomeScreenState::Tab tab);
+    Q_INVOKABLE void go(int tab);
     // Page entries: open their page over the current one; the menu stays open underneath.
     Q_INVOKABLE void openSettings();
     Q_INVOKABLE void openSupport();
@@ -71,9 +76,9 @@ private:
     QCoro::Task<> runLogout();
     void setBusy(bool busy);
 
-    UiServices m_services;
+    Services m_services;
     Navigator& m_navigator;
-    HomeScreenState& m_home;
+    TabSwitch& m_tabs;
     bool m_open = false;
     bool m_busy = false;
     QString m_nameText;

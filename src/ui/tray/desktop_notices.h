@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/notice_setting.h"
+
 #include <QObject>
 #include <QString>
 
@@ -22,7 +24,7 @@ class DesktopNotices : public QObject {
     Q_PROPERTY(bool enabled READ enabled WRITE setEnabled NOTIFY enabledChanged)
 
 public:
-    static constexpr QLatin1String kEnabledKey{"desktop_notifications_enabled"};
+    static constexpr QLatin1String kEnabledKey = kDesktopNoticesKey;
 
     DesktopNotices(VpnController& controller, Preferences& preferences, Logger& logger,
                    QObject* parent = nullptr);

@@ -1,17 +1,20 @@
 #include "ui/tray/tray_state.h"
 
+#include "app/app_lifecycle.h"
+#include "core/error.h"
 #include "services/kill_switch.h"
+#include "services/user_connect.h"
 #include "services/vpn_controller.h"
-#include "ui/app/vpn_app_state.h"
-#include "ui/screens/home/home_tab_state.h"
 #include "ui/texts.h"
 
+#include <QPointer>
 #include <QStringBuilder>
 
 namespace morvane {
 
-TrayState::TrayState(VpnController& controller, HomeTabState& homeTab, VpnAppState& app, QObject* parent)
-    : QObject(parent), m_controller(controller), m_homeTab(homeTab), m_app(app) {
+TrayState::TrayState(VpnController& controller, UserConnect& userConnect, AppLifecycle& lifecycle,
+                     QObject* parent)
+    : QObject(parent), m_controller(controller), m_userConnect(userConnect), m_lifecycle(lifecycle) {
     connect(&m_controller, &VpnController::changed, this, &TrayState::changed);
 }
 
@@ -52,11 +55,28 @@ QString TrayState::toggleText() const {
 }
 
 void TrayState::toggleConnection() {
-    m_homeTab.handleTap();
+    if (!m_busy)
+        toggle();
+}
+
+QCoro::Task<> TrayState::toggle() {
+    m_busy = true;
+    QPointer<TrayState> self(this);
+    try {
+        if (m_controller.isConnected() || m_controller.isConnecting() || m_controller.internetBlocked())
+            co_await m_controller.disconnect();
+        else
+            co_await m_userConnect.connect();
+    } catch (...) {
+        if (self)
+            emit messageRequested(withoutFirstExceptionPrefix(errorText(std::current_exception())));
+    }
+    if (self)
+        m_busy = false;
 }
 
 void TrayState::smartConnect() {
-    m_homeTab.smartConnect();
+    m_controller.smartConnect();
 }
 
 void TrayState::showWindow() {
@@ -64,7 +84,7 @@ void TrayState::showWindow() {
 }
 
 void TrayState::quit() {
-    m_app.requestClose();
+    m_lifecycle.onWindowClose();
 }
 
 } // namespace morvane

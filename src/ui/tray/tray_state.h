@@ -1,17 +1,18 @@
 #pragma once
 
+#include <QCoroTask>
 #include <QObject>
 #include <QString>
 
 namespace morvane {
 
-class HomeTabState;
-class VpnAppState;
+class AppLifecycle;
+class UserConnect;
 class VpnController;
 
-// What the tray icon shows and what its menu does. The menu's actions take the power button's own
-// path (the home tab's tap and smart connect), so the plan checks and messages are the same; Quit
-// is the window's close request, so the exit clean-up runs.
+// What the tray icon shows and what its menu does. Connect is the user's connect (the power
+// button's own), so the plan checks and messages are the same; Quit is the window's close
+// request, so the exit clean-up runs.
 class TrayState : public QObject {
     Q_OBJECT
     Q_PROPERTY(Tone tone READ tone NOTIFY changed)
@@ -22,7 +23,8 @@ public:
     enum class Tone { Disconnected, Connecting, Connected };
     Q_ENUM(Tone)
 
-    TrayState(VpnController& controller, HomeTabState& homeTab, VpnAppState& app, QObject* parent = nullptr);
+    TrayState(VpnController& controller, UserConnect& userConnect, AppLifecycle& lifecycle,
+              QObject* parent = nullptr);
 
     Tone tone() const;
     // "Morvane VPN: Connected to Singapore 1" with the live speeds on a second line while connected;
@@ -31,7 +33,10 @@ public:
     // "Connect", "Cancel" while connecting, "Disconnect" while connected or while the block holds.
     QString toggleText() const;
 
+    // Disconnects a running or starting connection, or lifts the block that holds while the VPN
+    // is down; else connects. Ignored while an earlier toggle still runs.
     void toggleConnection();
+    bool busy() const { return m_busy; }
     void smartConnect();
     void showWindow();
     void quit();
@@ -39,11 +44,16 @@ public:
 signals:
     void changed();
     void showWindowRequested();
+    // A refusal or a failure of the menu's connect, for the window's message bar.
+    void messageRequested(const QString& text);
 
 private:
+    QCoro::Task<> toggle();
+
     VpnController& m_controller;
-    HomeTabState& m_homeTab;
-    VpnAppState& m_app;
+    UserConnect& m_userConnect;
+    AppLifecycle& m_lifecycle;
+    bool m_busy = false;
 };
 
 } // namespace morvane

@@ -25,6 +25,7 @@
 #include "services/server_latency_service.h"
 #include "services/server_repository.h"
 #include "services/session_service.h"
+#include "services/user_connect.h"
 #include "services/vpn_controller.h"
 #include "support/doubles.h"
 #include "support/fake_clock.h"
@@ -86,6 +87,7 @@ struct Client {
     RewardAdService rewards{logger};
     std::unique_ptr<NotificationService> notifications;
     std::unique_ptr<RemoteRefresh> remoteRefresh;
+    std::unique_ptr<UserConnect> userConnect;
     AppLifecycle lifecycle{logger};
     NoWindowManager windowManager;
     std::unique_ptr<UiContext> ui;
@@ -109,11 +111,12 @@ struct Client {
         notifications = std::make_unique<NotificationService>(*api, *auth, preferences, clock, logger);
         remoteRefresh =
             std::make_unique<RemoteRefresh>(clock, *appSettings, *plans, ads, interstitials, rewards);
+        userConnect = std::make_unique<UserConnect>(*appSettings, *plans, *controller);
         lifecycle.setWindow(&windowManager);
         ui = std::make_unique<UiContext>(UiServices{
             clock, logger, preferences, config, package, *auth, *plans, *appSettings, *forceUpdate,
             *notifications, *servers, *latency, interstitials, *remoteRefresh, browser, *controller,
-            lifecycle, &autostart, [] { return QStringLiteral("Morvane VPN diagnostics\n"); }});
+            *userConnect, lifecycle, &autostart, [] { return QStringLiteral("Morvane VPN diagnostics\n"); }});
         UiContext::install(ui.get());
     }
 };

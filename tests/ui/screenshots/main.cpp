@@ -24,6 +24,7 @@
 #include "services/server_latency_service.h"
 #include "services/server_repository.h"
 #include "services/session_service.h"
+#include "services/user_connect.h"
 #include "services/vpn_controller.h"
 #include "support/doubles.h"
 #include "support/fake_clock.h"
@@ -33,6 +34,7 @@
 #include "support/fake_traffic_stats.h"
 #include "support/fake_vpn_engine.h"
 #include "ui/app/vpn_app_state.h"
+#include "ui/message_bar.h"
 #include "ui/navigator.h"
 #include "ui/screens/auth/forgot_password_screen_state.h"
 #include "ui/screens/auth/login_screen_state.h"
@@ -47,7 +49,6 @@
 #include "ui/screens/settings/settings_screen_state.h"
 #include "ui/screens/splash/splash_screen_state.h"
 #include "ui/shell/drawer_state.h"
-#include "ui/shell/message_bar.h"
 #include "ui/ui_context.h"
 
 #include <QCommandLineParser>
@@ -386,7 +387,7 @@ int main(int argc, char* argv[]) {
     profile.answerLogout(false);
     settle(400);
     // The password dialog with a check that failed, the fields filled as typed.
-    profile.passwordDialog()->show();
+    profile.changePassword();
     settle(400);
     const std::pair<const char*, const char*> typed[] = {{"currentPasswordField", "old-pass"},
                                                          {"newPasswordField", "secret1"},
@@ -429,8 +430,7 @@ int main(int argc, char* argv[]) {
 
     // The sign-in pages, as the guest reaches them; the reset page in each of its stages.
     {
-        SignInPages& signIn = *client.ui->signIn();
-        LoginScreenState* login = signIn.openLogin();
+        LoginScreenState* login = navigator.open<LoginScreenState>(Navigator::Page::Login);
         settle(1000);
         ok = shoot(window, out.filePath(QStringLiteral("login.png"))) && ok;
         login->setEmail(client.demo.demoEmail());
@@ -443,7 +443,7 @@ int main(int argc, char* argv[]) {
         navigator.back();
         settle(500);
 
-        RegisterScreenState* registration = signIn.openRegister();
+        RegisterScreenState* registration = navigator.open<RegisterScreenState>(Navigator::Page::Register);
         registration->googleLogin();
         settle(1000);
         ok = shoot(window, out.filePath(QStringLiteral("register.png"))) && ok;
@@ -457,7 +457,8 @@ int main(int argc, char* argv[]) {
             if (const auto match = code.match(line); match.hasMatch())
                 resetCode = match.captured(1);
         });
-        ForgotPasswordScreenState* reset = signIn.openForgotPassword();
+        ForgotPasswordScreenState* reset =
+            navigator.open<ForgotPasswordScreenState>(Navigator::Page::ForgotPassword);
         settle(1000);
         ok = shoot(window, out.filePath(QStringLiteral("reset-request.png"))) && ok;
         reset->setEmail(client.demo.demoEmail());

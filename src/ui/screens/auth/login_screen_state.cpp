@@ -1,8 +1,6 @@
 #include "ui/screens/auth/login_screen_state.h"
 
 #include "services/auth_service.h"
-#include "ui/screens/auth/register_screen_state.h"
-#include "ui/screens/auth/sign_in_pages.h"
 
 namespace morvane {
 
@@ -34,13 +32,13 @@ void LoginScreenState::login() {
 void LoginScreenState::openForgotPassword() {
     if (loading() || !isOpen())
         return;
-    pages().openForgotPassword();
+    navigator().open(Navigator::Page::ForgotPassword);
 }
 
 void LoginScreenState::openRegister() {
     if (loading() || !isOpen())
         return;
-    RegisterScreenState* registration = pages().openRegister();
+    PageState* registration = navigator().open(Navigator::Page::Register);
     connect(registration, &SignInPageState::finished, this, [this](bool registered) {
         if (registered)
             close(true);

@@ -50,9 +50,9 @@ void RegisterScreenState::registerUser() {
 void RegisterScreenState::goToLogin() {
     if (loading() || !isOpen())
         return;
-    SignInPages& signIn = pages();
+    Navigator& pages = navigator();
     close(false);
-    signIn.openLogin();
+    pages.open(Navigator::Page::Login);
 }
 
 } // namespace morvane

@@ -2,8 +2,8 @@
 
 #include "core/error.h"
 #include "services/auth_service.h"
+#include "ui/message_bar.h"
 #include "ui/screens/auth/sign_in_pages.h"
-#include "ui/shell/message_bar.h"
 
 #include <QPointer>
 

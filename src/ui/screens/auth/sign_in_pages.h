@@ -1,38 +1,27 @@
 #pragma once
 
-#include "ui/navigator.h"
-#include "ui/ui_services.h"
-
 #include <QObject>
 
 namespace morvane {
 
-class ForgotPasswordScreenState;
-class LoginScreenState;
+class AuthService;
 class MessageBar;
-class RegisterScreenState;
+class Navigator;
 
-// Opens the sign-in, registration and password-reset pages, each opening with a fresh state that
-// its page item owns. Whoever opens the sign-in page through the navigator gets the same.
+// What the sign-in, registration and password-reset pages stand on: the account service, the
+// navigator (through which they open each other) and the window's message bar.
 class SignInPages : public QObject {
     Q_OBJECT
 
 public:
-    SignInPages(UiServices services, Navigator& navigator, MessageBar& messages, QObject* parent = nullptr);
+    SignInPages(AuthService& auth, Navigator& navigator, MessageBar& messages, QObject* parent = nullptr);
 
-    LoginScreenState* openLogin();
-    RegisterScreenState* openRegister();
-    ForgotPasswordScreenState* openForgotPassword();
-
-    AuthService& auth() const { return m_services.auth; }
+    AuthService& auth() const { return m_auth; }
     Navigator& navigator() const { return m_navigator; }
     MessageBar& messages() const { return m_messages; }
 
 private:
-    template<typename State> State* make();
-    template<typename State> State* open(Navigator::Page page);
-
-    UiServices m_services;
+    AuthService& m_auth;
     Navigator& m_navigator;
     MessageBar& m_messages;
 };

@@ -139,6 +139,4 @@ Item {
         running: tab.logic.refreshing
         onTriggered: tab.logic.refresh()
     }
-
-    LeftoverBlockDialog {}
 }

@@ -3,14 +3,14 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Morvane
 
-// At the start, when a block of an earlier run still holds: reconnect under it, or lift it.
-ProfileDialog {
+// At the start, when a block of an earlier run still holds: reconnect under it, or lift it. Open
+// while the offer stands; its buttons are the only way out.
+DialogFrame {
     id: dialog
-    readonly property HomeTabState logic: Ui.homeTab
+    property LeftoverBlockState logic
 
     objectName: "leftoverBlockDialog"
     title: Texts.homeLeftoverTitle
-    visible: logic.leftoverOffer
     closePolicy: Popup.NoAutoClose
 
     Text {
@@ -28,7 +28,7 @@ ProfileDialog {
         DialogButton {
             objectName: "liftBlockButton"
             text: Texts.homeLeftoverLiftButton
-            onClicked: dialog.logic.handleTap()
+            onClicked: dialog.logic.liftBlock()
         },
         DialogButton {
             objectName: "reconnectButton"

@@ -6,7 +6,7 @@
 
 namespace morvane {
 
-HomeScreenState::HomeScreenState(UiServices services, Navigator& navigator, QObject* parent)
+HomeScreenState::HomeScreenState(Services services, Navigator& navigator, QObject* parent)
     : QObject(parent), m_services(services), m_navigator(navigator) {
     connect(&m_navigator, &Navigator::replaceRootRequested, this, &HomeScreenState::updateVisibleTab);
 }
@@ -40,7 +40,7 @@ void HomeScreenState::updateVisibleTab() {
 }
 
 void HomeScreenState::openNotifications() {
-    if (auto* page = qobject_cast<PageState*>(m_navigator.open(Navigator::Page::Notifications))) {
+    if (PageState* page = m_navigator.open(Navigator::Page::Notifications)) {
         NotificationService& notifications = m_services.notifications;
         connect(page, &PageState::finished, this, [&notifications] { notifications.refreshBadge(); });
     }

@@ -2,6 +2,7 @@
 
 #include "ui/navigator.h"
 #include "ui/screens/home/tab_entries.h"
+#include "ui/tab_state.h"
 #include "ui/ui_services.h"
 
 #include <QObject>
@@ -10,12 +11,10 @@
 
 namespace morvane {
 
-class TabState;
-
 // The four-tab home container: which tab shows, the tabs' states told when their tab comes into
 // view or leaves it, and the bell that opens the notifications. The home screen is the root page
 // for the rest of the run, so this lives as long as the window.
-class HomeScreenState : public QObject {
+class HomeScreenState : public QObject, public TabSwitch {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("HomeScreenState belongs to the window")
@@ -28,13 +27,23 @@ class HomeScreenState : public QObject {
     Q_PROPERTY(QList<bool> tabsMade READ tabsMade NOTIFY tabsMadeChanged)
 
 public:
+    // The services it uses.
+    struct Services {
+        NotificationService& notifications;
+    };
+
     // A fixed underlying type: QML hands over any integer, and one out of range must be a value
     // setTab can refuse, not undefined behaviour.
-    enum Tab : int { HomeTab = 0, ServersTab = 1, PremiumTab = 2, ProfileTab = 3 };
+    enum Tab : int {
+        HomeTab = TabSwitch::HomeTab,
+        ServersTab = TabSwitch::ServersTab,
+        PremiumTab = TabSwitch::PremiumTab,
+        ProfileTab = TabSwitch::ProfileTab,
+    };
     Q_ENUM(Tab)
     static constexpr int kTabCount = 4;
 
-    HomeScreenState(UiServices services, Navigator& navigator, QObject* parent = nullptr);
+    HomeScreenState(Services services, Navigator& navigator, QObject* parent = nullptr);
 
     Tab tab() const { return m_tab; }
     TabEntries* tabEntries() { return &m_entries; }
@@ -45,6 +54,7 @@ public:
 
     // Shows `tab`; the current tab, or a value that is no tab, changes nothing.
     Q_INVOKABLE void setTab(morvane::HomeScreenState::Tab tab);
+    void switchTo(TabSwitch::Tab tab) override { setTab(Tab(int(tab))); }
     // Opens the notifications page over the home screen; once the user has left it, the badge
     // counts again.
     Q_INVOKABLE void openNotifications();
@@ -56,7 +66,7 @@ signals:
 private:
     void updateVisibleTab();
 
-    UiServices m_services;
+    Services m_services;
     Navigator& m_navigator;
     Tab m_tab = HomeTab;
     TabEntries m_entries;

@@ -3,26 +3,28 @@
 #include "core/app_config.h"
 #include "core/error.h"
 #include "core/logger.h"
-#include "services/app_settings_service.h"
+#include "platform/preferences.h"
 #include "services/auth_service.h"
 #include "services/interstitial_ad_service.h"
 #include "services/kill_switch.h"
 #include "services/notification_service.h"
 #include "services/plan_service.h"
+#include "services/user_connect.h"
 #include "services/vpn_controller.h"
 #include "ui/format.h"
+#include "ui/overlays.h"
+#include "ui/screens/home/leftover_block_state.h"
 
 #include <QPointer>
 #include <QStringBuilder>
 
 namespace morvane {
 
-const QString HomeTabState::kUpgradeMessage =
-    QStringLiteral("Windows app is available for paid users only. Please upgrade to Plus, Pro, or Ultra.");
-
-HomeTabState::HomeTabState(UiServices services, Navigator& navigator, QObject* parent)
-    : QObject(parent), m_services(services), m_planLoader(new PlanLoader(services.plans, this)),
-      m_banner(new BannerSlot(services, QStringLiteral("HOME"), this)) {
+HomeTabState::HomeTabState(Services services, Navigator& navigator, Overlays& overlays, QObject* parent)
+    : QObject(parent), m_services(services), m_overlays(overlays),
+      m_planLoader(new PlanLoader(services.plans, this)),
+      m_banner(new BannerSlot({services.appSettings, services.logger, services.plans}, QStringLiteral("HOME"),
+                              this)) {
     connect(m_planLoader, &PlanLoader::answered, this, &HomeTabState::showPlan);
     connect(m_banner, &BannerSlot::eligibleChanged, this, &HomeTabState::bannerChanged);
     updateControllerViews();
@@ -53,6 +55,7 @@ void HomeTabState::start() {
     m_planLoader->load(false);
     m_banner->refresh();
     askUnreadCount();
+    followLeftoverOffer();
 }
 
 // ---- Connection, server and live figures ----
@@ -91,6 +94,7 @@ void HomeTabState::updateControllerViews() {
     if (connection != m_connection) {
         m_connection = connection;
         emit connectionChanged();
+        followLeftoverOffer();
     }
 
     const VpnServer& selected = controller.selectedServer();
@@ -116,6 +120,16 @@ void HomeTabState::updateControllerViews() {
 
 bool HomeTabState::demoEngine() const {
     return m_services.config.demoEngine;
+}
+
+void HomeTabState::followLeftoverOffer() {
+    // Offered over the home screen, once the tab has been shown.
+    if (m_connection.leftoverOffer && m_started && !m_leftoverOffer) {
+        m_leftoverOffer = m_overlays.open(Overlays::Kind::LeftoverBlock, new LeftoverBlockState(*this));
+    } else if (!m_connection.leftoverOffer && m_leftoverOffer) {
+        m_leftoverOffer->finish(true);
+        m_leftoverOffer = nullptr;
+    }
 }
 
 void HomeTabState::setBusy(bool busy) {
@@ -148,19 +162,7 @@ QCoro::Task<> HomeTabState::tap(bool connectOnly) {
         if (!connectOnly && (controller.isConnected() || controller.isConnecting() || controller.internetBlocked())) {
             co_await controller.disconnect();
         } else {
-            co_await m_services.appSettings.fetchSettings(true);
-            if (!self)
-                co_return;
-            const PlanStatus plan = co_await m_services.plans.getPlanStatus(true);
-            if (!self)
-                co_return;
-            if (!isPaidPlan(plan.planCode)) {
-                emit messageRequested(kUpgradeMessage);
-            } else {
-                if (controller.rewardReconnectRequired())
-                    controller.clearRewardReconnectRequired();
-                co_await controller.connect();
-            }
+            co_await m_services.userConnect.connect();
         }
     } catch (...) {
         if (!self)
@@ -169,6 +171,16 @@ QCoro::Task<> HomeTabState::tap(bool connectOnly) {
     }
     if (self)
         setBusy(false);
+}
+
+void HomeTabState::connectOnStart() {
+    const VpnController& controller = m_services.controller;
+    if (!m_services.preferences.getBool(UserConnect::kConnectOnStartKey).value_or(false))
+        return;
+    if (m_busy || controller.isConnected() || controller.isConnecting())
+        return;
+    m_services.logger.log(QStringLiteral("APP START: connecting, as the user asked for at start"));
+    tap(true);
 }
 
 void HomeTabState::smartConnect() {

@@ -10,10 +10,14 @@
 
 #include <QCoroTask>
 #include <QObject>
+#include <QPointer>
 #include <QtQml/qqmlregistration.h>
 #include <optional>
 
 namespace morvane {
+
+class LeftoverBlockState;
+class Overlays;
 
 // The home tab: the state pill, the power button and its caption, smart connect, the selected
 // server, the live figures, the unread badge on the bell, the plan usage card and the banner slot.
@@ -46,7 +50,8 @@ class HomeTabState : public QObject, public TabState {
     Q_PROPERTY(QString statusMessage READ statusMessage NOTIFY connectionChanged)
     // "Internet blocked until the VPN reconnects" while the block holds traffic back, else "".
     Q_PROPERTY(QString blockedNotice READ blockedNotice NOTIFY connectionChanged)
-    // A block left by an earlier run holds: the window offers to reconnect or to lift it.
+    // A block left by an earlier run holds: the window offers to reconnect or to lift it (an
+    // overlay of its own, LeftoverBlockState, open while the offer stands once the tab was shown).
     Q_PROPERTY(bool leftoverOffer READ leftoverOffer NOTIFY connectionChanged)
     // The engine is a demo one (configured so): the tab says that traffic is not tunnelled.
     Q_PROPERTY(bool demoEngine READ demoEngine CONSTANT)
@@ -85,9 +90,21 @@ class HomeTabState : public QObject, public TabState {
     Q_PROPERTY(bool refreshing READ refreshing NOTIFY refreshingChanged)
 
 public:
-    static const QString kUpgradeMessage;
+    // The services it uses.
+    struct Services {
+        AppSettingsService& appSettings;
+        AuthService& auth;
+        const AppConfig& config;
+        VpnController& controller;
+        InterstitialAdService& interstitials;
+        Logger& logger;
+        NotificationService& notifications;
+        PlanService& plans;
+        Preferences& preferences;
+        UserConnect& userConnect;
+    };
 
-    HomeTabState(UiServices services, Navigator& navigator, QObject* parent = nullptr);
+    HomeTabState(Services services, Navigator& navigator, Overlays& overlays, QObject* parent = nullptr);
 
     bool busy() const { return m_busy; }
     QString pillText() const { return m_connection.pillText; }
@@ -134,6 +151,9 @@ public:
     Q_INVOKABLE void reconnect();
     // Connects to the fastest server.
     Q_INVOKABLE void smartConnect();
+    // The window's start-up has run: connects as the power button would, to the selected server,
+    // when the user asked for it at start and nothing is connected or connecting yet.
+    void connectOnStart();
     // Pull-to-refresh: brings the state in line with the engine, then checks the banner again.
     Q_INVOKABLE void refresh();
 
@@ -192,6 +212,8 @@ private:
     QCoro::Task<> runRefresh();
 
     void onControllerChanged();
+    // Opens the leftover block's offer while it stands, and ends it once it does not.
+    void followLeftoverOffer();
     void updateControllerViews();
     void setBusy(bool busy);
     void setRefreshing(bool refreshing);
@@ -204,7 +226,9 @@ private:
     // Plan card: the last fetch started is the one shown.
     void showPlan();
 
-    UiServices m_services;
+    Services m_services;
+    Overlays& m_overlays;
+    QPointer<LeftoverBlockState> m_leftoverOffer;
     bool m_started = false;
     bool m_busy = false;
     bool m_refreshing = false;

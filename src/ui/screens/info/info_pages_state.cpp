@@ -5,7 +5,7 @@
 
 namespace morvane {
 
-InfoPagesState::InfoPagesState(UiServices services, Navigator& navigator, QObject* parent)
+InfoPagesState::InfoPagesState(Services services, Navigator& navigator, QObject* parent)
     : PageState(navigator, parent), m_services(services) {}
 
 QString InfoPagesState::aboutText() const {

@@ -23,14 +23,19 @@ class InfoPagesState : public morvane::PageState {
     Q_PROPERTY(QString privacyText READ privacyText CONSTANT)
 
 public:
-    InfoPagesState(UiServices services, Navigator& navigator, QObject* parent = nullptr);
+    // The services it uses.
+    struct Services {
+        const AppConfig& config;
+    };
+
+    InfoPagesState(Services services, Navigator& navigator, QObject* parent = nullptr);
 
     QString aboutText() const;
     QStringList supportLines() const;
     QString privacyText() const;
 
 private:
-    UiServices m_services;
+    Services m_services;
 };
 
 } // namespace morvane

@@ -12,7 +12,7 @@ const QString NotificationsScreenState::kEmptyTitle = QStringLiteral("No notific
 const QString NotificationsScreenState::kEmptyMessage =
     QStringLiteral("Important package, server, and app updates will appear here.");
 
-NotificationsScreenState::NotificationsScreenState(UiServices services, Navigator& navigator, QObject* parent)
+NotificationsScreenState::NotificationsScreenState(Services services, Navigator& navigator, QObject* parent)
     : PageState(navigator, parent), m_services(services), m_model(this) {
     load(++m_generation);
 }

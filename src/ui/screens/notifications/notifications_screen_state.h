@@ -29,6 +29,11 @@ class NotificationsScreenState : public morvane::PageState {
     Q_PROPERTY(morvane::NotificationListModel* model READ model CONSTANT)
 
 public:
+    // The services it uses.
+    struct Services {
+        NotificationService& notifications;
+    };
+
     enum class Body { Loading, Failed, Empty, List };
     Q_ENUM(Body)
 
@@ -37,7 +42,7 @@ public:
     static const QString kEmptyMessage;
 
     // Opens with the first load running.
-    NotificationsScreenState(UiServices services, Navigator& navigator, QObject* parent = nullptr);
+    NotificationsScreenState(Services services, Navigator& navigator, QObject* parent = nullptr);
 
     Body body() const { return m_body; }
     QString emptyTitle() const;
@@ -61,7 +66,7 @@ private:
     void startRefresh(bool pulled);
     void setRefreshing(bool refreshing);
 
-    UiServices m_services;
+    Services m_services;
     NotificationListModel m_model;
     Body m_body = Body::Loading;
     QString m_errorText;

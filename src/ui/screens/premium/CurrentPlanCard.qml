@@ -6,7 +6,7 @@ import Morvane
 // The plan the account is on, in its colour fading to blue; guests get the way to sign in.
 Item {
     id: card
-    property PremiumScreenState logic
+    property PlanOverview logic
     readonly property color tint: MorvaneTheme.toneColor(logic.planTone)
 
     implicitHeight: column.implicitHeight + 48

@@ -1,9 +1,19 @@
+import QtQuick
 import Morvane
 
 // "Plans & Features" laid over the home screen (from Settings): the tab's page with a way back,
-// over the state of this opening.
-PremiumScreen {
+// over the overview of this opening.
+FocusScope {
+    id: root
+    property PlansPageState logic
+
     objectName: "plansPage"
-    canGoBack: true
     focus: true
+
+    PremiumScreen {
+        anchors.fill: parent
+        logic: root.logic.overview
+        canGoBack: true
+        focus: true
+    }
 }

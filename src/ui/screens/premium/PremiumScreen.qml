@@ -7,7 +7,7 @@ import Morvane
 ScrollPage {
     id: root
     // The tab's state, or the plans page's own for this opening.
-    property PremiumScreenState logic: Ui.premium
+    property PlanOverview logic: Ui.premium
 
     title: Texts.premiumTitle
     canGoBack: false

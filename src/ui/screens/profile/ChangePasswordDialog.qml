@@ -5,20 +5,20 @@ import Morvane
 
 // "Change Password": the three fields as typed, a failure shown inside, everything disabled while
 // the change runs. Escape is "Cancel", and only while nothing runs; a click outside does nothing.
-ProfileDialog {
+DialogFrame {
     id: dialog
-    readonly property ChangePasswordDialogState logic: Ui.profile.passwordDialog
+    property ChangePasswordDialogState logic
 
     objectName: "changePasswordDialog"
     title: Texts.profileChangePasswordTitle
-    visible: logic.open
-    closePolicy: logic.saving ? Popup.NoAutoClose : Popup.CloseOnEscape
-    // What was typed goes with the dialog, however it closed.
+    closePolicy: logic && logic.saving ? Popup.NoAutoClose : Popup.CloseOnEscape
+    // What was typed goes with the dialog (made for this opening), however it closed.
     onClosed: {
         current.clear()
         newPassword.clear()
         confirm.clear()
-        logic.cancel()
+        if (logic)
+            logic.cancel()
     }
     onAboutToShow: current.forceActiveFocus()
 

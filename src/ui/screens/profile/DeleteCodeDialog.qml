@@ -3,20 +3,21 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Morvane
 
-// "Confirm account deletion": the e-mailed code, then the deletion. Escape is "Cancel", and only
-// while nothing runs; a click outside does nothing.
-ProfileDialog {
+// "Confirm account deletion": the e-mailed code, then the deletion, over this opening of the
+// dialog. Escape is "Cancel", and only while nothing runs; a click outside does nothing.
+DialogFrame {
     id: dialog
-    readonly property AccountDeletionFlow logic: Ui.profile.deletion
+    property DeleteCodeState logic
+    readonly property AccountDeletionFlow flow: logic ? logic.flow : null
 
     objectName: "deleteCodeDialog"
     title: Texts.profileDeleteCodeTitle
-    visible: logic.codeDialogOpen
-    closePolicy: logic.deleting ? Popup.NoAutoClose : Popup.CloseOnEscape
+    closePolicy: flow && flow.deleting ? Popup.NoAutoClose : Popup.CloseOnEscape
     // What was typed goes with the dialog, however it closed.
     onClosed: {
         code.clear()
-        logic.cancelCode()
+        if (logic && logic.open)
+            flow.cancelCode()
     }
     onAboutToShow: code.forceActiveFocus()
 
@@ -35,8 +36,8 @@ ProfileDialog {
         label: Texts.profileDeleteCodeLabel
         inputMethodHints: Qt.ImhDigitsOnly
         maximumLength: 6
-        enabled: !dialog.logic.deleting
-        onAccepted: dialog.logic.submitCode(text)
+        enabled: !dialog.flow.deleting
+        onAccepted: dialog.flow.submitCode(text)
     }
     Text {
         Layout.fillWidth: true
@@ -52,17 +53,17 @@ ProfileDialog {
         DialogButton {
             objectName: "deleteCodeCancel"
             text: Texts.profileCancelButton
-            enabled: !dialog.logic.deleting
-            onClicked: dialog.logic.cancelCode()
+            enabled: !dialog.flow.deleting
+            onClicked: dialog.flow.cancelCode()
         },
         DialogButton {
             objectName: "deleteCodeConfirm"
             text: Texts.profileDeleteButton
             filled: true
             tone: MorvaneTheme.danger
-            enabled: !dialog.logic.deleting
-            busy: dialog.logic.deleting
-            onClicked: dialog.logic.submitCode(code.text)
+            enabled: !dialog.flow.deleting
+            busy: dialog.flow.deleting
+            onClicked: dialog.flow.submitCode(code.text)
         }
     ]
 }

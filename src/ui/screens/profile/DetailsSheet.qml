@@ -5,19 +5,19 @@ import Morvane
 
 // The open detail sheet of the profile, rising from the bottom of the window: a grab bar, the
 // header with its close button, the rows, and the account sheet's buttons. Escape, a click
-// outside and the close button close it.
+// outside and the close button close it. Over the state of this opening.
 Popup {
     id: sheet
-    readonly property ProfileScreenState logic: Ui.profile
-    readonly property int kind: logic.sheet
+    property SheetState logic
+    readonly property ProfileScreenState profile: logic ? logic.profile : null
+    readonly property int kind: profile ? profile.sheet : ProfileScreenState.NoSheet
 
     objectName: "detailsSheet"
     parent: Overlay.overlay
     modal: true
     focus: true
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
-    visible: kind !== ProfileScreenState.NoSheet
-    onClosed: logic.closeSheet()
+    onClosed: if (logic && logic.open) profile.closeSheet()
 
     width: Math.min(parent.width - 16, MorvaneTheme.contentMaxWidth)
     x: (parent.width - width) / 2
@@ -43,7 +43,7 @@ Popup {
         clip: true
         boundsBehavior: Flickable.StopAtBounds
         Accessible.role: Accessible.Dialog
-        Accessible.name: sheet.logic.sheetTitle
+        Accessible.name: sheet.profile.sheetTitle
 
         ColumnLayout {
             id: column
@@ -82,7 +82,7 @@ Popup {
                 Text {
                     objectName: "detailsSheetTitle"
                     Layout.fillWidth: true
-                    text: sheet.logic.sheetTitle
+                    text: sheet.profile.sheetTitle
                     textFormat: Text.PlainText
                     color: MorvaneTheme.textPrimary
                     font.pixelSize: MorvaneTheme.titleLargeSize
@@ -95,12 +95,12 @@ Popup {
                     objectName: "detailsSheetClose"
                     glyph: Icons.close
                     accessibleName: Texts.profileSheetClose
-                    onClicked: sheet.logic.closeSheet()
+                    onClicked: sheet.profile.closeSheet()
                 }
             }
 
             Repeater {
-                model: sheet.logic.sheetRows
+                model: sheet.profile.sheetRows
                 DetailRow {
                     required property var modelData
                     required property int index
@@ -114,7 +114,7 @@ Popup {
             // The account sheet's footer.
             Rectangle {
                 objectName: "googlePasswordInfo"
-                visible: sheet.logic.sheetFooter === ProfileScreenState.GoogleAccount
+                visible: sheet.profile.sheetFooter === ProfileScreenState.GoogleAccount
                 Layout.fillWidth: true
                 Layout.topMargin: 6
                 implicitHeight: info.implicitHeight + 28
@@ -147,26 +147,26 @@ Popup {
             }
             ProfileButton {
                 objectName: "changePasswordButton"
-                visible: sheet.logic.sheetFooter === ProfileScreenState.EmailAccount
+                visible: sheet.profile.sheetFooter === ProfileScreenState.EmailAccount
                 Layout.fillWidth: true
                 Layout.topMargin: 6
                 text: Texts.profileChangePasswordButton
                 glyph: Icons.lockReset
                 tone: MorvaneTheme.accent
-                busy: sheet.logic.changingPassword
+                busy: sheet.profile.changingPassword
                 busyText: Texts.profileChangePasswordBusy
-                onClicked: sheet.logic.changePasswordFromSheet()
+                onClicked: sheet.profile.changePasswordFromSheet()
             }
             ProfileButton {
                 objectName: "deleteAccountButton"
-                visible: sheet.logic.sheetFooter !== ProfileScreenState.NoFooter
+                visible: sheet.profile.sheetFooter !== ProfileScreenState.NoFooter
                 Layout.fillWidth: true
                 text: Texts.profileDeleteAccountButton
                 glyph: Icons.deleteForever
                 tone: MorvaneTheme.danger
-                busy: sheet.logic.deletingAccount
+                busy: sheet.profile.deletingAccount
                 busyText: Texts.profileDeleteAccountBusy
-                onClicked: sheet.logic.deleteAccountFromSheet()
+                onClicked: sheet.profile.deleteAccountFromSheet()
             }
         }
     }

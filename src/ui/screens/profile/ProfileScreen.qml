@@ -148,26 +148,4 @@ ScrollPage {
         busyText: Texts.profileLogoutButton
         onClicked: root.logic.requestLogout()
     }
-
-    // The sheet and the dialogs open over the window.
-    DetailsSheet {}
-
-    ConfirmDialog {
-        objectName: "logoutDialog"
-        title: root.logic.logoutTitle
-        message: root.logic.logoutQuestion
-        confirmText: Texts.profileLogoutButton
-        visible: root.logic.logoutConfirmOpen
-        onAnswered: yes => root.logic.answerLogout(yes)
-    }
-    ConfirmDialog {
-        objectName: "deleteAccountDialog"
-        title: root.logic.deletion.confirmTitle
-        message: root.logic.deletion.confirmQuestion
-        confirmText: Texts.profileDeleteSendCodeButton
-        visible: root.logic.deletion.confirmOpen
-        onAnswered: yes => root.logic.deletion.answer(yes)
-    }
-    ChangePasswordDialog {}
-    DeleteCodeDialog {}
 }

@@ -2,28 +2,38 @@
 
 #include "core/error.h"
 #include "services/auth_service.h"
-#include "ui/shell/message_bar.h"
+#include "ui/dialogs/confirm_state.h"
+#include "ui/message_bar.h"
+#include "ui/overlays.h"
+#include "ui/screens/profile/delete_code_state.h"
 
 #include <QPointer>
 
 namespace morvane {
 
-AccountDeletionFlow::AccountDeletionFlow(UiServices services, MessageBar& messages,
+AccountDeletionFlow::AccountDeletionFlow(Services services, MessageBar& messages, Overlays& overlays,
                                          std::function<bool()> pageShown, QObject* parent)
-    : QObject(parent), m_services(services), m_messages(messages), m_pageShown(std::move(pageShown)) {}
+    : QObject(parent), m_services(services), m_messages(messages), m_pageShown(std::move(pageShown)),
+      m_overlays(overlays) {}
 
 void AccountDeletionFlow::start() {
-    if (m_requestingCode || m_codeDialogOpen)
+    if (m_requestingCode || m_codeDialogOpen || m_confirm)
         return;
-    setConfirmOpen(true);
+    m_confirm = m_overlays.open(Overlays::Kind::Confirm,
+                                new ConfirmState(QStringLiteral("deleteAccountDialog"), confirmTitle(),
+                                                 confirmQuestion(), Texts::profileDeleteSendCodeButton()));
+    connect(m_confirm, &OverlayState::finished, this, [this](bool yes) {
+        m_confirm = nullptr;
+        emit confirmOpenChanged();
+        if (yes && !m_requestingCode)
+            requestCode();
+    });
+    emit confirmOpenChanged();
 }
 
 void AccountDeletionFlow::answer(bool yes) {
-    if (!m_confirmOpen)
-        return;
-    setConfirmOpen(false);
-    if (yes && !m_requestingCode)
-        requestCode();
+    if (m_confirm)
+        m_confirm->answer(yes);
 }
 
 QCoro::Task<> AccountDeletionFlow::requestCode() {
@@ -111,13 +121,6 @@ void AccountDeletionFlow::finishDeleted(const QString& message) {
     m_messages.show(message);
 }
 
-void AccountDeletionFlow::setConfirmOpen(bool open) {
-    if (open == m_confirmOpen)
-        return;
-    m_confirmOpen = open;
-    emit confirmOpenChanged();
-}
-
 void AccountDeletionFlow::setRequestingCode(bool requesting) {
     if (requesting == m_requestingCode)
         return;
@@ -129,6 +132,12 @@ void AccountDeletionFlow::setCodeDialogOpen(bool open) {
     if (open == m_codeDialogOpen)
         return;
     m_codeDialogOpen = open;
+    if (open) {
+        m_codeDialog = m_overlays.open(Overlays::Kind::DeleteCode, new DeleteCodeState(*this));
+    } else if (m_codeDialog) {
+        m_codeDialog->finish(true);
+        m_codeDialog = nullptr;
+    }
     emit codeDialogOpenChanged();
 }
 

@@ -5,10 +5,15 @@
 
 #include <QCoroTask>
 #include <QObject>
+#include <QPointer>
 #include <QtQml/qqmlregistration.h>
 #include <functional>
 
 namespace morvane {
+
+class ConfirmState;
+class DeleteCodeState;
+class Overlays;
 
 class MessageBar;
 
@@ -30,13 +35,18 @@ class AccountDeletionFlow : public QObject {
     Q_PROPERTY(bool deleting READ deleting NOTIFY deletingChanged)
 
 public:
+    // The services it uses.
+    struct Services {
+        AuthService& auth;
+    };
+
     static constexpr int kCodeLength = 6;
 
     // `pageShown` tells whether the profile page is still there to report on.
-    AccountDeletionFlow(UiServices services, MessageBar& messages, std::function<bool()> pageShown,
-                        QObject* parent = nullptr);
+    AccountDeletionFlow(Services services, MessageBar& messages, Overlays& overlays,
+                        std::function<bool()> pageShown, QObject* parent = nullptr);
 
-    bool confirmOpen() const { return m_confirmOpen; }
+    bool confirmOpen() const { return !m_confirm.isNull(); }
     bool requestingCode() const { return m_requestingCode; }
     bool codeDialogOpen() const { return m_codeDialogOpen; }
     bool deleting() const { return m_deleting; }
@@ -65,15 +75,16 @@ private:
     QCoro::Task<> requestCode();
     QCoro::Task<> deleteAccount(QString code);
     void finishDeleted(const QString& message);
-    void setConfirmOpen(bool open);
     void setRequestingCode(bool requesting);
     void setCodeDialogOpen(bool open);
     void setDeleting(bool deleting);
 
-    UiServices m_services;
+    Services m_services;
     MessageBar& m_messages;
     std::function<bool()> m_pageShown;
-    bool m_confirmOpen = false;
+    Overlays& m_overlays;
+    QPointer<ConfirmState> m_confirm;
+    QPointer<DeleteCodeState> m_codeDialog;
     bool m_requestingCode = false;
     bool m_codeDialogOpen = false;
     bool m_deleting = false;

@@ -2,15 +2,15 @@
 
 #include "core/error.h"
 #include "services/auth_service.h"
-#include "ui/shell/message_bar.h"
+#include "ui/message_bar.h"
 
 #include <QPointer>
 
 namespace morvane {
 
-ChangePasswordDialogState::ChangePasswordDialogState(UiServices services, MessageBar& messages,
+ChangePasswordDialogState::ChangePasswordDialogState(Services services, MessageBar& messages,
                                                      std::function<bool()> pageShown, QObject* parent)
-    : QObject(parent), m_services(services), m_messages(messages), m_pageShown(std::move(pageShown)) {}
+    : OverlayState(parent), m_services(services), m_messages(messages), m_pageShown(std::move(pageShown)) {}
 
 QString ChangePasswordDialogState::validate(const QString& currentPassword, const QString& newPassword,
                                             const QString& confirmPassword) {
@@ -28,17 +28,9 @@ QString ChangePasswordDialogState::validate(const QString& currentPassword, cons
     return {};
 }
 
-void ChangePasswordDialogState::show() {
-    if (m_open)
-        return;
-    setSaving(false);
-    setErrorText({});
-    setOpen(true);
-}
-
 void ChangePasswordDialogState::submit(const QString& currentPassword, const QString& newPassword,
                                        const QString& confirmPassword) {
-    if (!m_open || m_saving)
+    if (!isOpen() || m_saving)
         return;
     const QString problem = validate(currentPassword, newPassword, confirmPassword);
     if (!problem.isEmpty()) {
@@ -53,7 +45,7 @@ void ChangePasswordDialogState::submit(const QString& currentPassword, const QSt
 void ChangePasswordDialogState::cancel() {
     if (m_saving)
         return;
-    setOpen(false);
+    finish(false);
 }
 
 QCoro::Task<> ChangePasswordDialogState::change(QString currentPassword, QString newPassword) {
@@ -64,23 +56,16 @@ QCoro::Task<> ChangePasswordDialogState::change(QString currentPassword, QString
     } catch (...) {
         failure = withoutFirstExceptionPrefix(morvane::errorText(std::current_exception()));
     }
-    if (!self || !m_open)
+    if (!self || !isOpen())
         co_return;
     setSaving(false);
     if (!failure.isEmpty()) {
         setErrorText(failure);
         co_return;
     }
-    setOpen(false);
     if (m_pageShown())
         m_messages.show(QStringLiteral("Password changed successfully."));
-}
-
-void ChangePasswordDialogState::setOpen(bool open) {
-    if (open == m_open)
-        return;
-    m_open = open;
-    emit openChanged();
+    finish(true);
 }
 
 void ChangePasswordDialogState::setSaving(bool saving) {

@@ -6,11 +6,14 @@
 #include "models/app_notification.h"
 #include "services/auth_service.h"
 #include "services/plan_service.h"
+#include "ui/dialogs/confirm_state.h"
 #include "ui/format.h"
+#include "ui/message_bar.h"
+#include "ui/overlays.h"
 #include "ui/page_state.h"
 #include "ui/screens/profile/account_deletion.h"
 #include "ui/screens/profile/change_password_dialog.h"
-#include "ui/shell/message_bar.h"
+#include "ui/screens/profile/sheet_state.h"
 #include "ui/texts.h"
 
 #include <QPointer>
@@ -34,17 +37,14 @@ QString minutes(qint64 count) {
 
 } // namespace
 
-ProfileScreenState::ProfileScreenState(UiServices services, Navigator& navigator, MessageBar& messages,
-                                       QObject* parent)
+ProfileScreenState::ProfileScreenState(Services services, Navigator& navigator, MessageBar& messages,
+                                       Overlays& overlays, QObject* parent)
     : QObject(parent), m_services(services), m_navigator(navigator), m_messages(messages),
-      m_planLoader(new PlanLoader(services.plans, this)),
-      m_passwordDialog(
-          std::make_unique<ChangePasswordDialogState>(services, messages, [this] { return m_shown; })),
-      m_deletion(std::make_unique<AccountDeletionFlow>(services, messages, [this] { return m_shown; })) {
+      m_overlays(overlays), m_planLoader(new PlanLoader(services.plans, this)),
+      m_deletion(std::make_unique<AccountDeletionFlow>(AccountDeletionFlow::Services{services.auth}, messages,
+                                                       overlays, [this] { return m_shown; })) {
     m_view = view();
     connect(m_planLoader, &PlanLoader::answered, this, &ProfileScreenState::updateView);
-    connect(m_passwordDialog.get(), &ChangePasswordDialogState::openChanged, this,
-            &ProfileScreenState::busyChanged);
     connect(m_deletion.get(), &AccountDeletionFlow::requestingCodeChanged, this,
             &ProfileScreenState::busyChanged);
     connect(m_deletion.get(), &AccountDeletionFlow::accountDeleted, this, &ProfileScreenState::refresh);
@@ -83,7 +83,7 @@ void ProfileScreenState::updateView() {
 }
 
 bool ProfileScreenState::changingPassword() const {
-    return m_passwordDialog->isOpen();
+    return !m_passwordDialog.isNull();
 }
 
 bool ProfileScreenState::deletingAccount() const {
@@ -108,7 +108,7 @@ void ProfileScreenState::refresh() {
 
 void ProfileScreenState::openLogin() {
     // Read again once the sign-in page has closed, whatever its result.
-    if (auto* page = qobject_cast<PageState*>(m_navigator.open(Navigator::Page::Login)))
+    if (PageState* page = m_navigator.open(Navigator::Page::Login))
         connect(page, &PageState::finished, this, &ProfileScreenState::refresh);
 }
 
@@ -137,6 +137,12 @@ void ProfileScreenState::openSheet(Sheet sheet, QVariantList rows, Footer footer
     m_sheetRows = std::move(rows);
     m_sheetFooter = footer;
     emit sheetChanged();
+    if (m_sheet != Sheet::NoSheet && !m_sheetOverlay) {
+        m_sheetOverlay = m_overlays.open(Overlays::Kind::DetailsSheet, new SheetState(*this));
+    } else if (m_sheet == Sheet::NoSheet && m_sheetOverlay) {
+        m_sheetOverlay->finish(true);
+        m_sheetOverlay = nullptr;
+    }
 }
 
 void ProfileScreenState::closeSheet() {
@@ -241,7 +247,25 @@ void ProfileScreenState::afterSheet(std::function<void()> action) {
 }
 
 void ProfileScreenState::changePasswordFromSheet() {
-    afterSheet([this] { m_passwordDialog->show(); });
+    afterSheet([this] { changePassword(); });
+}
+
+ChangePasswordDialogState* ProfileScreenState::passwordDialog() const {
+    return m_passwordDialog.data();
+}
+
+void ProfileScreenState::changePassword() {
+    if (m_passwordDialog)
+        return;
+    m_passwordDialog =
+        m_overlays.open(Overlays::Kind::ChangePassword,
+                        new ChangePasswordDialogState(ChangePasswordDialogState::Services{m_services.auth},
+                                                      m_messages, [this] { return m_shown; }));
+    connect(m_passwordDialog, &OverlayState::finished, this, [this] {
+        m_passwordDialog = nullptr;
+        emit busyChanged();
+    });
+    emit busyChanged();
 }
 
 void ProfileScreenState::deleteAccountFromSheet() {
@@ -251,19 +275,23 @@ void ProfileScreenState::deleteAccountFromSheet() {
 // ---- Logout ----
 
 void ProfileScreenState::requestLogout() {
-    if (m_loggingOut || m_logoutConfirmOpen)
+    if (m_loggingOut || m_logoutConfirm)
         return;
-    m_logoutConfirmOpen = true;
+    m_logoutConfirm = m_overlays.open(Overlays::Kind::Confirm,
+                                      new ConfirmState(QStringLiteral("logoutDialog"), logoutTitle(),
+                                                       logoutQuestion(), Texts::profileLogoutButton()));
+    connect(m_logoutConfirm, &OverlayState::finished, this, [this](bool yes) {
+        m_logoutConfirm = nullptr;
+        emit logoutConfirmOpenChanged();
+        if (yes && !m_loggingOut)
+            logout();
+    });
     emit logoutConfirmOpenChanged();
 }
 
 void ProfileScreenState::answerLogout(bool yes) {
-    if (!m_logoutConfirmOpen)
-        return;
-    m_logoutConfirmOpen = false;
-    emit logoutConfirmOpenChanged();
-    if (yes && !m_loggingOut)
-        logout();
+    if (m_logoutConfirm)
+        m_logoutConfirm->answer(yes);
 }
 
 QCoro::Task<> ProfileScreenState::logout() {

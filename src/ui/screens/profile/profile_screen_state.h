@@ -21,6 +21,10 @@
 
 namespace morvane {
 
+class ConfirmState;
+class SheetState;
+class Overlays;
+
 class AccountDeletionFlow;
 class ChangePasswordDialogState;
 class MessageBar;
@@ -65,12 +69,22 @@ class ProfileScreenState : public QObject, public TabState {
     Q_PROPERTY(QString logoutTitle READ logoutTitle CONSTANT)
     Q_PROPERTY(QString logoutQuestion READ logoutQuestion CONSTANT)
 
-    Q_PROPERTY(morvane::ChangePasswordDialogState* passwordDialog READ passwordDialog CONSTANT)
+    // The open "Change Password" dialog's state, or null.
+    Q_PROPERTY(morvane::ChangePasswordDialogState* passwordDialog READ passwordDialog NOTIFY busyChanged)
     Q_PROPERTY(morvane::AccountDeletionFlow* deletion READ deletion CONSTANT)
     Q_MOC_INCLUDE("ui/screens/profile/change_password_dialog.h")
     Q_MOC_INCLUDE("ui/screens/profile/account_deletion.h")
 
 public:
+    // The services it uses.
+    struct Services {
+        AuthService& auth;
+        Clock& clock;
+        const AppConfig& config;
+        Logger& logger;
+        PlanService& plans;
+    };
+
     enum class Sheet { NoSheet, Account, Subscription, Usage };
     Q_ENUM(Sheet)
     // Below the account sheet's rows: nothing (a guest), the password and delete buttons (an
@@ -82,7 +96,7 @@ public:
     // never opens over a sheet that is still going.
     static constexpr milliseconds kAfterSheetDelay = 220ms;
 
-    ProfileScreenState(UiServices services, Navigator& navigator, MessageBar& messages,
+    ProfileScreenState(Services services, Navigator& navigator, MessageBar& messages, Overlays& overlays,
                        QObject* parent = nullptr);
     ~ProfileScreenState() override;
 
@@ -103,8 +117,10 @@ public:
     QString sheetTitle() const;
     QVariantList sheetRows() const { return m_sheetRows; }
     Footer sheetFooter() const { return m_sheetFooter; }
-    bool logoutConfirmOpen() const { return m_logoutConfirmOpen; }
-    ChangePasswordDialogState* passwordDialog() const { return m_passwordDialog.get(); }
+    bool logoutConfirmOpen() const { return !m_logoutConfirm.isNull(); }
+    ChangePasswordDialogState* passwordDialog() const;
+    // Opens the "Change Password" dialog (one at a time).
+    Q_INVOKABLE void changePassword();
     AccountDeletionFlow* deletion() const { return m_deletion.get(); }
     // The status the page shows, if any.
     const std::optional<PlanStatus>& planStatus() const { return m_planLoader->status(); }
@@ -164,9 +180,10 @@ private:
     QCoro::Task<> loadUsageAndShow();
     QCoro::Task<> logout();
 
-    UiServices m_services;
+    Services m_services;
     Navigator& m_navigator;
     MessageBar& m_messages;
+    Overlays& m_overlays;
     QTimeZone m_zone = QTimeZone::systemTimeZone();
     bool m_started = false;
     bool m_shown = false;
@@ -174,14 +191,15 @@ private:
     View m_view;
     bool m_usageLoading = false;
     bool m_loggingOut = false;
-    bool m_logoutConfirmOpen = false;
+    QPointer<ConfirmState> m_logoutConfirm;
+    QPointer<SheetState> m_sheetOverlay;
     Sheet m_sheet = Sheet::NoSheet;
     QVariantList m_sheetRows;
     Footer m_sheetFooter = Footer::NoFooter;
     std::unique_ptr<ClockTimer> m_afterSheet;
     // Sign-in pages opened from here and not yet closed.
     // The sign-in page opened from here, until it closes.
-    std::unique_ptr<ChangePasswordDialogState> m_passwordDialog;
+    QPointer<ChangePasswordDialogState> m_passwordDialog;
     std::unique_ptr<AccountDeletionFlow> m_deletion;
 };
 

@@ -8,7 +8,6 @@
 #include "services/server_latency_service.h"
 #include "services/server_repository.h"
 #include "services/vpn_controller.h"
-#include "ui/screens/home/home_screen_state.h"
 
 #include <QPointer>
 #include <QStringBuilder>
@@ -16,9 +15,10 @@
 
 namespace morvane {
 
-ServersScreenState::ServersScreenState(UiServices services, HomeScreenState& home, QObject* parent)
-    : QObject(parent), m_services(services), m_home(home),
-      m_banner(new BannerSlot(services, QStringLiteral("SERVER"), this)) {
+ServersScreenState::ServersScreenState(Services services, TabSwitch& tabs, QObject* parent)
+    : QObject(parent), m_services(services), m_tabs(tabs),
+      m_banner(new BannerSlot({services.appSettings, services.logger, services.plans},
+                              QStringLiteral("SERVER"), this)) {
     connect(m_banner, &BannerSlot::eligibleChanged, this, &ServersScreenState::bannerChanged);
     m_filter.setSourceModel(&m_model);
     m_sorted.setSourceModel(&m_filter);
@@ -209,7 +209,7 @@ QCoro::Task<> ServersScreenState::runSmartConnect() {
 
 void ServersScreenState::serverSelected() {
     m_services.interstitials.showAdFirstThenEveryThreeActions();
-    m_home.setTab(HomeScreenState::HomeTab);
+    m_tabs.switchTo(TabSwitch::HomeTab);
 }
 
 } // namespace morvane

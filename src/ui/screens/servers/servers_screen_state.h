@@ -19,7 +19,7 @@
 
 namespace morvane {
 
-class HomeScreenState;
+class TabSwitch;
 
 // The servers tab: the catalogue with a live latency for every server, fastest first, the
 // All Servers / Favorites tabs, the search field, the favourites of the current identity, and the
@@ -53,12 +53,25 @@ class ServersScreenState : public QObject, public TabState {
     Q_PROPERTY(bool bannerVisible READ bannerVisible CONSTANT)
 
 public:
+    // The services it uses.
+    struct Services {
+        AppSettingsService& appSettings;
+        AuthService& auth;
+        VpnController& controller;
+        InterstitialAdService& interstitials;
+        ServerLatencyService& latency;
+        Logger& logger;
+        PlanService& plans;
+        Preferences& preferences;
+        ServerRepository& servers;
+    };
+
     enum class Phase { Loading, Failed, Loaded };
     Q_ENUM(Phase)
 
     static constexpr const char* kFavoritesKeyPrefix = "morvane_favorite_server_ids";
 
-    ServersScreenState(UiServices services, HomeScreenState& home, QObject* parent = nullptr);
+    ServersScreenState(Services services, TabSwitch& tabs, QObject* parent = nullptr);
 
     Phase phase() const { return m_phase; }
     QString errorText() const { return m_errorText; }
@@ -112,8 +125,8 @@ private:
     void setPhase(Phase phase, const QString& errorText = {});
     void updateEmptyText();
 
-    UiServices m_services;
-    HomeScreenState& m_home;
+    Services m_services;
+    TabSwitch& m_tabs;
     bool m_started = false;
     Phase m_phase = Phase::Loading;
     QString m_errorText;

@@ -124,6 +124,17 @@ ScrollPage {
     }
 
     SettingTile {
+        objectName: "connectOnStartTile"
+        Layout.fillWidth: true
+        switchable: true
+        glyph: Icons.power
+        title: Texts.settingsConnectOnStartTitle
+        subtitle: Texts.settingsConnectOnStartSubtitle
+        switchOn: root.logic.connectOnStart
+        onSwitchToggled: on => root.logic.setConnectOnStart(on)
+    }
+
+    SettingTile {
         objectName: "desktopNoticesTile"
         Layout.fillWidth: true
         switchable: true
@@ -141,10 +152,7 @@ ScrollPage {
         glyph: Icons.bugReport
         title: Texts.settingsDiagnosticsTitle
         subtitle: Texts.settingsDiagnosticsSubtitle
-        onClicked: {
-            diagnosticsDialog.selectedFile = root.logic.suggestedDiagnosticsFile
-            diagnosticsDialog.open()
-        }
+        onClicked: root.logic.chooseDiagnosticsFile()
     }
 
     SettingTile {
@@ -191,5 +199,12 @@ ScrollPage {
         nameFilters: [Texts.settingsDiagnosticsFileType]
         defaultSuffix: "txt"
         onAccepted: root.logic.saveDiagnostics(selectedFile)
+    }
+    Connections {
+        target: root.logic
+        function onDiagnosticsFileRequested(suggested) {
+            diagnosticsDialog.selectedFile = suggested
+            diagnosticsDialog.open()
+        }
     }
 }

@@ -1,29 +1,30 @@
 #include "ui/screens/settings/settings_screen_state.h"
 
 #include "core/app_config.h"
+#include "core/error.h"
 #include "core/logger.h"
+#include "platform/autostart.h"
+#include "platform/clock.h"
+#include "platform/preferences.h"
 #include "platform/system_info.h"
 #include "platform/url_launcher.h"
 #include "services/plan_service.h"
+#include "services/user_connect.h"
 #include "services/vpn_controller.h"
 #include "ui/format.h"
-#include "ui/tray/desktop_notices.h"
-#include "core/error.h"
-#include "platform/autostart.h"
-#include "platform/preferences.h"
-#include "platform/clock.h"
+#include "ui/notice_setting.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <QPointer>
 #include <QSaveFile>
 #include <QStandardPaths>
-#include <QPointer>
 #include <QUrl>
 
 namespace morvane {
 
-SettingsScreenState::SettingsScreenState(UiServices services, Navigator& navigator, QObject* parent)
+SettingsScreenState::SettingsScreenState(Services services, Navigator& navigator, QObject* parent)
     : PageState(navigator, parent), m_services(services), m_planLoader(new PlanLoader(services.plans, this)),
       m_autoReconnectEnabled(services.controller.alwaysAutoReconnectEnabled()),
       m_logFolderAvailable(!services.logger.filePath().isEmpty()),
@@ -130,14 +131,30 @@ void SettingsScreenState::setLaunchAtLogin(bool enabled) {
     emit launchAtLoginChanged();
 }
 
+void SettingsScreenState::chooseDiagnosticsFile() {
+    if (diagnosticsAvailable() && isOpen())
+        emit diagnosticsFileRequested(suggestedDiagnosticsFile());
+}
+
+bool SettingsScreenState::connectOnStart() const {
+    return m_services.preferences.getBool(UserConnect::kConnectOnStartKey).value_or(false);
+}
+
+void SettingsScreenState::setConnectOnStart(bool enabled) {
+    if (enabled == connectOnStart())
+        return;
+    m_services.preferences.setBool(UserConnect::kConnectOnStartKey, enabled);
+    emit connectOnStartChanged();
+}
+
 bool SettingsScreenState::desktopNoticesEnabled() const {
-    return m_services.preferences.getBool(DesktopNotices::kEnabledKey).value_or(true);
+    return m_services.preferences.getBool(kDesktopNoticesKey).value_or(true);
 }
 
 void SettingsScreenState::setDesktopNoticesEnabled(bool enabled) {
     if (enabled == desktopNoticesEnabled())
         return;
-    m_services.preferences.setBool(DesktopNotices::kEnabledKey, enabled);
+    m_services.preferences.setBool(kDesktopNoticesKey, enabled);
     emit desktopNoticesEnabledChanged();
 }
 

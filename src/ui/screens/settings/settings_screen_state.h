@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QUrl>
 #include <QtQml/qqmlregistration.h>
+#include <functional>
 
 namespace morvane {
 
@@ -32,6 +33,8 @@ class SettingsScreenState : public morvane::PageState {
     // Start at log-in: what the system holds, read each time the page opens.
     Q_PROPERTY(bool launchAtLoginAvailable READ launchAtLoginAvailable CONSTANT)
     Q_PROPERTY(bool launchAtLogin READ launchAtLogin NOTIFY launchAtLoginChanged)
+    // "Connect when Morvane VPN starts" (off unless switched on).
+    Q_PROPERTY(bool connectOnStart READ connectOnStart NOTIFY connectOnStartChanged)
     // Desktop notifications of the connection's events (on unless switched off).
     Q_PROPERTY(bool desktopNoticesEnabled READ desktopNoticesEnabled NOTIFY desktopNoticesEnabledChanged)
     // "Block the internet when the VPN drops", as the controller holds it; busy while a change of
@@ -43,7 +46,21 @@ class SettingsScreenState : public morvane::PageState {
     Q_PROPERTY(QUrl suggestedDiagnosticsFile READ suggestedDiagnosticsFile NOTIFY launchAtLoginChanged)
 
 public:
-    SettingsScreenState(UiServices services, Navigator& navigator, QObject* parent = nullptr);
+    // The services it uses.
+    struct Services {
+        Autostart* autostart = nullptr; // absent where the host offers none
+        Clock& clock;
+        const AppConfig& config;
+        VpnController& controller;
+        std::function<QString()> diagnosticsReport; // absent where the host offers none
+        Logger& logger;
+        const PackageInfo& package;
+        PlanService& plans;
+        Preferences& preferences;
+        UrlLauncher& urlLauncher;
+    };
+
+    SettingsScreenState(Services services, Navigator& navigator, QObject* parent = nullptr);
 
     bool showAutoReconnect() const { return m_showAutoReconnect; }
     bool autoReconnectEnabled() const { return m_autoReconnectEnabled; }
@@ -51,6 +68,7 @@ public:
     bool logFolderAvailable() const { return m_logFolderAvailable; }
     bool launchAtLoginAvailable() const { return m_services.autostart != nullptr; }
     bool launchAtLogin() const { return m_launchAtLogin; }
+    bool connectOnStart() const;
     bool desktopNoticesEnabled() const;
     bool blockInternetOnDrop() const { return m_blockInternetOnDrop; }
     bool blockSwitchBusy() const { return m_blockSwitchBusy; }
@@ -67,10 +85,13 @@ public:
     // The folder that holds the log file, in the system's file manager.
     Q_INVOKABLE void openLogFolder();
     Q_INVOKABLE void setLaunchAtLogin(bool enabled);
+    Q_INVOKABLE void setConnectOnStart(bool enabled);
     Q_INVOKABLE void setDesktopNoticesEnabled(bool enabled);
     // Turns the block switch on (where this process may change the firewall; the message bar says
     // why not) or off. Ignored while a change runs.
     Q_INVOKABLE void setBlockInternetOnDrop(bool enabled);
+    // "Save diagnostics…": asks the page for the file dialog, starting at the suggested file.
+    Q_INVOKABLE void chooseDiagnosticsFile();
     // Writes the diagnostics report to the chosen file; the message bar says where, or why not.
     Q_INVOKABLE void saveDiagnostics(const QUrl& file);
 
@@ -79,9 +100,12 @@ signals:
     void autoReconnectEnabledChanged();
     void logFolderAvailableChanged();
     void launchAtLoginChanged();
+    void connectOnStartChanged();
     void desktopNoticesEnabledChanged();
     void blockInternetOnDropChanged();
     void messageRequested(const QString& text);
+    // The page opens its file dialog at `suggested`; the file chosen comes back to saveDiagnostics.
+    void diagnosticsFileRequested(const QUrl& suggested);
 
 private:
     void onPlanVersionChanged();
@@ -91,7 +115,7 @@ private:
     void setShowAutoReconnect(bool show);
     void readLaunchAtLogin();
 
-    UiServices m_services;
+    Services m_services;
     PlanLoader* m_planLoader;
     bool m_showAutoReconnect = false;
     bool m_autoReconnectEnabled = false;

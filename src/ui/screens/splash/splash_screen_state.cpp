@@ -8,7 +8,7 @@
 
 namespace morvane {
 
-SplashScreenState::SplashScreenState(UiServices services, Navigator& navigator, GateDialogs& dialogs,
+SplashScreenState::SplashScreenState(Services services, Navigator& navigator, GateDialogs& dialogs,
                                      MessageBar& messages, QObject* parent)
     : QObject(parent), m_services(services), m_navigator(navigator),
       m_presenter(std::make_unique<GatePresenter>(dialogs, messages, [this] { return shown(); })) {

@@ -25,9 +25,15 @@ class SplashScreenState : public QObject {
     Q_PROPERTY(bool shown READ shown NOTIFY shownChanged)
 
 public:
+    // The services it uses.
+    struct Services {
+        Clock& clock;
+        ForceUpdateService& forceUpdate;
+    };
+
     static constexpr milliseconds kWait = 1400ms;
 
-    SplashScreenState(UiServices services, Navigator& navigator, GateDialogs& dialogs, MessageBar& messages,
+    SplashScreenState(Services services, Navigator& navigator, GateDialogs& dialogs, MessageBar& messages,
                       QObject* parent = nullptr);
     ~SplashScreenState() override;
 
@@ -43,7 +49,7 @@ signals:
 private:
     QCoro::Task<> bootstrap();
 
-    UiServices m_services;
+    Services m_services;
     Navigator& m_navigator;
     std::unique_ptr<GatePresenter> m_presenter;
     bool m_started = false;

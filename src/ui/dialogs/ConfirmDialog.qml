@@ -3,21 +3,21 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Morvane
 
-// A question with "Cancel" and a filled answer. Escape and a click outside close it with no answer.
-ProfileDialog {
+// A question with "Cancel" and a filled answer, over the state of this asking. Escape and a click
+// outside close it with no answer.
+DialogFrame {
     id: dialog
-    property string message
-    property string confirmText
-    property color tone: MorvaneTheme.danger
-    signal answered(bool yes)
+    property ConfirmState logic
 
+    objectName: logic ? logic.objectName : ""
+    title: logic ? logic.title : ""
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
-    onClosed: answered(false)
+    onClosed: if (logic) logic.dismiss()
 
     Text {
         objectName: dialog.objectName + "Message"
         Layout.fillWidth: true
-        text: dialog.message
+        text: dialog.logic ? dialog.logic.message : ""
         textFormat: Text.PlainText
         color: MorvaneTheme.textSecondary
         font.pixelSize: MorvaneTheme.bodySize
@@ -29,14 +29,14 @@ ProfileDialog {
         DialogButton {
             objectName: dialog.objectName + "Cancel"
             text: Texts.profileCancelButton
-            onClicked: dialog.answered(false)
+            onClicked: dialog.logic.answer(false)
         },
         DialogButton {
             objectName: dialog.objectName + "Confirm"
-            text: dialog.confirmText
-            tone: dialog.tone
+            text: dialog.logic ? dialog.logic.confirmText : ""
+            tone: MorvaneTheme.toneColor(dialog.logic ? dialog.logic.tone : Tone.Danger)
             filled: true
-            onClicked: dialog.answered(true)
+            onClicked: dialog.logic.answer(true)
         }
     ]
 }

@@ -35,7 +35,7 @@ class MessageBar : public QObject {
 public:
     static constexpr milliseconds kDuration = 4s;
 
-    explicit MessageBar(UiServices services, QObject* parent = nullptr);
+    explicit MessageBar(Clock& clock, QObject* parent = nullptr);
     ~MessageBar() override;
 
     QString text() const { return m_text; }

@@ -3,8 +3,8 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Morvane
 
-// The frame of the profile's dialogs: centred over the window, a title, the body and a row of
-// actions at the right.
+// The frame of every dialog: centred over the window, a title, the body and a row of actions at
+// the right.
 Popup {
     id: dialog
     property string title

@@ -1,4 +1,4 @@
-#include "ui/screens/premium/premium_screen_state.h"
+#include "ui/screens/premium/plan_overview.h"
 
 #include "core/app_config.h"
 #include "models/app_notification.h"
@@ -13,18 +13,14 @@
 
 namespace morvane {
 
-PremiumScreenState::PremiumScreenState(UiServices services, Navigator& navigator, QObject* parent)
-    : PageState(navigator, parent), m_services(services), m_planLoader(new PlanLoader(services.plans, this)) {
-    connect(m_planLoader, &PlanLoader::answered, this, &PremiumScreenState::updateCard);
+PlanOverview::PlanOverview(Services services, Navigator& navigator, QObject* parent)
+    : QObject(parent), m_services(services), m_navigator(navigator),
+      m_planLoader(new PlanLoader(services.plans, this)) {
+    connect(m_planLoader, &PlanLoader::answered, this, &PlanOverview::updateCard);
     m_card = card();
 }
 
-void PremiumScreenState::tabShown(bool first) {
-    if (first)
-        start();
-}
-
-Tone::Value PremiumScreenState::toneOf(const QString& planCode) {
+Tone::Value PlanOverview::toneOf(const QString& planCode) {
     switch (planKindOf(planCode)) {
     case PlanKind::Plus:
         return Tone::PlanPlus;
@@ -40,8 +36,7 @@ Tone::Value PremiumScreenState::toneOf(const QString& planCode) {
     return Tone::PlanOther;
 }
 
-
-PremiumScreenState::Card PremiumScreenState::card() const {
+PlanOverview::Card PlanOverview::card() const {
     const std::optional<AuthUser>& user = m_services.auth.currentUser();
     const std::optional<PlanStatus>& plan = m_planLoader->status();
     Card view;
@@ -62,7 +57,7 @@ PremiumScreenState::Card PremiumScreenState::card() const {
     return view;
 }
 
-void PremiumScreenState::updateCard() {
+void PlanOverview::updateCard() {
     const Card view = card();
     if (view == m_card)
         return;
@@ -70,7 +65,7 @@ void PremiumScreenState::updateCard() {
     emit cardChanged();
 }
 
-QVariantList PremiumScreenState::planCards() const {
+QVariantList PlanOverview::planCards() const {
     const auto plan = [](Tone::Value tone, const char* code, const QString& name, const QString& description,
                          const QStringList& features) {
         return QVariantMap{{QStringLiteral("tone"), QVariant::fromValue(tone)},
@@ -92,40 +87,40 @@ QVariantList PremiumScreenState::planCards() const {
     };
 }
 
-void PremiumScreenState::start() {
+void PlanOverview::start() {
     if (m_started)
         return;
     m_started = true;
-    connect(&m_services.auth, &AuthService::authVersionChanged, this, &PremiumScreenState::refresh);
-    connect(&m_services.plans, &PlanService::planVersionChanged, this, &PremiumScreenState::refresh);
+    connect(&m_services.auth, &AuthService::authVersionChanged, this, &PlanOverview::refresh);
+    connect(&m_services.plans, &PlanService::planVersionChanged, this, &PlanOverview::refresh);
     refresh();
 }
 
-void PremiumScreenState::refresh() {
+void PlanOverview::refresh() {
     // The identity is read afresh at once; the status follows when it answers.
     updateCard();
     m_planLoader->load();
 }
 
-void PremiumScreenState::openAddress(const QString& address) {
+void PlanOverview::openAddress(const QString& address) {
     // The launcher's answer is not used: a link that cannot be opened does nothing visible.
     m_services.urlLauncher.open(QUrl(address));
 }
 
-void PremiumScreenState::openWebsite() {
+void PlanOverview::openWebsite() {
     openAddress(m_services.config.websiteUrl);
 }
-void PremiumScreenState::openFacebook() {
+void PlanOverview::openFacebook() {
     openAddress(m_services.config.facebookUrl);
 }
-void PremiumScreenState::openSupport() {
+void PlanOverview::openSupport() {
     openAddress(m_services.config.supportUrl);
 }
 
-void PremiumScreenState::openLogin() {
+void PlanOverview::openLogin() {
     // Fetched again once the sign-in page has closed, whatever its result.
-    if (auto* page = qobject_cast<PageState*>(navigator().open(Navigator::Page::Login)))
-        connect(page, &PageState::finished, this, &PremiumScreenState::refresh);
+    if (PageState* page = m_navigator.open(Navigator::Page::Login))
+        connect(page, &PageState::finished, this, &PlanOverview::refresh);
 }
 
 } // namespace morvane

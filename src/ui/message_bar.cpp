@@ -1,8 +1,8 @@
-#include "ui/shell/message_bar.h"
+#include "ui/message_bar.h"
 
 namespace morvane {
 
-MessageBar::MessageBar(UiServices services, QObject* parent) : QObject(parent), m_clock(services.clock) {}
+MessageBar::MessageBar(Clock& clock, QObject* parent) : QObject(parent), m_clock(clock) {}
 
 MessageBar::~MessageBar() = default;
 

@@ -1,0 +1,2 @@
+#include "ui/screens/home/tab.h"
+#include "ui/tab_switch.h"

@@ -1,0 +1,2 @@
+#include "ui/screens/servers/list.h"
+#include "ui/tray/icon.h"
