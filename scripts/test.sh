@@ -3,8 +3,9 @@
 # secret service, under a virtual X server). Arguments go to ctest and run the default build only.
 # Without arguments the whole check follows: the suite again under AddressSanitizer and
 # UndefinedBehaviorSanitizer (built with clang), every fuzz target for FUZZ_SECONDS
-# (scripts/fuzz.sh), the Debian package, and, when the Windows SDK is in its cache folder
-# (scripts/windows/build-sdk.sh), the Windows build with its suite under Wine and its installer.
+# (scripts/fuzz.sh), the Debian package, and the Windows build with its suite under Wine and its
+# installer, over the SDK in its folder or else the one unpacked from the shared archive
+# (scripts/windows/sdk.sh).
 # Each phase prints its wall time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -55,10 +56,15 @@ bash scripts/check-package.sh
 phase_done "package"
 
 # Windows: the cross build, its suite under Wine, and the installer installed, run and removed.
-# The SDK takes hours to build, far more than a test run may, so it is used only where it is.
+# The SDK comes from the shared archive beside the repository when its folder does not hold it yet
+# (building it from nothing takes hours, far more than a test run may).
 source scripts/windows/sdk.sh
+if ! windows_sdk_complete && [ -f "$windows_sdk_archive" ]; then
+  bash scripts/windows/build-sdk.sh "$windows_sdk_archive"
+  phase_done "windows sdk"
+fi
 if ! windows_sdk_complete; then
-  echo "== windows: skipped, no complete Windows SDK in $windows_sdk (bash scripts/windows/build-sdk.sh makes it)"
+  echo "== windows: skipped, no complete Windows SDK in $windows_sdk and no archive $windows_sdk_archive (bash scripts/windows/build-sdk.sh makes it)"
 else
   bash scripts/windows/test.sh
   phase_done "windows build and suite"

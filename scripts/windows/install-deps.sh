@@ -10,7 +10,7 @@ packages=(
   qt6-shader-baker qt6-shadertools-dev qt6-tools-dev qt6-l10n-tools
   nlohmann-json3-dev libwine-dev
   wine wine64 nsis zip icoutils librsvg2-bin xvfb xauth x11-apps imagemagick
-  cmake ninja-build ccache dpkg-dev patch
+  cmake ninja-build ccache dpkg-dev patch xz-utils xdotool
 )
 
 sudo=""
