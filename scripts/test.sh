@@ -21,6 +21,15 @@ run_suite() {
     xvfb-run -a -s "-screen 0 1280x1024x24" ctest "$@"
 }
 
+# The shared archive is unpacked only into an empty or new SDK folder: with an unfinished SDK there
+# the Windows phases could not run, which is said now rather than after the other phases.
+source scripts/windows/sdk.sh
+if [ $# -eq 0 ] && [ -f "$windows_sdk_archive" ] && ! windows_sdk_complete &&
+   [ -n "$(ls -A "$windows_sdk" 2>/dev/null)" ]; then
+  echo "The Windows SDK in $windows_sdk is unfinished: finish it (bash scripts/windows/build-sdk.sh) or empty the folder." >&2
+  exit 1
+fi
+
 bash scripts/install-deps.sh
 phase_done "dependencies"
 cmake --preset default
@@ -58,7 +67,6 @@ phase_done "package"
 # Windows: the cross build, its suite under Wine, and the installer installed, run and removed.
 # The SDK comes from the shared archive beside the repository when its folder does not hold it yet
 # (building it from nothing takes hours, far more than a test run may).
-source scripts/windows/sdk.sh
 if ! windows_sdk_complete && [ -f "$windows_sdk_archive" ]; then
   bash scripts/windows/build-sdk.sh "$windows_sdk_archive"
   phase_done "windows sdk"
