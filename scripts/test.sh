@@ -3,8 +3,9 @@
 # secret service, under a virtual X server). Arguments go to ctest and run the default build only.
 # Without arguments the whole check follows: the suite again under AddressSanitizer and
 # UndefinedBehaviorSanitizer (built with clang), every fuzz target for FUZZ_SECONDS
-# (scripts/fuzz.sh), the Debian package, and, when the Windows SDK is in its cache folder
-# (scripts/windows/build-sdk.sh), the Windows build with its suite under Wine and its installer.
+# (scripts/fuzz.sh), the Debian package, and the Windows build with its suite under Wine and its
+# installer, over the SDK in its folder or else the one unpacked from the shared archive
+# (scripts/windows/sdk.sh).
 # Each phase prints its wall time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -19,6 +20,15 @@ run_suite() {
   dbus-run-session -- bash scripts/with-secret-service.sh \
     xvfb-run -a -s "-screen 0 1280x1024x24" ctest "$@"
 }
+
+# The shared archive is unpacked only into an empty or new SDK folder: with an unfinished SDK there
+# the Windows phases could not run, which is said now rather than after the other phases.
+source scripts/windows/sdk.sh
+if [ $# -eq 0 ] && [ -f "$windows_sdk_archive" ] && ! windows_sdk_complete &&
+   [ -n "$(ls -A "$windows_sdk" 2>/dev/null)" ]; then
+  echo "The Windows SDK in $windows_sdk is unfinished: finish it (bash scripts/windows/build-sdk.sh) or empty the folder." >&2
+  exit 1
+fi
 
 bash scripts/install-deps.sh
 phase_done "dependencies"
@@ -55,10 +65,14 @@ bash scripts/check-package.sh
 phase_done "package"
 
 # Windows: the cross build, its suite under Wine, and the installer installed, run and removed.
-# The SDK takes hours to build, far more than a test run may, so it is used only where it is.
-source scripts/windows/sdk.sh
+# The SDK comes from the shared archive beside the repository when its folder does not hold it yet
+# (building it from nothing takes hours, far more than a test run may).
+if ! windows_sdk_complete && [ -f "$windows_sdk_archive" ]; then
+  bash scripts/windows/build-sdk.sh "$windows_sdk_archive"
+  phase_done "windows sdk"
+fi
 if ! windows_sdk_complete; then
-  echo "== windows: skipped, no complete Windows SDK in $windows_sdk (bash scripts/windows/build-sdk.sh makes it)"
+  echo "== windows: skipped, no complete Windows SDK in $windows_sdk and no archive $windows_sdk_archive (bash scripts/windows/build-sdk.sh makes it)"
 else
   bash scripts/windows/test.sh
   phase_done "windows build and suite"

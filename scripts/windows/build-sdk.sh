@@ -4,7 +4,7 @@
 # Dialogs, QuickTest, Svg, WebSockets, HttpServer), QCoro, QtKeychain, simdjson and nlohmann/json,
 # with Debian's MinGW-w64 GCC 12 (posix threads) and Debian's own Qt 6.4.2 as the host tools.
 #
-#   bash scripts/windows/build-sdk.sh [PARTIAL_SDK_TARBALL]
+#   bash scripts/windows/build-sdk.sh [SDK_ARCHIVE]
 #
 # MORVANE_WINDOWS_SDK      where the SDK goes (default /var/cache/morvane/windows-sdk)
 # MORVANE_WINDOWS_SOURCES  release tarballs for what `apt-get source` cannot fetch
@@ -12,11 +12,12 @@
 # MORVANE_WINDOWS_WORK     build folders (default /var/tmp/morvane-windows-sdk-build)
 #
 # Each library is stamped in the SDK when it is installed, and a second run skips it; an
-# interrupted library goes on where Ninja stopped. A prebuilt SDK tarball without Qt Quick (one
-# folder "windows-sdk") can be given to start from: it is unpacked and only what it lacks is built.
+# interrupted library goes on where Ninja stopped. A prebuilt SDK archive (one folder "windows-sdk",
+# such as ../shared/windows-sdk/windows-sdk.tar.xz, which is complete) can be given to start from,
+# for an empty or new SDK folder: it is unpacked in seconds and only what it lacks is built.
 #
-# It takes hours on two cores (Qt base about an hour, Qt Quick about 100 minutes): run it in its own
-# session at low priority, for example
+# From nothing it takes hours on two cores (Qt base about an hour, Qt Quick about 100 minutes): run
+# it in its own session at low priority, for example
 #   setsid bash scripts/windows/build-sdk.sh >sdk.log 2>&1 & sleep 1; echo 19 > /proc/$!/autogroup
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -25,7 +26,7 @@ prefix="${MORVANE_WINDOWS_SDK:-/var/cache/morvane/windows-sdk}"
 sources="${MORVANE_WINDOWS_SOURCES:-$repo/../shared/windows-sdk/sources}"
 work="${MORVANE_WINDOWS_WORK:-/var/tmp/morvane-windows-sdk-build}"
 jobs="${JOBS:-$(nproc)}"
-partial="${1:-}"
+archive="${1:-}"
 stamps="$prefix/.stamps"
 
 say() { echo "== $(date +%T) $*"; }
@@ -33,26 +34,38 @@ say() { echo "== $(date +%T) $*"; }
 bash "$here/install-deps.sh"
 
 # ---- The prefix ----
-if [ -n "$partial" ] && [ ! -d "$stamps" ]; then
-  say "unpacking $partial"
-  mkdir -p "$(dirname "$prefix")"
-  tar -C "$(dirname "$prefix")" -xJf "$partial"
-  if [ "$(dirname "$prefix")/windows-sdk" != "$prefix" ]; then
-    rm -rf "$prefix"
-    mv "$(dirname "$prefix")/windows-sdk" "$prefix"
+if [ -n "$archive" ] && [ ! -d "$stamps" ]; then
+  # Only into an empty or new folder: what else it might hold is not ours to replace.
+  if [ -d "$prefix" ] && [ -n "$(ls -A "$prefix")" ]; then
+    echo "$prefix is not empty and holds no SDK: give an empty or new folder" >&2
+    exit 1
   fi
-  # The tarball was made for /var/cache/morvane/windows-sdk: its CMake files name that folder.
+  say "unpacking $archive"
+  mkdir -p "$(dirname "$prefix")"
+  unpacked="$(mktemp -d "$(dirname "$prefix")/.windows-sdk.XXXXXX")"
+  trap 'rm -rf "$unpacked"' EXIT
+  tar -C "$unpacked" -xJf "$archive"
+  [ -d "$unpacked/windows-sdk" ] || { echo "$archive holds no folder windows-sdk" >&2; exit 1; }
+  # The archive was made for /var/cache/morvane/windows-sdk, and its text files (CMake files, Qt's
+  # toolchain file and qt.conf, pkg-config files) name that folder. Its binaries name it only in
+  # source paths of assertion messages: rewriting them would break them.
   if [ "$prefix" != /var/cache/morvane/windows-sdk ]; then
-    grep -rlF /var/cache/morvane/windows-sdk "$prefix/lib/cmake" "$prefix/bin" 2>/dev/null |
+    grep -rlIF /var/cache/morvane/windows-sdk "$unpacked/windows-sdk" |
       xargs -r sed -i "s|/var/cache/morvane/windows-sdk|$prefix|g"
   fi
-  mkdir -p "$stamps"
-  # What the tarball holds counts as built.
-  for pair in qtbase:Qt6Core qtsvg:Qt6Svg qtwebsockets:Qt6WebSockets qthttpserver:Qt6HttpServer \
-              qtdeclarative:Qt6Quick qcoro:QCoro6Core qtkeychain:Qt6Keychain simdjson:simdjson; do
-    [ -d "$prefix/lib/cmake/${pair#*:}" ] && touch "$stamps/${pair%%:*}"
+  # The complete archive brings its stamps; in one without them, what it holds counts as built.
+  sdk="$unpacked/windows-sdk"
+  mkdir -p "$sdk/.stamps"
+  for pair in qtbase:lib/cmake/Qt6Core qtsvg:lib/cmake/Qt6Svg qtwebsockets:lib/cmake/Qt6WebSockets \
+              qthttpserver:lib/cmake/Qt6HttpServer qtdeclarative:lib/cmake/Qt6Quick \
+              qcoro:lib/cmake/QCoro6Core qtkeychain:lib/cmake/Qt6Keychain simdjson:lib/cmake/simdjson \
+              nlohmann_json:share/cmake/nlohmann_json; do
+    if [ -d "$sdk/${pair#*:}" ]; then touch "$sdk/.stamps/${pair%%:*}"; fi
   done
-  [ -d "$prefix/share/cmake/nlohmann_json" ] && touch "$stamps/nlohmann_json"
+  [ ! -d "$prefix" ] || rmdir "$prefix"
+  mv "$sdk" "$prefix"
+  rm -rf "$unpacked"
+  trap - EXIT
 fi
 mkdir -p "$prefix" "$stamps" "$work"
 
@@ -148,8 +161,8 @@ if ! done_already qtbase; then
 fi
 
 # The network list manager's plugin (QNetworkInformation's backend on Windows). A qtbase built by
-# an older recipe, such as the partial archive's, lacks it: the same configuration builds that one
-# plugin (with what it stands on) and puts it beside the others.
+# an older recipe lacks it: the same configuration builds that one plugin (with what it stands on)
+# and puts it beside the others.
 nlm_plugin="$prefix/plugins/networkinformation/qnetworklistmanager.dll"
 if ! done_already qtbase-networkinformation; then
   if [ ! -f "$nlm_plugin" ]; then

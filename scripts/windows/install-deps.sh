@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages of the Windows build: the MinGW-w64 cross compiler, the host Qt
-# tools, Wine to run the tests and the program, NSIS for the installer, and what the SDK recipe and
-# the icon need. Safe to run again: it only installs what is missing.
+# tools, Wine to run the tests and the program, NSIS for the installer, the font the offscreen
+# platform reads under Wine, and what the SDK archive and recipe, the icon and the installer check
+# need. Safe to run again: it only installs what is missing.
 set -euo pipefail
 
 packages=(
@@ -10,7 +11,7 @@ packages=(
   qt6-shader-baker qt6-shadertools-dev qt6-tools-dev qt6-l10n-tools
   nlohmann-json3-dev libwine-dev
   wine wine64 nsis zip icoutils librsvg2-bin xvfb xauth x11-apps imagemagick
-  cmake ninja-build ccache dpkg-dev patch
+  cmake ninja-build ccache dpkg-dev patch xz-utils xdotool fonts-dejavu-core
 )
 
 sudo=""

@@ -1,6 +1,8 @@
-# Sourced by the Windows scripts: the SDK's folder (MORVANE_WINDOWS_SDK, default the cache folder)
-# and a check that build-sdk.sh has finished it.
+# Sourced by the Windows scripts: the SDK's folder (MORVANE_WINDOWS_SDK, default the cache folder),
+# the prebuilt SDK archive build-sdk.sh can unpack into it (MORVANE_WINDOWS_SDK_ARCHIVE, default
+# the shared one beside the repository), and a check that build-sdk.sh has finished it.
 windows_sdk="${MORVANE_WINDOWS_SDK:-/var/cache/morvane/windows-sdk}"
+windows_sdk_archive="${MORVANE_WINDOWS_SDK_ARCHIVE:-$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)/../shared/windows-sdk/windows-sdk.tar.xz}"
 
 # Every library the cross build and the installer need is in.
 windows_sdk_complete() {
