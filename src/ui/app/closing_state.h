@@ -12,7 +12,7 @@ class VpnAppState;
 // The one opening of the closing overlay: shown from the moment the exit clean-up starts until
 // the window goes, saying what the window waits for, with "Quit now" while the service is waited
 // for. Nothing ends it.
-class ClosingState : public OverlayState {
+class ClosingState : public morvane::OverlayState {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("The root application makes the one opening of a run")

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Layouts
 import Morvane
 
 // The bar of a page laid over the home screen: the back control, the centred title and an

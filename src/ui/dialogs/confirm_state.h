@@ -9,7 +9,7 @@ namespace morvane {
 
 // One asking of a question with "Cancel" and a filled answer: finished(true) for the answer,
 // finished(false) for "Cancel", Escape or a click outside.
-class ConfirmState : public OverlayState {
+class ConfirmState : public morvane::OverlayState {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Whoever asks makes one for each question")

@@ -11,7 +11,7 @@ class GateDialogs;
 
 // The one opening of the maintenance or force-update dialog in a run: what it says, and
 // "Update Now". Nothing ends it; the window goes with it up.
-class GateState : public OverlayState {
+class GateState : public morvane::OverlayState {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("The gate dialogs make the one opening of a run")

@@ -30,7 +30,8 @@ Item {
             const overlay = component.createObject(host, { logic: logic })
             Ui.overlays.overlayShown(overlay, logic)
             host.made.push(overlay)
-            overlay.open()
+            // Made from a file chosen at run time, the frame is only an object to qmllint.
+            overlay.open() // qmllint disable type
         }
         function onCloseRequested(logic) {
             const at = host.made.findIndex(overlay => overlay.logic === logic)

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Layouts
 import Morvane
 
 // Menu button, title, and the bell with the unread badge.

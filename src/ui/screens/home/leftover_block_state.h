@@ -11,7 +11,7 @@ class HomeTabState;
 // One offer, at the start, of what to do with a block an earlier run left in place: reconnect
 // under it, or lift it. The home tab opens it while the offer stands and ends it when it no
 // longer does (a connect or a lift under way, the block gone).
-class LeftoverBlockState : public OverlayState {
+class LeftoverBlockState : public morvane::OverlayState {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("The home tab makes one for each offer")

@@ -11,7 +11,7 @@ namespace morvane {
 
 // One opening of the plans page (from Settings): a plan overview of its own, loaded as the page
 // opens and gone with it.
-class PlansPageState : public PageState {
+class PlansPageState : public morvane::PageState {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("The navigator makes one for each opening of the plans page")

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls
 import Morvane
 
 // A text field of the profile's dialogs, its label kept small at the top of the frame so it

@@ -17,7 +17,7 @@ class MessageBar;
 // refused change, shows its text inside the dialog, which stays open with the typed passwords. A
 // change that went through closes the dialog (finished(true)) and puts "Password changed
 // successfully." up in place of whatever message was showing.
-class ChangePasswordDialogState : public OverlayState {
+class ChangePasswordDialogState : public morvane::OverlayState {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("The profile makes one for each opening of the dialog")

@@ -11,7 +11,7 @@ class AccountDeletionFlow;
 // One opening of the deletion-code dialog, an overlay of the deletion flow: open while the flow
 // waits for the e-mailed code, ended by the flow (a "Cancel", or the account gone). The code and
 // the deletion are the flow's.
-class DeleteCodeState : public OverlayState {
+class DeleteCodeState : public morvane::OverlayState {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("The deletion flow makes one for each opening of the code dialog")

@@ -10,7 +10,7 @@ class ProfileScreenState;
 
 // One opening of the profile's detail sheet (account, subscription or usage), an overlay the
 // profile opens with a sheet and ends when the sheet closes. What the sheet shows is the profile's.
-class SheetState : public OverlayState {
+class SheetState : public morvane::OverlayState {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("The profile makes one for each opening of a sheet")
