@@ -53,9 +53,11 @@ std::unique_ptr<ClockTimer> FakeClock::periodic(milliseconds period, std::functi
     return std::make_unique<FakeTimer>(entry, &entry->cancelled);
 }
 
+// Only the front matters to what runs next: a cancelled timer further back leaves when it comes to
+// the front (or with the clock), so a queue of thousands is not walked once per timer.
 void FakeClock::purge() {
-    for (auto it = m_queue.begin(); it != m_queue.end();)
-        it = it->second->cancelled ? m_queue.erase(it) : std::next(it);
+    while (!m_queue.empty() && m_queue.begin()->second->cancelled)
+        m_queue.erase(m_queue.begin());
 }
 
 bool FakeClock::runNext() {

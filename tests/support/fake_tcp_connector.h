@@ -30,6 +30,8 @@ public:
     // Every host and port asked for, in order, and how many attempts were aborted.
     const QList<QPair<QString, quint16>>& requests() const { return m_requests; }
     int aborts() const { return m_aborts; }
+    // Forgets the hosts and ports asked for so far (a long run asks for millions).
+    void clearRequests() { m_requests.clear(); }
 
     std::unique_ptr<TcpConnectAttempt> connectTo(const QString& host, quint16 port) override;
 
