@@ -662,7 +662,7 @@ private:
             if (!file.open(QIODevice::WriteOnly) || !QDir().mkpath(data))
                 return false;
             file.write(("[backend]\nbase_url=" + backend.baseUrl() + "\n[health]\nprobe_urls=" + backend.baseUrl() +
-                        "/generate_204\n[engine]\nsingbox_path=" + standinDir() + "/sing-box\n")
+                        "/generate_204\n[engine]\nsingbox_path=" + standinDir() + "/sing-box\n[service]\nname=\n")
                            .toUtf8());
             IniPreferences preferences(data + QStringLiteral("/preferences.ini"));
             preferences.setBool(KillSwitch::kEnabledKey, true);

@@ -21,6 +21,10 @@ AppConfig AppConfig::defaults() {
     c.adminEmail = QStringLiteral("admin@morvanevpn.com");
     c.telegramHandle = QStringLiteral("@morvanevpn");
     c.guestEmail = QStringLiteral("guest@morvanevpn.com");
+#ifndef Q_OS_WIN
+    // Windows has no service yet: the window itself runs sing-box there, as an administrator.
+    c.serviceName = defaultServiceName();
+#endif
     return c;
 }
 
@@ -60,11 +64,20 @@ AppConfig AppConfig::load(const QString& iniFile) {
     text("contact/telegram", c.telegramHandle);
     text("contact/guest_email", c.guestEmail);
     text("engine/singbox_path", c.singboxPath);
+    text("service/name", c.serviceName);
 
     while (c.backendBaseUrl.endsWith(QLatin1Char('/')))
         c.backendBaseUrl.chop(1);
     c.validate();
     return c;
+}
+
+QString AppConfig::defaultServiceName() {
+#ifdef Q_OS_WIN
+    return QStringLiteral("\\\\.\\pipe\\ProtectedPrefix\\Administrators\\Morvane VPN\\service");
+#else
+    return QStringLiteral("/run/morvane-vpn/service.sock");
+#endif
 }
 
 bool AppConfig::isLoopbackHost(const QString& host) {

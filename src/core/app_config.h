@@ -19,6 +19,13 @@ struct AppConfig {
     QString telegramHandle;      // contact/telegram
     QString guestEmail;          // contact/guest_email
     QString singboxPath;         // engine/singbox_path, empty when not set
+    // service/name: where the privileged service answers (defaultServiceName()); empty: sing-box
+    // and the block run in this process, which then needs the rights for them.
+    QString serviceName;
+
+    // A socket path on Linux; on Windows a pipe in the namespace where only an administrator's
+    // process can create one, so that nobody can take the name first.
+    static QString defaultServiceName();
 
     static AppConfig defaults();
     // Defaults overridden by the keys present in the file. Fails when the file cannot be read

@@ -1,0 +1,135 @@
+// morvane-vpn-service: the privileged half of Morvane VPN. It alone runs as root (a systemd
+// unit): it owns sing-box's configuration, its process and the block of the internet, and serves
+// the window and the command line, which run as the user.
+
+#include "app/vpn_service_server.h"
+#include "build_info.h"
+#include "core/app_config.h"
+#include "core/error.h"
+#include "core/logger.h"
+#include "platform/clock.h"
+#include "platform/firewall_block.h"
+#include "platform/service_protocol.h"
+#include "platform/singbox_platform.h"
+#include "platform/termination_signals.h"
+#include "services/vpn_engine_service.h"
+
+#include <QCoreApplication>
+#include <QCoroTask>
+#include <QFile>
+#include <QFileInfo>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace morvane;
+
+namespace {
+
+const char* const kUsage =
+    "Usage: morvane-vpn-service [--name NAME] [--config FILE]\n"
+    "\n"
+    "The privileged service of Morvane VPN: runs sing-box and the block of the internet for the\n"
+    "clients of this computer. Started by the system (systemd unit morvane-vpn-service.service).\n"
+    "\n"
+    "  --name NAME    the socket the clients connect to (default /run/morvane-vpn/service.sock)\n"
+    "  --config FILE  the service's settings (engine/singbox_path: a sing-box only root can change)\n"
+    "  --help         print this text\n"
+    "  --version      print the version\n";
+
+// The socket's folder: root's own, open for others to reach the socket, closed to their writing.
+// sing-box's configuration goes into a folder of its own inside, which only root may enter.
+void prepareRunFolder(const QString& folder) {
+    const QByteArray path = QFile::encodeName(folder);
+    if (::mkdir(path.constData(), 0755) != 0 && errno != EEXIST)
+        throw Error(QStringLiteral("cannot create ") + folder + QStringLiteral(": ") +
+                    QString::fromLocal8Bit(std::strerror(errno)));
+    struct stat info {};
+    if (::lstat(path.constData(), &info) != 0 || !S_ISDIR(info.st_mode))
+        throw Error(folder + QStringLiteral(" is not a folder"));
+    if (info.st_uid != ::geteuid())
+        throw Error(folder + QStringLiteral(" belongs to another user"));
+    if ((info.st_mode & 07777) != 0755 && ::chmod(path.constData(), 0755) != 0)
+        throw Error(QStringLiteral("cannot set the mode of ") + folder);
+}
+
+QCoro::Task<> stopAndQuit(VpnEngine* engine) {
+    co_await engine->disconnect();
+    QCoreApplication::quit();
+}
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    QString name = AppConfig::defaultServiceName();
+    QString configFile;
+    for (int i = 1; i < argc; ++i) {
+        const QString argument = QString::fromLocal8Bit(argv[i]);
+        if (argument == QLatin1String("--help")) {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+        if (argument == QLatin1String("--version")) {
+            std::printf("morvane-vpn-service %s (build %s)\n", build::kVersionName, build::kBuildNumber);
+            return 0;
+        }
+        if ((argument == QLatin1String("--name") || argument == QLatin1String("--config")) && i + 1 < argc) {
+            (argument == QLatin1String("--name") ? name : configFile) = QString::fromLocal8Bit(argv[++i]);
+            continue;
+        }
+        std::fprintf(stderr, "morvane-vpn-service: unknown option %s\n%s", argv[i], kUsage);
+        return 2;
+    }
+    if (!QFileInfo(name).isAbsolute()) {
+        std::fprintf(stderr, "morvane-vpn-service: --name must be an absolute socket path\n");
+        return 2;
+    }
+
+    QCoreApplication app(argc, argv);
+    SystemClock clock;
+    Logger logger(clock);
+    logger.setVerbose(true); // to the journal
+
+    AppConfig config;
+    try {
+        config = configFile.isEmpty() ? AppConfig::defaults() : AppConfig::load(configFile);
+    } catch (const Error& e) {
+        std::fprintf(stderr, "morvane-vpn-service: %s\n", qPrintable(e.message()));
+        return 2;
+    }
+    const QString runFolder = QFileInfo(name).absolutePath();
+    try {
+        prepareRunFolder(runFolder);
+    } catch (const Error& e) {
+        std::fprintf(stderr, "morvane-vpn-service: %s\n", qPrintable(e.message()));
+        return 1;
+    }
+
+    SingboxPlatformOptions options;
+    options.configuredPath = config.singboxPath;
+    options.tempFolder = runFolder;
+    options.configFolderName = QStringLiteral("tunnel");
+    options.trustedOnly = true;
+    const std::unique_ptr<SingboxPlatform> platform = createSingboxPlatform(clock, options);
+    VpnEngineService engine(logger, clock, *platform);
+    const std::unique_ptr<FirewallBlock> firewall = createFirewallBlock(clock);
+    VpnServiceServer server(logger, engine, *firewall, runFolder);
+    try {
+        server.listen(name);
+    } catch (const Error& e) {
+        std::fprintf(stderr, "morvane-vpn-service: %s\n", qPrintable(e.message()));
+        return 1;
+    }
+    logger.log(QStringLiteral("SERVICE: morvane-vpn-service ") + QLatin1String(build::kVersionName) +
+               QStringLiteral(" started"));
+    // What an earlier run left (it crashed, or was killed) goes first: its sing-box and its file.
+    engine.disconnect();
+
+    // Stopped by the system: sing-box ends with the service; a block stays, as its user wanted.
+    TerminationSignals termination;
+    QObject::connect(&termination, &TerminationSignals::terminationRequested, &app,
+                     [&engine] { stopAndQuit(&engine); });
+    return app.exec();
+}
