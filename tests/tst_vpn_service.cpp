@@ -109,7 +109,6 @@ class VpnServiceTest : public QObject {
     QProcess service;
     QString name;
     QString configPath;
-    QString nftLog;
 
     QList<qint64> singboxes() const { return LinuxSingboxPlatform::processesRunning(configPath); }
 
@@ -123,21 +122,19 @@ private slots:
                                                       QFileDevice::ExeOther | QFileDevice::ReadOther));
         name = dir.filePath(QStringLiteral("run/service.sock"));
         configPath = dir.filePath(QStringLiteral("run/tunnel/sing-box-config.json"));
-        nftLog = dir.filePath(QStringLiteral("nft.log"));
         const QString settings = dir.filePath(QStringLiteral("service.ini"));
         QFile file(settings);
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(("[engine]\nsingbox_path=" + standin(QStringLiteral("sing-box")) + "\n").toUtf8());
         file.close();
 
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        // The nft stand-in, first on the service's PATH, records the block's scripts.
-        environment.insert(QStringLiteral("PATH"), standinDir() + u':' + environment.value(QStringLiteral("PATH")));
-        environment.insert(QStringLiteral("MORVANE_NFT_LOG"), nftLog);
-        service.setProcessEnvironment(environment);
+        // In a network namespace of its own: its block (real nftables) changes nothing outside the test.
+        // Its clients reach it through the socket's path all the same.
         service.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        service.start(qEnvironmentVariable("MORVANE_TEST_BINARY_DIR") + QStringLiteral("/src/morvane-vpn-service"),
-                      {QStringLiteral("--name"), name, QStringLiteral("--config"), settings});
+        service.start(QStringLiteral("unshare"),
+                      {QStringLiteral("--net"), QStringLiteral("--"),
+                       qEnvironmentVariable("MORVANE_TEST_BINARY_DIR") + QStringLiteral("/src/morvane-vpn-service"),
+                       QStringLiteral("--name"), name, QStringLiteral("--config"), settings});
         QVERIFY2(service.waitForStarted(), qPrintable(service.errorString()));
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(name), 10000);
     }
@@ -210,7 +207,7 @@ private slots:
         const Json reply = client.sendLine(line);
         QVERIFY2(errorOf(reply).contains(error), qPrintable(QString::fromStdString(reply.dump())));
         QVERIFY(singboxes().isEmpty());
-        QCOMPARE(QFile::exists(nftLog), false);
+        QCOMPARE(client.op("block_in_place").value("inPlace", true), false);
         // The same connection goes on being served.
         QCOMPARE(client.op("status").value("ok", false), true);
     }
@@ -277,6 +274,55 @@ private slots:
         QVERIFY(errorOf(first.op("release")).isEmpty());
         QVERIFY(errorOf(second.op("claim")).isEmpty());
         QVERIFY(errorOf(second.op("release")).isEmpty());
+    }
+
+    // The command line as an ordinary user (a uid without an account): its connect runs through
+    // the service, sing-box runs as root, and killing the client leaves no sing-box.
+    void anOrdinaryUsersConnectRunsThroughTheService() {
+        TunnelService backend(dir.filePath(QStringLiteral("user.ini")));
+        QFile config(backend.configFile);
+        QVERIFY(config.open(QIODevice::ReadOnly));
+        const QByteArray settings = config.readAll().replace("[service]\nname=\n", "[service]\nname=" + name.toUtf8() + '\n');
+        config.close();
+        QVERIFY(config.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        config.write(settings);
+        config.close();
+        const QString home = dir.filePath(QStringLiteral("user-home"));
+        QVERIFY(QDir().mkpath(home + QStringLiteral("/runtime")));
+        for (const QString& path : {home, home + QStringLiteral("/runtime")}) {
+            QVERIFY(::chown(QFile::encodeName(path).constData(), kUserA, kUserA) == 0);
+            QVERIFY(::chmod(QFile::encodeName(path).constData(), 0700) == 0);
+        }
+
+        QProcess client;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("HOME"), home);
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), home + QStringLiteral("/runtime"));
+        environment.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS")); // root's session is not this user's
+        client.setProcessEnvironment(environment);
+        client.setProcessChannelMode(QProcess::MergedChannels);
+        client.start(QStringLiteral("setpriv"),
+                     {QStringLiteral("--reuid=%1").arg(kUserA), QStringLiteral("--regid=%1").arg(kUserA),
+                      QStringLiteral("--clear-groups"), QStringLiteral("--"), qEnvironmentVariable("MORVANE_CLIENT_BINARY"),
+                      QStringLiteral("--config"), backend.configFile, QStringLiteral("--data-dir"),
+                      home + QStringLiteral("/data"), QStringLiteral("connect"), QStringLiteral("7")});
+        QString output;
+        const bool connected = QTest::qWaitFor(
+            [&] {
+                output += QString::fromUtf8(client.readAll());
+                return output.contains(QStringLiteral("Connected via Main")) || client.state() == QProcess::NotRunning;
+            },
+            30000);
+        QVERIFY2(connected && output.contains(QStringLiteral("Connected via Main")), qPrintable(output));
+        const QList<qint64> running = singboxes();
+        QCOMPARE(running.size(), 1);
+        struct stat info {};
+        QCOMPARE(::stat(QFile::encodeName(QStringLiteral("/proc/%1").arg(running[0])).constData(), &info), 0);
+        QCOMPARE(info.st_uid, 0u); // the service's, not the user's
+
+        client.kill();
+        QVERIFY(client.waitForFinished(10000));
+        QTRY_VERIFY_WITH_TIMEOUT(singboxes().isEmpty(), 10000);
     }
 
     // A full document from the backend runs as root: what reaches beyond the tunnel is removed
