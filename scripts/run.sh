@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 
 bash scripts/install-deps.sh
 cmake --preset default
-cmake --build --preset default --parallel "$(nproc)" --target morvane-vpn morvane-demo-backend
+cmake --build --preset default --parallel "$(nproc)" --target morvane-vpn morvane-vpn-service morvane-demo-backend
 
 for arg in "$@"; do
   case "$arg" in
@@ -18,6 +18,19 @@ done
 
 demo_port=8787 # the port in demo/morvane-demo.ini
 data_dir="$HOME/.local/share/morvane-vpn-demo" # a --data-dir among the arguments wins (it comes last)
+
+# The privileged service that runs sing-box for the client: the installed one when it runs (systemd),
+# else this build's, as root (sudo asks once), stopped with the demo.
+service_pid=""
+if [ ! -S /run/morvane-vpn/service.sock ]; then
+  as_root=""
+  [ "$(id -u)" -eq 0 ] || { sudo -v && as_root="sudo -n"; }
+  $as_root ./build/src/morvane-vpn-service &
+  service_pid=$!
+fi
+stop_service() {
+  [ -z "$service_pid" ] || { $as_root kill "$service_pid" 2>/dev/null || true; wait "$service_pid" 2>/dev/null || true; }
+}
 
 # The demo's output comes through a pipe: its first lines (the demo account, then the address) tell
 # that it is ready; everything after is passed on to this terminal.
@@ -31,6 +44,7 @@ rm -f "$fifo"
 stop_demo() {
   kill "$demo_pid" 2>/dev/null || true
   wait "$demo_pid" 2>/dev/null || true
+  stop_service
 }
 trap stop_demo EXIT
 trap 'exit 130' INT
