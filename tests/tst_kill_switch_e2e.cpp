@@ -661,9 +661,10 @@ private:
             QFile file(config);
             if (!file.open(QIODevice::WriteOnly) || !QDir().mkpath(data))
                 return false;
-            file.write(("[backend]\nbase_url=" + backend.baseUrl() + "\n[health]\nprobe_urls=" + backend.baseUrl() +
-                        "/generate_204\n[engine]\nsingbox_path=" + standinDir() + "/sing-box\n[service]\nname=\n")
-                           .toUtf8());
+            file.write(
+                ("[backend]\nbase_url=" + backend.baseUrl() + "\n[health]\nprobe_urls=" + backend.baseUrl() +
+                 "/generate_204\n[engine]\nsingbox_path=" + standinDir() + "/sing-box\n[service]\nname=\n")
+                    .toUtf8());
             IniPreferences preferences(data + QStringLiteral("/preferences.ini"));
             preferences.setBool(KillSwitch::kEnabledKey, true);
             preferences.setBool(VpnController::Keys::alwaysAutoReconnectEnabled, false);

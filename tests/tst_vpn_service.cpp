@@ -86,9 +86,14 @@ QString errorOf(const Json& reply) {
 }
 
 Json connectRequest() {
-    Json map = {{"host", "sg1.example.test"}, {"port", 443},           {"uuid", "0f8e3c1a-5b7d-4e2f-9a6c-1d3b5f7e9a2c"},
-                {"sni", "www.example.com"},   {"public_key", kReality}, {"short_id", "ab12"}};
-    return {{"op", "connect"}, {"map", map}, {"host", "sg1.example.test"}, {"port", 443}, {"protocol", "vless"}};
+    Json map = {{"host", "sg1.example.test"},
+                {"port", 443},
+                {"uuid", "0f8e3c1a-5b7d-4e2f-9a6c-1d3b5f7e9a2c"},
+                {"sni", "www.example.com"},
+                {"public_key", kReality},
+                {"short_id", "ab12"}};
+    return {
+        {"op", "connect"}, {"map", map}, {"host", "sg1.example.test"}, {"port", 443}, {"protocol", "vless"}};
 }
 
 Json blockRequest() {
@@ -131,10 +136,11 @@ private slots:
         // In a network namespace of its own: its block (real nftables) changes nothing outside the test.
         // Its clients reach it through the socket's path all the same.
         service.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        service.start(QStringLiteral("unshare"),
-                      {QStringLiteral("--net"), QStringLiteral("--"),
-                       qEnvironmentVariable("MORVANE_TEST_BINARY_DIR") + QStringLiteral("/src/morvane-vpn-service"),
-                       QStringLiteral("--name"), name, QStringLiteral("--config"), settings});
+        service.start(
+            QStringLiteral("unshare"),
+            {QStringLiteral("--net"), QStringLiteral("--"),
+             qEnvironmentVariable("MORVANE_TEST_BINARY_DIR") + QStringLiteral("/src/morvane-vpn-service"),
+             QStringLiteral("--name"), name, QStringLiteral("--config"), settings});
         QVERIFY2(service.waitForStarted(), qPrintable(service.errorString()));
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(name), 10000);
     }
@@ -167,30 +173,37 @@ private slots:
         QTest::newRow("not JSON") << QByteArray("connect please") << "request is not JSON";
         QTest::newRow("not an object") << QByteArray("[1,2]") << "request is not a JSON object";
         QTest::newRow("no id") << dqb("{'version':1,'op':'status'}") << "\"id\" must be";
-        QTest::newRow("another version") << dqb("{'version':2,'id':1,'op':'status'}")
-                                         << "unsupported protocol version";
+        QTest::newRow("another version")
+            << dqb("{'version':2,'id':1,'op':'status'}") << "unsupported protocol version";
         QTest::newRow("unknown op") << dqb("{'version':1,'id':1,'op':'run'}") << "unknown op \"run\"";
-        QTest::newRow("unknown member") << dqb("{'version':1,'id':1,'op':'status','path':'/bin/sh'}")
-                                        << "unknown member \"path\"";
+        QTest::newRow("unknown member")
+            << dqb("{'version':1,'id':1,'op':'status','path':'/bin/sh'}") << "unknown member \"path\"";
         QTest::newRow("port 0") << connectWith("port", 0) << "\"port\" must be a port from 1 to 65535";
-        QTest::newRow("port 65536") << connectWith("port", 65536) << "\"port\" must be a port from 1 to 65535";
-        QTest::newRow("port as text") << connectWith("port", "443") << "\"port\" must be a port from 1 to 65535";
+        QTest::newRow("port 65536") << connectWith("port", 65536)
+                                    << "\"port\" must be a port from 1 to 65535";
+        QTest::newRow("port as text")
+            << connectWith("port", "443") << "\"port\" must be a port from 1 to 65535";
         QTest::newRow("port with a fraction") << connectWith("port", 443.5) << "\"port\" must be a port";
-        QTest::newRow("host with a command") << connectWith("host", "a.example; rm -rf /") << "\"host\" is neither";
+        QTest::newRow("host with a command")
+            << connectWith("host", "a.example; rm -rf /") << "\"host\" is neither";
         QTest::newRow("host with a scope") << connectWith("host", "fe80::1%eth0") << "\"host\" is neither";
-        QTest::newRow("host too long") << connectWith("host", std::string(300, 'a')) << "\"host\" must be 1 to 253";
+        QTest::newRow("host too long")
+            << connectWith("host", std::string(300, 'a')) << "\"host\" must be 1 to 253";
         QTest::newRow("map not an object") << connectWith("map", "x") << "\"map\" must be an object";
-        QTest::newRow("protocol with a newline") << connectWith("protocol", "vless\nx") << "\"protocol\" must be";
-        QTest::newRow("interface with a script") << rulesWith("tunnelInterface", "morvane0; flush ruleset")
-                                                 << "\"tunnelInterface\" must be";
-        QTest::newRow("network with a script") << rulesWith("localNetworks", Json{"10.0.0.0 } accept"})
-                                               << "is not an IP address";
-        QTest::newRow("network with no prefix") << rulesWith("tunnelNetworks", Json{"10.0.0.0/33"})
-                                                << "has no valid prefix length";
+        QTest::newRow("protocol with a newline")
+            << connectWith("protocol", "vless\nx") << "\"protocol\" must be";
+        QTest::newRow("interface with a script")
+            << rulesWith("tunnelInterface", "morvane0; flush ruleset") << "\"tunnelInterface\" must be";
+        QTest::newRow("network with a script")
+            << rulesWith("localNetworks", Json{"10.0.0.0 } accept"}) << "is not an IP address";
+        QTest::newRow("network with no prefix")
+            << rulesWith("tunnelNetworks", Json{"10.0.0.0/33"}) << "has no valid prefix length";
         QTest::newRow("destination with a scope")
-            << rulesWith("destinations", Json{{{"address", "fe80::1%eth0"}, {"port", 443}}}) << "is not an IP address";
-        QTest::newRow("destination port 0") << rulesWith("destinations", Json{{{"address", "203.0.113.7"}, {"port", 0}}})
-                                            << "\"port\" must be a port";
+            << rulesWith("destinations", Json{{{"address", "fe80::1%eth0"}, {"port", 443}}})
+            << "is not an IP address";
+        QTest::newRow("destination port 0")
+            << rulesWith("destinations", Json{{{"address", "203.0.113.7"}, {"port", 0}}})
+            << "\"port\" must be a port";
         QTest::newRow("unknown rule") << rulesWith("allow", true) << "unknown member \"allow\"";
         Json full = connectRequest();
         full["version"] = 1;
@@ -216,8 +229,8 @@ private slots:
         RawClient client(name, kUserA);
         const Json reply = client.sendLine(QByteArray(ServiceProtocol::kMaxMessageBytes + 10, 'x'));
         QCOMPARE(errorOf(reply), QStringLiteral("request too long"));
-        QVERIFY(!client.socket.waitForReadyRead(5000) || client.socket.state() != QLocalSocket::ConnectedState ||
-                client.socket.bytesAvailable() == 0);
+        QVERIFY(!client.socket.waitForReadyRead(5000) ||
+                client.socket.state() != QLocalSocket::ConnectedState || client.socket.bytesAvailable() == 0);
         RawClient next(name, kUserA);
         QCOMPARE(next.op("status").value("ok", false), true);
     }
@@ -282,7 +295,8 @@ private slots:
         TunnelService backend(dir.filePath(QStringLiteral("user.ini")));
         QFile config(backend.configFile);
         QVERIFY(config.open(QIODevice::ReadOnly));
-        const QByteArray settings = config.readAll().replace("[service]\nname=\n", "[service]\nname=" + name.toUtf8() + '\n');
+        const QByteArray settings =
+            config.readAll().replace("[service]\nname=\n", "[service]\nname=" + name.toUtf8() + '\n');
         config.close();
         QVERIFY(config.open(QIODevice::WriteOnly | QIODevice::Truncate));
         config.write(settings);
@@ -303,14 +317,16 @@ private slots:
         client.setProcessChannelMode(QProcess::MergedChannels);
         client.start(QStringLiteral("setpriv"),
                      {QStringLiteral("--reuid=%1").arg(kUserA), QStringLiteral("--regid=%1").arg(kUserA),
-                      QStringLiteral("--clear-groups"), QStringLiteral("--"), qEnvironmentVariable("MORVANE_CLIENT_BINARY"),
-                      QStringLiteral("--config"), backend.configFile, QStringLiteral("--data-dir"),
-                      home + QStringLiteral("/data"), QStringLiteral("connect"), QStringLiteral("7")});
+                      QStringLiteral("--clear-groups"), QStringLiteral("--"),
+                      qEnvironmentVariable("MORVANE_CLIENT_BINARY"), QStringLiteral("--config"),
+                      backend.configFile, QStringLiteral("--data-dir"), home + QStringLiteral("/data"),
+                      QStringLiteral("connect"), QStringLiteral("7")});
         QString output;
         const bool connected = QTest::qWaitFor(
             [&] {
                 output += QString::fromUtf8(client.readAll());
-                return output.contains(QStringLiteral("Connected via Main")) || client.state() == QProcess::NotRunning;
+                return output.contains(QStringLiteral("Connected via Main")) ||
+                       client.state() == QProcess::NotRunning;
             },
             30000);
         QVERIFY2(connected && output.contains(QStringLiteral("Connected via Main")), qPrintable(output));
@@ -338,14 +354,17 @@ private slots:
         QTest::newRow("log file removed") << doc(dq(",'log':{'level':'info','output':'/etc/passwd'}"))
                                           << QString() << doc(dq(",'log':{'level':'info'}"));
         QTest::newRow("experimental removed")
-            << doc(dq(",'experimental':{'clash_api':{'external_controller':'0.0.0.0:9090','external_ui':'/'},'cache_file':{'enabled':true,'path':'/etc/x'}}"))
+            << doc(dq(",'experimental':{'clash_api':{'external_controller':'0.0.0.0:9090','external_ui':'/"
+                      "'},'cache_file':{'enabled':true,'path':'/etc/x'}}"))
             << QString() << doc({});
-        QTest::newRow("transport path kept")
-            << dq("{'inbounds':[{'type':'tun'}],'outbounds':[{'type':'vless','transport':{'type':'ws','path':'/ws'}}]}")
-            << QString()
-            << dq("{'inbounds':[{'type':'tun'}],'outbounds':[{'type':'vless','transport':{'type':'ws','path':'/ws'}}]}");
+        QTest::newRow("transport path kept") << dq("{'inbounds':[{'type':'tun'}],'outbounds':[{'type':'vless'"
+                                                   ",'transport':{'type':'ws','path':'/ws'}}]}")
+                                             << QString()
+                                             << dq("{'inbounds':[{'type':'tun'}],'outbounds':[{'type':'vless'"
+                                                   ",'transport':{'type':'ws','path':'/ws'}}]}");
         QTest::newRow("listening inbound")
-            << dq("{'inbounds':[{'type':'tun'},{'type':'socks','listen':'::','listen_port':1080}],'outbounds':[]}")
+            << dq("{'inbounds':[{'type':'tun'},{'type':'socks','listen':'::','listen_port':1080}],'outbounds'"
+                  ":[]}")
             << QStringLiteral("inbounds[1] is an inbound other than the tunnel") << QString();
         QTest::newRow("remote rule set")
             << doc(dq(",'route':{'rule_set':[{'type':'remote','url':'https://x.example/r.srs'}]}"))
@@ -354,14 +373,15 @@ private slots:
             << doc(dq(",'route':{'rule_set':[{'type':'local','path':'/root/r.srs'}]}"))
             << QStringLiteral("route.rule_set[0] is read from a file or downloaded") << QString();
         QTest::newRow("certificate file")
-            << dq("{'inbounds':[{'type':'tun'}],'outbounds':[{'type':'trojan','tls':{'certificate_path':'/root/.ssh/id_rsa'}}]}")
+            << dq("{'inbounds':[{'type':'tun'}],'outbounds':[{'type':'trojan','tls':{'certificate_path':'/"
+                  "root/.ssh/id_rsa'}}]}")
             << QStringLiteral("outbounds[0].tls.certificate_path names a file") << QString();
         QTest::newRow("tor program")
             << dq("{'inbounds':[{'type':'tun'}],'outbounds':[{'type':'tor','executable_path':'/tmp/x'}]}")
             << QStringLiteral("outbounds[0] runs a program or keeps state on disk") << QString();
-        QTest::newRow("services")
-            << doc(dq(",'services':[{'type':'resolved','listen':'127.0.0.53'}]"))
-            << QStringLiteral("services starts listeners outside the tunnel") << QString();
+        QTest::newRow("services") << doc(dq(",'services':[{'type':'resolved','listen':'127.0.0.53'}]"))
+                                  << QStringLiteral("services starts listeners outside the tunnel")
+                                  << QString();
         QTest::newRow("hosts file") << doc(dq(",'dns':{'servers':[{'type':'hosts','path':['/etc/shadow']}]}"))
                                     << QStringLiteral("dns.servers[0].path names a file") << QString();
     }
@@ -401,7 +421,8 @@ private slots:
                     .endsWith(QStringLiteral("belongs to another user")));
         const QString open = make(QStringLiteral("open/sing-box"), 0755);
         ::chmod(QFile::encodeName(tree.filePath(QStringLiteral("open"))).constData(), 01777);
-        QVERIFY(LinuxSingboxPlatform::untrustedReason(open).endsWith(QStringLiteral("can be changed by other users")));
+        QVERIFY(LinuxSingboxPlatform::untrustedReason(open).endsWith(
+            QStringLiteral("can be changed by other users")));
         // A link in a trusted folder to a file in an open one is judged by where it leads.
         const QString link = tree.filePath(QStringLiteral("ok/linked"));
         QVERIFY(QFile::link(open, link));

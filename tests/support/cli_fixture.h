@@ -71,9 +71,8 @@ struct TunnelService {
         if (!out.open(QIODevice::WriteOnly))
             qFatal("cannot write %s", qPrintable(configFile));
         out.write(("[backend]\nbase_url=" + backend.baseUrl() +
-                   "\n[health]\nprobe_urls=" + backend.baseUrl() +
-                   "/generate_204\n[engine]\nsingbox_path=" + standin(QStringLiteral("sing-box")) +
-                   "\n[service]\nname=\n")
+                   "\n[health]\nprobe_urls=" + backend.baseUrl() + "/generate_204\n[engine]\nsingbox_path=" +
+                   standin(QStringLiteral("sing-box")) + "\n[service]\nname=\n")
                       .toUtf8());
     }
 };
