@@ -341,6 +341,24 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(singboxes().isEmpty(), 10000);
     }
 
+    // No service where the client looks for it: the user is told so, and how to start it.
+    void aClientWithoutItsServiceSaysHowToStartIt() {
+        const QString config = dir.filePath(QStringLiteral("no-service.ini"));
+        QFile file(config);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(("[service]\nname=" + dir.filePath(QStringLiteral("none/service.sock")) + "\n").toUtf8());
+        file.close();
+        const ProgramRun run = runToEnd(qEnvironmentVariable("MORVANE_CLIENT_BINARY"),
+                                        {QStringLiteral("--config"), config, QStringLiteral("--data-dir"),
+                                         dir.filePath(QStringLiteral("no-service-data")), QStringLiteral("unblock")});
+        QVERIFY(run.ended);
+        QCOMPARE(run.exitCode, 1);
+        QCOMPARE(run.err.trimmed(),
+                 QStringLiteral("Could not lift the block: The Morvane VPN service is not installed or not running. "
+                                "Start it with \"sudo systemctl start morvane-vpn-service\", or install Morvane VPN "
+                                "again."));
+    }
+
     // A full document from the backend runs as root: what reaches beyond the tunnel is removed
     // (when it only serves the user's eyes) or refuses the document.
     void fullDocumentsKeepToTheTunnel_data() {
