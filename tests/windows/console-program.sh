@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# morvane-vpn-cli.exe is a console program that runs with its caller's rights: cmd.exe waits for it
+# and gets its exit code and its output through a pipe; the window keeps asking for the rights it
+# needs while it runs sing-box itself.
+#   console-program.sh CLI_EXE WINDOW_EXE WINE_RUNNER
+set -euo pipefail
+cli="$1" window="$2" runner="$3"
+grep -aq 'requestedExecutionLevel level="asInvoker"' "$cli" ||
+  { echo "morvane-vpn-cli.exe does not run as its caller" >&2; exit 1; }
+grep -aq 'requestedExecutionLevel level="requireAdministrator"' "$window" ||
+  { echo "morvane-vpn.exe lost its manifest" >&2; exit 1; }
+windows="Z:${cli//\//\\}"
+# Through cmd's pipe: the version text arrives, and cmd sees the exit code (2 without a command).
+piped="$(bash "$runner" cmd.exe /c "\"$windows\" --version | more" 2>/dev/null | tr -d '\r')"
+case "$piped" in
+  *"Morvane VPN "*) echo "piped: $piped" ;;
+  *) echo "nothing came through the pipe: '$piped'" >&2; exit 1 ;;
+esac
+code="$(bash "$runner" cmd.exe /c "\"$windows\" >NUL 2>&1 & echo exit=%ERRORLEVEL%" 2>/dev/null | tr -d '\r')"
+case "$code" in
+  *"exit=2"*) echo "cmd waited: $code" ;;
+  *) echo "cmd did not get the exit code: '$code'" >&2; exit 1 ;;
+esac
