@@ -10,14 +10,14 @@ grep -aq 'requestedExecutionLevel level="asInvoker"' "$cli" ||
 grep -aq 'requestedExecutionLevel level="requireAdministrator"' "$window" ||
   { echo "morvane-vpn.exe lost its manifest" >&2; exit 1; }
 windows="Z:${cli//\//\\}"
-# Through cmd's pipe: the version text arrives, and cmd sees the exit code (2 without a command).
-piped="$(bash "$runner" cmd.exe /c "\"$windows\" --version | more" 2>/dev/null | tr -d '\r')"
+# Through cmd's pipe: the version text arrives.
+piped="$(bash "$runner" cmd.exe /c "$windows" --version "|" more 2>/dev/null | tr -d '\r')"
 case "$piped" in
   *"Morvane VPN "*) echo "piped: $piped" ;;
   *) echo "nothing came through the pipe: '$piped'" >&2; exit 1 ;;
 esac
-code="$(bash "$runner" cmd.exe /c "\"$windows\" >NUL 2>&1 & echo exit=%ERRORLEVEL%" 2>/dev/null | tr -d '\r')"
-case "$code" in
-  *"exit=2"*) echo "cmd waited: $code" ;;
-  *) echo "cmd did not get the exit code: '$code'" >&2; exit 1 ;;
-esac
+# cmd /c ends with the code of the program it waited for: 2, a console program without a command.
+code=0
+bash "$runner" cmd.exe /c "$windows" >/dev/null 2>&1 || code=$?
+[ "$code" -eq 2 ] || { echo "cmd did not wait for the exit code 2: $code" >&2; exit 1; }
+echo "cmd waited for the exit code: $code"
