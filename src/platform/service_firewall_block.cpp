@@ -7,33 +7,23 @@ namespace morvane {
 
 namespace P = ServiceProtocol;
 
-namespace {
-
-Json opRequest(const char* op) {
-    Json request = Json::object();
-    request["op"] = op;
-    return request;
-}
-
-} // namespace
-
 QCoro::Task<> ServiceFirewallBlock::apply(BlockRules rules) {
-    Json request = opRequest(P::kBlockApply);
+    Json request = P::request(P::kBlockApply);
     request["rules"] = P::blockRulesToJson(rules);
     co_await m_service.call(std::move(request));
 }
 
 QCoro::Task<> ServiceFirewallBlock::remove() {
-    co_await m_service.call(opRequest(P::kBlockRemove));
+    co_await m_service.call(P::request(P::kBlockRemove));
 }
 
 QCoro::Task<bool> ServiceFirewallBlock::isInPlace() {
-    const Json reply = co_await m_service.call(opRequest(P::kBlockInPlace));
+    const Json reply = co_await m_service.call(P::request(P::kBlockInPlace));
     co_return member(reply, "inPlace") == true;
 }
 
 QCoro::Task<> ServiceFirewallBlock::checkAccess() {
-    co_await m_service.call(opRequest(P::kBlockAccess));
+    co_await m_service.call(P::request(P::kBlockAccess));
 }
 
 } // namespace morvane

@@ -180,10 +180,8 @@ Json parseMessage(const QByteArray& line) {
     return message;
 }
 
-Json request(qint64 id, const char* op) {
+Json request(const char* op) {
     Json message = Json::object();
-    message["version"] = kVersion;
-    message["id"] = id;
     message["op"] = op;
     return message;
 }

@@ -53,7 +53,8 @@ QByteArray encode(const Json& message);
 // One line from the service, as a JSON object. Fails with the reason.
 Json parseMessage(const QByteArray& line);
 
-Json request(qint64 id, const char* op);
+// A request for `op`, without its version and id (ServiceClient::call fills them in).
+Json request(const char* op);
 Json okReply(qint64 id);
 Json errorReply(std::optional<qint64> id, const QString& error);
 

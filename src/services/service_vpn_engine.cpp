@@ -12,16 +12,6 @@ namespace morvane {
 
 namespace P = ServiceProtocol;
 
-namespace {
-
-Json opRequest(const char* op) {
-    Json request = Json::object();
-    request["op"] = op;
-    return request;
-}
-
-} // namespace
-
 ServiceVpnEngine::ServiceVpnEngine(ServiceClient& service, Logger& logger, ApiClient& api,
                                    QStringList probeUrls, QObject* parent)
     : QObject(parent), m_service(service), m_logger(logger), m_probe(api, logger, std::move(probeUrls)) {
@@ -65,7 +55,7 @@ QCoro::Task<bool> ServiceVpnEngine::connect(Json map, QString host, int port, QS
     if (const Json& uuid = member(map, "uuid"); uuid.is_string())
         m_logger.addSecret(jsonText(uuid));
 
-    Json request = opRequest(P::kConnect);
+    Json request = P::request(P::kConnect);
     request["map"] = map.is_object() ? std::move(map) : Json::object();
     request["host"] = toStd(host);
     request["port"] = port;
@@ -99,7 +89,7 @@ QCoro::Task<> ServiceVpnEngine::disconnect() {
     QPointer<ServiceVpnEngine> self(this);
     m_running = false; // cleared before the wait: isRunning already answers false
     try {
-        co_await m_service.call(opRequest(P::kDisconnect), kConnectWait);
+        co_await m_service.call(P::request(P::kDisconnect), kConnectWait);
     } catch (...) {
         // Never fails: a service that cannot be reached has no tunnel of ours either.
         if (self)
