@@ -235,6 +235,20 @@ private slots:
         QCOMPARE(next.op("status").value("ok", false), true);
     }
 
+    // One user cannot wear the service out: beyond its share, that user's connections are refused,
+    // while another user is still served.
+    void oneUsersConnectionsAreLimited() {
+        std::vector<std::unique_ptr<RawClient>> many;
+        for (int i = 0; i < 32; ++i) {
+            many.push_back(std::make_unique<RawClient>(name, kUserB));
+            QCOMPARE(many.back()->op("status").value("ok", false), true);
+        }
+        RawClient oneTooMany(name, kUserB);
+        QCOMPARE(errorOf(oneTooMany.nextReply()), QStringLiteral("too many connections"));
+        RawClient other(name, kUserA);
+        QCOMPARE(other.op("status").value("ok", false), true);
+    }
+
     void theTunnelAndTheBlockBelongToTheUserWhoStartedThem() {
         RawClient owner(name, kUserA);
         const Json connected = owner.call(connectRequest());

@@ -111,6 +111,17 @@ void VpnServiceServer::accept() {
             socket->deleteLater();
             continue;
         }
+        int connections = 0;
+        for (const Session* other : findChildren<Session*>(Qt::FindDirectChildrenOnly))
+            connections += !other->gone && other->peer.uid == peer.uid ? 1 : 0;
+        if (connections >= kMaxConnectionsPerUser) {
+            m_logger.log(QStringLiteral("SERVICE: refused a connection of uid=") + QString::number(peer.uid) +
+                         QStringLiteral(": too many at once"));
+            socket->write(P::encode(P::errorReply(std::nullopt, QStringLiteral("too many connections"))));
+            socket->disconnectFromServer();
+            connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+            continue;
+        }
         auto* session = new Session(socket, peer, this);
         socket->setParent(session);
         m_logger.log(QStringLiteral("SERVICE: client connected uid=") + QString::number(peer.uid) +

@@ -33,6 +33,10 @@ struct ServicePeer {
 class VpnServiceServer : public QObject {
     Q_OBJECT
 public:
+    // One user's connections at once: beyond them a connection is refused, so that no local user
+    // can wear the service out for the others.
+    static constexpr int kMaxConnectionsPerUser = 32;
+
     // stateFolder: where the block's owner is recorded, so that a restarted service still knows it.
     VpnServiceServer(Logger& logger, VpnEngine& engine, FirewallBlock& firewall, QString stateFolder,
                      QObject* parent = nullptr);
