@@ -9,6 +9,7 @@
 // clang-format on
 
 #include <deque>
+#include <utility>
 #include <vector>
 
 namespace morvane {
@@ -22,6 +23,9 @@ constexpr GUID kSubLayerKey = {0x22b6fd8d, 0xa170, 0x4bc2, {0x98, 0xc7, 0x36, 0x
 // Windows SDK keys and flags that MinGW-w64's fwpmu.h leaves out.
 constexpr GUID kLayerConnectV4 = {0xc38d57d1, 0x05a7, 0x4c33, {0x90, 0x4f, 0x7f, 0xbc, 0xee, 0xe6, 0x0e, 0x82}};
 constexpr GUID kLayerConnectV6 = {0x4a72393b, 0x319f, 0x44bc, {0x84, 0xc3, 0xba, 0x54, 0xdc, 0xb3, 0xb6, 0xb4}};
+// FWPM_LAYER_ALE_AUTH_RECV_ACCEPT_V4 and _V6: what arrives from outside, beside what goes out.
+constexpr GUID kLayerRecvAcceptV4 = {0xe1cd9fe7, 0xf4b5, 0x4273, {0x96, 0xc0, 0x59, 0x2e, 0x48, 0x7b, 0x86, 0x50}};
+constexpr GUID kLayerRecvAcceptV6 = {0xa3b42c97, 0x9f04, 0x4672, {0xb8, 0x7e, 0xce, 0xe9, 0xc4, 0x83, 0x25, 0x7f}};
 constexpr GUID kConditionFlags = {0x632ce23b, 0x5167, 0x435c, {0x86, 0xd7, 0xe9, 0x03, 0x68, 0x4a, 0xa8, 0x0c}};
 constexpr GUID kConditionLocalAddress = {
     0xd9ee00de, 0xc1ef, 0x4617, {0xbf, 0xe3, 0xff, 0xd8, 0xf5, 0xa0, 0x89, 0x57}};
@@ -105,7 +109,7 @@ void addProviderAndSubLayer(Engine& engine) {
 }
 
 void deleteFilters(Engine& engine) {
-    for (const GUID& layer : {kLayerConnectV4, kLayerConnectV6}) {
+    for (const GUID& layer : {kLayerConnectV4, kLayerConnectV6, kLayerRecvAcceptV4, kLayerRecvAcceptV6}) {
         FWPM_FILTER_ENUM_TEMPLATE0 filterTemplate{};
         filterTemplate.providerKey = const_cast<GUID*>(&kProviderKey);
         filterTemplate.layerKey = layer;
@@ -215,8 +219,9 @@ constexpr UINT8 kUdp = 17;
 constexpr UINT8 kIcmpV6 = 58;
 
 void addFilters(Engine& engine, const BlockRules& rules) {
-    for (const bool v6 : {false, true}) {
-        const GUID& layer = v6 ? kLayerConnectV6 : kLayerConnectV4;
+    // The same rules for connections going out and for connections accepted from outside.
+    for (const auto& [v6, layer] : {std::pair{false, kLayerConnectV4}, std::pair{true, kLayerConnectV6},
+                                    std::pair{false, kLayerRecvAcceptV4}, std::pair{true, kLayerRecvAcceptV6}}) {
         const auto sameFamily = [v6](const QHostAddress& address) {
             return (address.protocol() == QAbstractSocket::IPv6Protocol) == v6;
         };
