@@ -1,6 +1,6 @@
 // morvane-vpn-service: the privileged half of Morvane VPN. It alone runs as root (a systemd
-// unit): it owns sing-box's configuration, its process and the block of the internet, and serves
-// the window and the command line, which run as the user.
+// unit) or as SYSTEM: it owns sing-box's configuration, its process and the block of the internet,
+// and serves the window and the command line, which run as the user.
 
 #include "app/vpn_service_server.h"
 #include "build_info.h"
@@ -16,13 +16,21 @@
 
 #include <QCoreApplication>
 #include <QCoroTask>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+
+#ifdef Q_OS_WIN
+#include <windows.h>
+#include <aclapi.h>
+#include <sddl.h>
+#else
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 using namespace morvane;
 
@@ -34,10 +42,44 @@ const char* const kUsage =
     "The privileged service of Morvane VPN: runs sing-box and the block of the internet for the\n"
     "clients of this computer. Started by the system (systemd unit morvane-vpn-service.service).\n"
     "\n"
-    "  --name NAME    the socket the clients connect to (default /run/morvane-vpn/service.sock)\n"
+    "  --name NAME    the socket the clients connect to (default /run/morvane-vpn/service.sock;\n"
+    "                 on Windows a pipe name)\n"
     "  --config FILE  the service's settings (engine/singbox_path: a sing-box only root can change)\n"
     "  --help         print this text\n"
     "  --version      print the version\n";
+
+#ifdef Q_OS_WIN
+// Its folder under %ProgramData%: SYSTEM and the administrators only, nothing inherited from above.
+QString serviceFolder(const QString&) {
+    return QDir::fromNativeSeparators(qEnvironmentVariable("ProgramData", QStringLiteral("C:\\ProgramData"))) +
+           QStringLiteral("/Morvane VPN");
+}
+
+void prepareRunFolder(const QString& folder) {
+    if (!QDir().mkpath(folder))
+        throw Error(QStringLiteral("cannot create ") + folder);
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (!::ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)",
+                                                                SDDL_REVISION_1, &descriptor, nullptr))
+        throw Error(QStringLiteral("cannot make the folder's access list"));
+    BOOL present = FALSE;
+    BOOL defaulted = FALSE;
+    PACL dacl = nullptr;
+    ::GetSecurityDescriptorDacl(descriptor, &present, &dacl, &defaulted);
+    std::wstring path = QDir::toNativeSeparators(folder).toStdWString();
+    const DWORD result =
+        ::SetNamedSecurityInfoW(path.data(), SE_FILE_OBJECT,
+                                DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, nullptr, nullptr,
+                                dacl, nullptr);
+    ::LocalFree(descriptor);
+    if (result != ERROR_SUCCESS)
+        throw Error(QStringLiteral("cannot restrict ") + folder + QStringLiteral(" (error %1)").arg(result));
+}
+#else
+// Beside the socket.
+QString serviceFolder(const QString& name) {
+    return QFileInfo(name).absolutePath();
+}
 
 // The socket's folder: root's own, open for others to reach the socket, closed to their writing.
 // sing-box's configuration goes into a folder of its own inside, which only root may enter.
@@ -54,6 +96,7 @@ void prepareRunFolder(const QString& folder) {
     if ((info.st_mode & 07777) != 0755 && ::chmod(path.constData(), 0755) != 0)
         throw Error(QStringLiteral("cannot set the mode of ") + folder);
 }
+#endif
 
 QCoro::Task<> stopAndQuit(VpnEngine* engine) {
     co_await engine->disconnect();
@@ -82,10 +125,12 @@ int main(int argc, char* argv[]) {
         std::fprintf(stderr, "morvane-vpn-service: unknown option %s\n%s", argv[i], kUsage);
         return 2;
     }
+#ifndef Q_OS_WIN
     if (!QFileInfo(name).isAbsolute()) {
         std::fprintf(stderr, "morvane-vpn-service: --name must be an absolute socket path\n");
         return 2;
     }
+#endif
 
     QCoreApplication app(argc, argv);
     SystemClock clock;
@@ -99,7 +144,7 @@ int main(int argc, char* argv[]) {
         std::fprintf(stderr, "morvane-vpn-service: %s\n", qPrintable(e.message()));
         return 2;
     }
-    const QString runFolder = QFileInfo(name).absolutePath();
+    const QString runFolder = serviceFolder(name);
     try {
         prepareRunFolder(runFolder);
     } catch (const Error& e) {

@@ -14,10 +14,12 @@
 #include <QSaveFile>
 
 #ifdef Q_OS_LINUX
-#include <cerrno>
 #include <sys/socket.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#endif
+#ifdef Q_OS_WIN
+#include <windows.h>
+#include <sddl.h>
+#include <vector>
 #endif
 
 namespace morvane {
@@ -42,10 +44,9 @@ VpnServiceServer::VpnServiceServer(Logger& logger, VpnEngine& engine, FirewallBl
       m_stateFolder(std::move(stateFolder)) {
     QFile file(blockOwnerFile());
     if (file.open(QIODevice::ReadOnly)) {
-        bool numeric = false;
-        const qint64 uid = file.readAll().trimmed().toLongLong(&numeric);
-        if (numeric && uid >= 0)
-            m_blockUid = uid;
+        const QString user = QString::fromUtf8(file.readAll().trimmed());
+        if (!user.isEmpty())
+            m_blockUser = user;
     }
     m_engine.setUnexpectedExitHandler([this](int exitCode) {
         m_logger.log(QStringLiteral("SERVICE: sing-box ended by itself code=") + QString::number(exitCode));
@@ -93,9 +94,39 @@ ServicePeer VpnServiceServer::peerOf(QLocalSocket& socket) {
     socklen_t length = sizeof(credentials);
     if (::getsockopt(int(socket.socketDescriptor()), SOL_SOCKET, SO_PEERCRED, &credentials, &length) == 0 &&
         length == sizeof(credentials)) {
-        peer.uid = credentials.uid;
+        peer.user = QString::number(credentials.uid);
         peer.pid = credentials.pid;
+        peer.administrator = credentials.uid == 0;
     }
+#elif defined(Q_OS_WIN)
+    // The pipe's client process, and the user of its token (it runs while it is connected).
+    ULONG pid = 0;
+    if (!::GetNamedPipeClientProcessId(reinterpret_cast<HANDLE>(socket.socketDescriptor()), &pid))
+        return peer;
+    HANDLE process = ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
+    if (!process)
+        return peer;
+    HANDLE token = nullptr;
+    const bool opened = ::OpenProcessToken(process, TOKEN_QUERY, &token);
+    ::CloseHandle(process);
+    if (!opened)
+        return peer;
+    DWORD size = 0;
+    ::GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+    std::vector<BYTE> buffer(size);
+    LPWSTR text = nullptr;
+    if (size > 0 && ::GetTokenInformation(token, TokenUser, buffer.data(), size, &size) &&
+        ::ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid, &text)) {
+        peer.user = QString::fromWCharArray(text);
+        ::LocalFree(text);
+    }
+    TOKEN_ELEVATION elevation{};
+    DWORD length = sizeof(elevation);
+    const bool elevated = ::GetTokenInformation(token, TokenElevation, &elevation, sizeof(elevation), &length) &&
+                          elevation.TokenIsElevated != 0;
+    ::CloseHandle(token);
+    peer.pid = pid;
+    peer.administrator = elevated || peer.user == QLatin1String("S-1-5-18"); // an administrator, or SYSTEM
 #else
     Q_UNUSED(socket)
 #endif
@@ -105,7 +136,7 @@ ServicePeer VpnServiceServer::peerOf(QLocalSocket& socket) {
 void VpnServiceServer::accept() {
     while (QLocalSocket* socket = m_server->nextPendingConnection()) {
         const ServicePeer peer = peerOf(*socket);
-        if (peer.uid < 0) {
+        if (peer.user.isEmpty()) {
             m_logger.log(QStringLiteral("SERVICE: refused a connection whose user is unknown"));
             socket->disconnectFromServer();
             socket->deleteLater();
@@ -113,9 +144,9 @@ void VpnServiceServer::accept() {
         }
         int connections = 0;
         for (const Session* other : findChildren<Session*>(Qt::FindDirectChildrenOnly))
-            connections += !other->gone && other->peer.uid == peer.uid ? 1 : 0;
+            connections += !other->gone && other->peer.user == peer.user ? 1 : 0;
         if (connections >= kMaxConnectionsPerUser) {
-            m_logger.log(QStringLiteral("SERVICE: refused a connection of uid=") + QString::number(peer.uid) +
+            m_logger.log(QStringLiteral("SERVICE: refused a connection of user=") + peer.user +
                          QStringLiteral(": too many at once"));
             socket->write(P::encode(P::errorReply(std::nullopt, QStringLiteral("too many connections"))));
             socket->disconnectFromServer();
@@ -124,7 +155,7 @@ void VpnServiceServer::accept() {
         }
         auto* session = new Session(socket, peer, this);
         socket->setParent(session);
-        m_logger.log(QStringLiteral("SERVICE: client connected uid=") + QString::number(peer.uid) +
+        m_logger.log(QStringLiteral("SERVICE: client connected user=") + peer.user +
                      QStringLiteral(" pid=") + QString::number(peer.pid));
         connect(socket, &QLocalSocket::readyRead, session, [this, session] { readFrom(session); });
         connect(socket, &QLocalSocket::disconnected, session, [this, session] { sessionGone(session); });
@@ -166,7 +197,7 @@ void VpnServiceServer::sessionGone(Session* session) {
     if (session->gone)
         return;
     session->gone = true;
-    m_logger.log(QStringLiteral("SERVICE: client gone uid=") + QString::number(session->peer.uid) +
+    m_logger.log(QStringLiteral("SERVICE: client gone user=") + session->peer.user +
                  QStringLiteral(" pid=") + QString::number(session->peer.pid));
     if (m_holder == session) {
         // No sing-box outlives its client; a block it wanted stays, for its user to take back.
@@ -187,25 +218,25 @@ void VpnServiceServer::send(Session* session, const Json& message) {
 
 std::optional<QString> VpnServiceServer::refusal(const Session& session) const {
     if (m_holder && m_holder != &session) {
-        if (m_holder->peer.uid != session.peer.uid)
+        if (m_holder->peer.user != session.peer.user)
             return P::inUseByAnotherUser();
         return QStringLiteral("Another Morvane VPN (process %1) is using the tunnel. Disconnect it first.")
             .arg(m_holder->peer.pid);
     }
-    if (m_blockUid && *m_blockUid != session.peer.uid)
+    if (m_blockUser && *m_blockUser != session.peer.user)
         return P::inUseByAnotherUser();
     return std::nullopt;
 }
 
-void VpnServiceServer::setBlockOwner(std::optional<qint64> uid) {
-    m_blockUid = uid;
-    if (!uid) {
+void VpnServiceServer::setBlockOwner(std::optional<QString> user) {
+    m_blockUser = user;
+    if (!user) {
         QFile::remove(blockOwnerFile());
         return;
     }
     QSaveFile file(blockOwnerFile());
     if (file.open(QIODevice::WriteOnly)) {
-        file.write(QByteArray::number(*uid) + '\n');
+        file.write(user->toUtf8() + '\n');
         file.commit();
     }
 }
@@ -236,11 +267,11 @@ QCoro::Task<> VpnServiceServer::serve(QPointer<Session> session, P::Request requ
 QCoro::Task<Json> VpnServiceServer::answer(QPointer<Session> session, P::Request request) {
     QPointer<VpnServiceServer> self(this);
     const QString& op = request.op;
-    const qint64 uid = session->peer.uid;
+    const QString user = session->peer.user;
     Json reply = P::okReply(request.id);
     const auto refused = [&](const QString& reason) {
-        m_logger.log(QStringLiteral("SERVICE: refused ") + op + QStringLiteral(" uid=") +
-                     QString::number(uid) + QStringLiteral(": ") + reason);
+        m_logger.log(QStringLiteral("SERVICE: refused ") + op + QStringLiteral(" user=") + user +
+                     QStringLiteral(": ") + reason);
         return P::errorReply(request.id, reason);
     };
 
@@ -273,7 +304,7 @@ QCoro::Task<Json> VpnServiceServer::answer(QPointer<Session> session, P::Request
             }
         }
         m_holder = session;
-        m_logger.log(QStringLiteral("SERVICE: connect for uid=") + QString::number(uid));
+        m_logger.log(QStringLiteral("SERVICE: connect for user=") + user);
         const bool connected = co_await m_engine.connect(std::move(map), jsonText(request.message["host"]),
                                                          request.message["port"].get<int>(),
                                                          jsonText(request.message["protocol"]));
@@ -308,20 +339,20 @@ QCoro::Task<Json> VpnServiceServer::answer(QPointer<Session> session, P::Request
         co_await m_firewall.apply(rules);
         if (!self)
             co_return reply;
-        setBlockOwner(uid);
-        m_logger.log(QStringLiteral("SERVICE: block in place for uid=") + QString::number(uid));
+        setBlockOwner(user);
+        m_logger.log(QStringLiteral("SERVICE: block in place for user=") + user);
         co_return reply;
     }
     if (op == QLatin1String(P::kBlockRemove)) {
-        const bool othersTunnel = m_holder && m_holder->peer.uid != uid;
-        const bool othersBlock = m_blockUid && *m_blockUid != uid;
-        if ((othersTunnel || othersBlock) && !session->peer.isAdministrator())
+        const bool othersTunnel = m_holder && m_holder->peer.user != user;
+        const bool othersBlock = m_blockUser && *m_blockUser != user;
+        if ((othersTunnel || othersBlock) && !session->peer.administrator)
             co_return refused(P::inUseByAnotherUser());
         co_await m_firewall.remove();
         if (!self)
             co_return reply;
         setBlockOwner(std::nullopt);
-        m_logger.log(QStringLiteral("SERVICE: block lifted by uid=") + QString::number(uid));
+        m_logger.log(QStringLiteral("SERVICE: block lifted by user=") + user);
         co_return reply;
     }
     if (op == QLatin1String(P::kBlockInPlace)) {

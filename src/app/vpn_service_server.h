@@ -19,9 +19,9 @@ class VpnEngine;
 
 // Who is on the other end of a connection, as the operating system tells it.
 struct ServicePeer {
-    qint64 uid = -1; // -1: unknown (never trusted with anything)
+    QString user; // the uid on Linux, the SID on Windows; empty: unknown (never trusted with anything)
     qint64 pid = 0;
-    bool isAdministrator() const { return uid == 0; }
+    bool administrator = false; // root, or a member of Administrators (or SYSTEM)
 };
 
 // The privileged service's server: every local user's client may connect; requests are checked
@@ -48,8 +48,8 @@ public:
 
     static ServicePeer peerOf(QLocalSocket& socket);
 
-    // The uid whose block is in place, as recorded; none when no block was put in place here.
-    std::optional<qint64> blockOwner() const { return m_blockUid; }
+    // The user whose block is in place, as recorded; none when no block was put in place here.
+    std::optional<QString> blockOwner() const { return m_blockUser; }
 
 signals:
     // A connection's requests have all been answered and it is gone (tests wait on it).
@@ -66,7 +66,7 @@ private:
     // Why this session may not take or change the tunnel; none when it may.
     std::optional<QString> refusal(const Session& session) const;
     void send(Session* session, const Json& message);
-    void setBlockOwner(std::optional<qint64> uid);
+    void setBlockOwner(std::optional<QString> user);
     QString blockOwnerFile() const;
 
     Logger& m_logger;
@@ -75,7 +75,7 @@ private:
     QString m_stateFolder;
     QLocalServer* m_server = nullptr;
     QPointer<Session> m_holder; // the connection whose tunnel it is
-    std::optional<qint64> m_blockUid;
+    std::optional<QString> m_blockUser;
 };
 
 } // namespace morvane

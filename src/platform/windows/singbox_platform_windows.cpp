@@ -86,6 +86,9 @@ QString WindowsSingboxPlatform::executableName() const {
 QStringList WindowsSingboxPlatform::executableCandidates() const {
     const QString name = executableName();
     QStringList candidates;
+    // The service runs sing-box only from its own installation: beside its program.
+    if (m_options.trustedOnly)
+        return {QDir::toNativeSeparators(m_options.programFolder) + QLatin1Char('\\') + name};
     if (!m_options.configuredPath.isEmpty())
         candidates << QDir::toNativeSeparators(m_options.configuredPath);
     if (!m_options.programFolder.isEmpty()) {
