@@ -22,6 +22,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 
 #ifdef Q_OS_WIN
 #include <windows.h>
@@ -103,35 +104,12 @@ QCoro::Task<> stopAndQuit(VpnEngine* engine) {
     QCoreApplication::quit();
 }
 
-} // namespace
+// Set while the service serves: ends it as a termination signal does.
+std::function<void()> stopRequested;
 
-int main(int argc, char* argv[]) {
-    QString name = AppConfig::defaultServiceName();
-    QString configFile;
-    for (int i = 1; i < argc; ++i) {
-        const QString argument = QString::fromLocal8Bit(argv[i]);
-        if (argument == QLatin1String("--help")) {
-            std::fputs(kUsage, stdout);
-            return 0;
-        }
-        if (argument == QLatin1String("--version")) {
-            std::printf("morvane-vpn-service %s (build %s)\n", build::kVersionName, build::kBuildNumber);
-            return 0;
-        }
-        if ((argument == QLatin1String("--name") || argument == QLatin1String("--config")) && i + 1 < argc) {
-            (argument == QLatin1String("--name") ? name : configFile) = QString::fromLocal8Bit(argv[++i]);
-            continue;
-        }
-        std::fprintf(stderr, "morvane-vpn-service: unknown option %s\n%s", argv[i], kUsage);
-        return 2;
-    }
-#ifndef Q_OS_WIN
-    if (!QFileInfo(name).isAbsolute()) {
-        std::fprintf(stderr, "morvane-vpn-service: --name must be an absolute socket path\n");
-        return 2;
-    }
-#endif
-
+// Serves until the system stops it. `started` is told once the clients can connect.
+int serve(int argc, char* argv[], const QString& name, const QString& configFile,
+          const std::function<void()>& started) {
     QCoreApplication app(argc, argv);
     SystemClock clock;
     Logger logger(clock);
@@ -176,5 +154,100 @@ int main(int argc, char* argv[]) {
     TerminationSignals termination;
     QObject::connect(&termination, &TerminationSignals::terminationRequested, &app,
                      [&engine] { stopAndQuit(&engine); });
-    return app.exec();
+    stopRequested = [&engine] { stopAndQuit(&engine); };
+    if (started)
+        started();
+    const int status = app.exec();
+    stopRequested = nullptr;
+    return status;
+}
+
+
+#ifdef Q_OS_WIN
+// Under the service manager: its dispatcher holds the main thread, and the service (its one event
+// loop) runs on the thread the manager starts for it. A stop from the manager reaches that loop
+// as a queued call.
+constexpr wchar_t kServiceName[] = L"MorvaneVPN";
+
+struct ServiceRun {
+    int argc = 0;
+    char** argv = nullptr;
+    QString name;
+    QString configFile;
+    SERVICE_STATUS_HANDLE handle = nullptr;
+    int status = 0;
+};
+ServiceRun* serviceRun = nullptr;
+
+void report(DWORD state, DWORD exitCode = NO_ERROR) {
+    SERVICE_STATUS status{};
+    status.dwServiceType = SERVICE_WIN32_OWN_PROCESS;
+    status.dwCurrentState = state;
+    status.dwControlsAccepted = state == SERVICE_RUNNING ? SERVICE_ACCEPT_STOP | SERVICE_ACCEPT_SHUTDOWN : 0;
+    status.dwWin32ExitCode = exitCode;
+    status.dwWaitHint = state == SERVICE_RUNNING || state == SERVICE_STOPPED ? 0 : 10000;
+    ::SetServiceStatus(serviceRun->handle, &status);
+}
+
+DWORD WINAPI control(DWORD code, DWORD, LPVOID, LPVOID) {
+    if (code != SERVICE_CONTROL_STOP && code != SERVICE_CONTROL_SHUTDOWN)
+        return code == SERVICE_CONTROL_INTERROGATE ? NO_ERROR : ERROR_CALL_NOT_IMPLEMENTED;
+    report(SERVICE_STOP_PENDING);
+    if (QCoreApplication* app = QCoreApplication::instance())
+        QMetaObject::invokeMethod(app, [] { if (stopRequested) stopRequested(); }, Qt::QueuedConnection);
+    return NO_ERROR;
+}
+
+void WINAPI serviceMain(DWORD, LPWSTR*) {
+    serviceRun->handle = ::RegisterServiceCtrlHandlerExW(kServiceName, control, nullptr);
+    if (!serviceRun->handle)
+        return;
+    report(SERVICE_START_PENDING);
+    serviceRun->status = serve(serviceRun->argc, serviceRun->argv, serviceRun->name, serviceRun->configFile,
+                               [] { report(SERVICE_RUNNING); });
+    report(SERVICE_STOPPED, serviceRun->status == 0 ? NO_ERROR : ERROR_SERVICE_SPECIFIC_ERROR);
+}
+#endif
+
+} // namespace
+
+
+int main(int argc, char* argv[]) {
+    QString name = AppConfig::defaultServiceName();
+    QString configFile;
+    for (int i = 1; i < argc; ++i) {
+        const QString argument = QString::fromLocal8Bit(argv[i]);
+        if (argument == QLatin1String("--help")) {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+        if (argument == QLatin1String("--version")) {
+            std::printf("morvane-vpn-service %s (build %s)\n", build::kVersionName, build::kBuildNumber);
+            return 0;
+        }
+        if ((argument == QLatin1String("--name") || argument == QLatin1String("--config")) && i + 1 < argc) {
+            (argument == QLatin1String("--name") ? name : configFile) = QString::fromLocal8Bit(argv[++i]);
+            continue;
+        }
+        std::fprintf(stderr, "morvane-vpn-service: unknown option %s\n%s", argv[i], kUsage);
+        return 2;
+    }
+#ifndef Q_OS_WIN
+    if (!QFileInfo(name).isAbsolute()) {
+        std::fprintf(stderr, "morvane-vpn-service: --name must be an absolute socket path\n");
+        return 2;
+    }
+#endif
+
+#ifdef Q_OS_WIN
+    ServiceRun run{argc, argv, name, configFile};
+    serviceRun = &run;
+    SERVICE_TABLE_ENTRYW table[] = {{const_cast<LPWSTR>(kServiceName), serviceMain}, {nullptr, nullptr}};
+    if (::StartServiceCtrlDispatcherW(table))
+        return run.status;
+    if (::GetLastError() != ERROR_FAILED_SERVICE_CONTROLLER_CONNECT)
+        return 1;
+    // Started from a console (or a test): the same service, ended by Ctrl+C.
+#endif
+    return serve(argc, argv, name, configFile, {});
 }
