@@ -8,3 +8,8 @@ RMDir /r "$TEMP\morvane-vpn-uninstall"
 
 ; Launch at login would name a program that is gone.
 DeleteRegValue HKCU "Software\Microsoft\Windows\CurrentVersion\Run" "Morvane VPN"
+
+; The service goes before its files: stopped (sing-box with it), then deleted.
+nsExec::Exec 'sc stop MorvaneVPN'
+Sleep 1500
+nsExec::Exec 'sc delete MorvaneVPN'

@@ -42,6 +42,14 @@ for f in Qt6Core.dll Qt6Quick.dll libstdc++-6.dll libwinpthread-1.dll qt.conf pl
   [ -e "$program_dir/$f" ] || fail "$f was not installed"
 done
 [ -f "$shortcut" ] || fail "no Start-menu shortcut"
+# The privileged service: installed, automatic, running.
+service_state() { wine sc query MorvaneVPN 2>/dev/null | tr -d '\r' | sed -n 's/.*STATE *: *[0-9]* *//p'; }
+for _ in $(seq 1 50); do [ "$(service_state)" = RUNNING ] && break; sleep 0.2; done
+[ "$(service_state)" = RUNNING ] || fail "the service is not running: $(service_state)"
+service_key='HKLM\System\CurrentControlSet\Services\MorvaneVPN'
+[ "$(reg_value "$service_key" Start)" = 0x2 ] || fail "the service does not start automatically: $(reg_value "$service_key" Start)"
+[ "$(reg_value "$service_key" ObjectName)" = LocalSystem ] || fail "the service is not LocalSystem's: $(reg_value "$service_key" ObjectName)"
+echo "service: RUNNING"
 [ "$(reg_value "$apps_entry" DisplayName)" = "Morvane VPN" ] || fail "no entry in Apps & features"
 [ "$(reg_value "$apps_entry" UninstallString)" = '"C:\Program Files\Morvane VPN\Uninstall.exe"' ] ||
   fail "the Apps & features entry names no uninstaller: $(reg_value "$apps_entry" UninstallString)"
@@ -95,6 +103,7 @@ left="$(find "$program_dir" "$(dirname "$shortcut")" "$WINEPREFIX/drive_c/users"
 [ -z "$left" ] || fail "left after uninstalling: $left"
 [ ! -e "$program_dir" ] || fail "the program's folder is left"
 [ -z "$(reg_value "$apps_entry" DisplayName)" ] || fail "the Apps & features entry is left"
+wine sc query MorvaneVPN >/dev/null 2>&1 && fail "the service is left after uninstalling"
 [ -z "$(reg_value "$run_key" "Morvane VPN")" ] || fail "launch at login is left in the Run key"
 echo "check-installer: installed, ran and uninstalled"
 INNER
