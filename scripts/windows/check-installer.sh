@@ -88,6 +88,18 @@ sleep 6 # the splash's wait and checks, then the home screen's first frames
 mkdir -p "$(dirname "$shot")"
 import -window "$window" "$shot"
 echo "window drawn: $shot"
+
+# A second install while the window runs: the window is closed first, the service runs again after.
+run "$installer" /S
+for _ in $(seq 1 50); do
+  [ -z "$(xdotool search --onlyvisible --name '^Morvane VPN$' 2>/dev/null || true)" ] && break
+  sleep 0.2
+done
+[ -z "$(xdotool search --onlyvisible --name '^Morvane VPN$' 2>/dev/null || true)" ] ||
+  fail "the running window was not closed by the second install"
+for _ in $(seq 1 50); do [ "$(service_state)" = RUNNING ] && break; sleep 0.2; done
+[ "$(service_state)" = RUNNING ] || fail "the service is not running after the second install: $(service_state)"
+echo "installed again over the running window; service: RUNNING"
 wineserver -k >/dev/null 2>&1 || true
 
 # The user had turned on launch at login (as the client writes it). Wine's start-up (wineboot, which
