@@ -28,7 +28,8 @@ private slots:
         QVERIFY(config.healthProbeUrls[0].contains(QLatin1String("cloudflare")));
         QVERIFY(config.singboxPath.isEmpty());
 #ifdef Q_OS_WIN
-        QVERIFY(config.serviceName.isEmpty()); // no service on Windows yet: the window runs sing-box
+        QCOMPARE(config.serviceName,
+                 QStringLiteral("\\\\.\\pipe\\ProtectedPrefix\\Administrators\\Morvane VPN\\service"));
 #else
         QCOMPARE(config.serviceName, QStringLiteral("/run/morvane-vpn/service.sock"));
 #endif

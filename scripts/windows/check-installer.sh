@@ -50,6 +50,14 @@ service_key='HKLM\System\CurrentControlSet\Services\MorvaneVPN'
 [ "$(reg_value "$service_key" Start)" = 0x2 ] || fail "the service does not start automatically: $(reg_value "$service_key" Start)"
 [ "$(reg_value "$service_key" ObjectName)" = LocalSystem ] || fail "the service is not LocalSystem's: $(reg_value "$service_key" ObjectName)"
 echo "service: RUNNING"
+# The installed command line reaches it through its pipe (Wine has no filtering platform: the
+# service's own answer is that it could not open it).
+answer="$(installed "C:\\Program Files\\Morvane VPN\\morvane-vpn-cli.exe" --data-dir "Z:${work//\//\\}\\cli-data" unblock 2>&1 | tr -d '\r' || true)"
+case "$answer" in
+  *"not installed or not running"*) fail "the command line did not reach the service: $answer" ;;
+  *"Filtering Platform"* | *"No block of Morvane VPN"*) echo "command line through the service's pipe: $answer" ;;
+  *) fail "the command line said: $answer" ;;
+esac
 [ "$(reg_value "$apps_entry" DisplayName)" = "Morvane VPN" ] || fail "no entry in Apps & features"
 [ "$(reg_value "$apps_entry" UninstallString)" = '"C:\Program Files\Morvane VPN\Uninstall.exe"' ] ||
   fail "the Apps & features entry names no uninstaller: $(reg_value "$apps_entry" UninstallString)"

@@ -21,10 +21,7 @@ AppConfig AppConfig::defaults() {
     c.adminEmail = QStringLiteral("admin@morvanevpn.com");
     c.telegramHandle = QStringLiteral("@morvanevpn");
     c.guestEmail = QStringLiteral("guest@morvanevpn.com");
-#ifndef Q_OS_WIN
-    // Windows has no service yet: the window itself runs sing-box there, as an administrator.
     c.serviceName = defaultServiceName();
-#endif
     return c;
 }
 

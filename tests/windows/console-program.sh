@@ -1,14 +1,13 @@
 #!/usr/bin/env bash
 # morvane-vpn-cli.exe is a console program that runs with its caller's rights: cmd.exe waits for it
-# and gets its exit code and its output through a pipe; the window keeps asking for the rights it
-# needs while it runs sing-box itself.
+# and gets its exit code and its output through a pipe. The window runs with its user's rights too.
 #   console-program.sh CLI_EXE WINDOW_EXE WINE_RUNNER
 set -euo pipefail
 cli="$1" window="$2" runner="$3"
 grep -aq 'requestedExecutionLevel level="asInvoker"' "$cli" ||
   { echo "morvane-vpn-cli.exe does not run as its caller" >&2; exit 1; }
-grep -aq 'requestedExecutionLevel level="requireAdministrator"' "$window" ||
-  { echo "morvane-vpn.exe lost its manifest" >&2; exit 1; }
+grep -aq 'requestedExecutionLevel level="asInvoker"' "$window" ||
+  { echo "morvane-vpn.exe does not run as its user" >&2; exit 1; }
 windows="Z:${cli//\//\\}"
 # Through cmd's pipe: the version text arrives.
 piped="$(bash "$runner" cmd.exe /c "$windows" --version "|" more 2>/dev/null | tr -d '\r')"
