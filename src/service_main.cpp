@@ -148,7 +148,9 @@ int serve(int argc, char* argv[], const QString& name, const QString& configFile
     logger.log(QStringLiteral("SERVICE: morvane-vpn-service ") + QLatin1String(build::kVersionName) +
                QStringLiteral(" started"));
     // What an earlier run left (it crashed, or was killed) goes first: its sing-box and its file.
+    // A block it held and that went with it is put back until its user lifts it.
     engine.disconnect();
+    server.restoreBlock();
 
     // Stopped by the system: sing-box ends with the service; a block stays, as its user wanted.
     TerminationSignals termination;

@@ -293,6 +293,43 @@ private slots:
         QVERIFY(errorOf(other.op("release")).isEmpty());
     }
 
+    // A service that ends takes its block with it here (its network namespace goes): started
+    // again, it puts the block back, still its user's.
+    void aWantedBlockIsPutBackWhenTheServiceStartsAgain() {
+        QTemporaryDir own;
+        QVERIFY(own.isValid());
+        QCOMPARE(::chmod(QFile::encodeName(own.path()).constData(), 0755), 0);
+        const QString socket = own.filePath(QStringLiteral("run/service.sock"));
+        const auto start = [&](QProcess& process) {
+            process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            process.start(QStringLiteral("unshare"),
+                          {QStringLiteral("--net"), QStringLiteral("--"),
+                           qEnvironmentVariable("MORVANE_TEST_BINARY_DIR") + QStringLiteral("/src/morvane-vpn-service"),
+                           QStringLiteral("--name"), socket});
+            return process.waitForStarted() && QTest::qWaitFor([&] { return QFile::exists(socket); }, 10000);
+        };
+        {
+            QProcess first;
+            QVERIFY(start(first));
+            RawClient owner(socket, kUserA);
+            QVERIFY(errorOf(owner.call(blockRequest())).isEmpty());
+            QCOMPARE(owner.op("block_in_place").value("inPlace", false), true);
+            first.kill(); // and its namespace with the table
+            QVERIFY(first.waitForFinished(10000));
+        }
+        QFile::remove(socket);
+        QProcess second;
+        QVERIFY(start(second));
+        RawClient other(socket, kUserB);
+        QVERIFY(QTest::qWaitFor([&] { return other.op("block_in_place").value("inPlace", false); }, 10000));
+        QCOMPARE(errorOf(other.op("block_remove")), QStringLiteral("The VPN is in use by another user on this computer"));
+        RawClient owner(socket, kUserA);
+        QVERIFY(errorOf(owner.op("block_remove")).isEmpty());
+        QCOMPARE(owner.op("block_in_place").value("inPlace", true), false);
+        second.terminate();
+        QVERIFY(second.waitForFinished(10000));
+    }
+
     void aSecondClientOfTheSameUserIsToldWhoHoldsTheTunnel() {
         RawClient first(name, kUserA);
         QVERIFY(errorOf(first.op("claim")).isEmpty());

@@ -13,3 +13,6 @@ DeleteRegValue HKCU "Software\Microsoft\Windows\CurrentVersion\Run" "Morvane VPN
 nsExec::Exec 'sc stop MorvaneVPN'
 Sleep 1500
 nsExec::Exec 'sc delete MorvaneVPN'
+
+; Its folder, with the block it would put back at its next start.
+nsExec::Exec 'cmd /c rmdir /s /q "%ProgramData%\Morvane VPN"'

@@ -42,11 +42,21 @@ VpnServiceServer::VpnServiceServer(Logger& logger, VpnEngine& engine, FirewallBl
                                    QString stateFolder, QObject* parent)
     : QObject(parent), m_logger(logger), m_engine(engine), m_firewall(firewall),
       m_stateFolder(std::move(stateFolder)) {
-    QFile file(blockOwnerFile());
+    // The block wanted when the service last ran, and whose it is. Read as strictly as a request:
+    // a file that does not hold both is not acted on.
+    QFile file(blockFile());
     if (file.open(QIODevice::ReadOnly)) {
-        const QString user = QString::fromUtf8(file.readAll().trimmed());
-        if (!user.isEmpty())
-            m_blockUser = user;
+        try {
+            const Json wanted = P::parseMessage(file.readAll().trimmed());
+            const Json& user = member(wanted, "user");
+            const BlockRules rules = P::blockRulesFromJson(member(wanted, "rules"));
+            if (user.is_string() && !jsonText(user).isEmpty()) {
+                m_blockUser = jsonText(user);
+                m_blockRules = rules;
+            }
+        } catch (const Error& e) {
+            m_logger.log(QStringLiteral("SERVICE: the recorded block is not used: ") + e.message());
+        }
     }
     m_engine.setUnexpectedExitHandler([this](int exitCode) {
         m_logger.log(QStringLiteral("SERVICE: sing-box ended by itself code=") + QString::number(exitCode));
@@ -64,8 +74,28 @@ VpnServiceServer::~VpnServiceServer() {
     m_engine.setUnexpectedExitHandler({});
 }
 
-QString VpnServiceServer::blockOwnerFile() const {
-    return m_stateFolder + QStringLiteral("/block-owner");
+QString VpnServiceServer::blockFile() const {
+    return m_stateFolder + QStringLiteral("/block.json");
+}
+
+QCoro::Task<> VpnServiceServer::restoreBlock() {
+    QPointer<VpnServiceServer> self(this);
+    if (!m_blockRules)
+        co_return;
+    const BlockRules rules = *m_blockRules;
+    const QString user = *m_blockUser;
+    try {
+        if (co_await m_firewall.isInPlace())
+            co_return;
+        if (!self)
+            co_return;
+        co_await m_firewall.apply(rules);
+        if (self)
+            m_logger.log(QStringLiteral("SERVICE: the block is put back for user=") + user);
+    } catch (const Error& e) {
+        if (self)
+            m_logger.log(QStringLiteral("SERVICE: cannot put the block back: ") + e.message());
+    }
 }
 
 void VpnServiceServer::listen(const QString& name) {
@@ -228,15 +258,20 @@ std::optional<QString> VpnServiceServer::refusal(const Session& session) const {
     return std::nullopt;
 }
 
-void VpnServiceServer::setBlockOwner(std::optional<QString> user) {
+void VpnServiceServer::recordBlock(std::optional<QString> user, std::optional<BlockRules> rules) {
     m_blockUser = user;
-    if (!user) {
-        QFile::remove(blockOwnerFile());
+    m_blockRules = rules;
+    if (!user || !rules) {
+        QFile::remove(blockFile());
         return;
     }
-    QSaveFile file(blockOwnerFile());
+    Json wanted = Json::object();
+    wanted["user"] = toStd(*user);
+    wanted["rules"] = P::blockRulesToJson(*rules);
+    QSaveFile file(blockFile());
     if (file.open(QIODevice::WriteOnly)) {
-        file.write(user->toUtf8() + '\n');
+        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        file.write(P::encode(wanted));
         file.commit();
     }
 }
@@ -339,7 +374,7 @@ QCoro::Task<Json> VpnServiceServer::answer(QPointer<Session> session, P::Request
         co_await m_firewall.apply(rules);
         if (!self)
             co_return reply;
-        setBlockOwner(user);
+        recordBlock(user, rules);
         m_logger.log(QStringLiteral("SERVICE: block in place for user=") + user);
         co_return reply;
     }
@@ -351,7 +386,7 @@ QCoro::Task<Json> VpnServiceServer::answer(QPointer<Session> session, P::Request
         co_await m_firewall.remove();
         if (!self)
             co_return reply;
-        setBlockOwner(std::nullopt);
+        recordBlock(std::nullopt, std::nullopt);
         m_logger.log(QStringLiteral("SERVICE: block lifted by user=") + user);
         co_return reply;
     }

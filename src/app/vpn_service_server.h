@@ -37,7 +37,8 @@ public:
     // can wear the service out for the others.
     static constexpr int kMaxConnectionsPerUser = 32;
 
-    // stateFolder: where the block's owner is recorded, so that a restarted service still knows it.
+    // stateFolder: where the wanted block and its user are recorded, so that a restarted service
+    // still knows them and puts the block back.
     VpnServiceServer(Logger& logger, VpnEngine& engine, FirewallBlock& firewall, QString stateFolder,
                      QObject* parent = nullptr);
     ~VpnServiceServer() override;
@@ -48,8 +49,9 @@ public:
 
     static ServicePeer peerOf(QLocalSocket& socket);
 
-    // The user whose block is in place, as recorded; none when no block was put in place here.
-    std::optional<QString> blockOwner() const { return m_blockUser; }
+    // Puts back the block recorded as wanted when it is not in place (the service ended, and the
+    // system took its block with it). Never fails: what goes wrong is logged.
+    QCoro::Task<> restoreBlock();
 
 signals:
     // A connection's requests have all been answered and it is gone (tests wait on it).
@@ -66,8 +68,9 @@ private:
     // Why this session may not take or change the tunnel; none when it may.
     std::optional<QString> refusal(const Session& session) const;
     void send(Session* session, const Json& message);
-    void setBlockOwner(std::optional<QString> user);
-    QString blockOwnerFile() const;
+    // Records (in the state folder) the block as wanted by `user`, or that none is.
+    void recordBlock(std::optional<QString> user, std::optional<BlockRules> rules);
+    QString blockFile() const;
 
     Logger& m_logger;
     VpnEngine& m_engine;
@@ -76,6 +79,7 @@ private:
     QLocalServer* m_server = nullptr;
     QPointer<Session> m_holder; // the connection whose tunnel it is
     std::optional<QString> m_blockUser;
+    std::optional<BlockRules> m_blockRules;
 };
 
 } // namespace morvane
