@@ -25,6 +25,8 @@
 #include <functional>
 
 #ifdef Q_OS_WIN
+#include "platform/windows/wfp_firewall_block.h"
+
 #include <windows.h>
 #include <aclapi.h>
 #include <sddl.h>
@@ -137,7 +139,13 @@ int serve(int argc, char* argv[], const QString& name, const QString& configFile
     options.trustedOnly = true;
     const std::unique_ptr<SingboxPlatform> platform = createSingboxPlatform(clock, options);
     VpnEngineService engine(logger, clock, *platform);
+#ifdef Q_OS_WIN
+    // Held by the service's own session: gone with the service, put back by it when it starts.
+    const std::unique_ptr<FirewallBlock> firewall =
+        std::make_unique<WfpFirewallBlock>(WfpFirewallBlock::Lifetime::HeldBySession);
+#else
     const std::unique_ptr<FirewallBlock> firewall = createFirewallBlock(clock);
+#endif
     VpnServiceServer server(logger, engine, *firewall, runFolder);
     try {
         server.listen(name);

@@ -51,12 +51,19 @@ void check(DWORD result, const char* what) {
         throw Error(failure(what, result));
 }
 
+constexpr UINT32 kDynamicSession = 0x00000001; // FWPM_SESSION_FLAG_DYNAMIC
+
 class Engine {
 public:
-    Engine() {
-        FWPM_SESSION0 session{}; // not dynamic: what it adds outlives it
+    // Dynamic: what it adds goes when it is closed (or its process ends). Otherwise what it adds
+    // with the persistent flag outlives it.
+    explicit Engine(bool dynamic = false) : m_dynamic(dynamic) {
+        FWPM_SESSION0 session{};
+        session.flags = dynamic ? kDynamicSession : 0;
         check(FwpmEngineOpen0(nullptr, RPC_C_AUTHN_WINNT, nullptr, &session, &m_handle), "open");
     }
+    // The flag for what it adds: persistent unless the session is dynamic.
+    UINT32 objectFlags() const { return m_dynamic ? 0 : kPersistent; }
     ~Engine() { FwpmEngineClose0(m_handle); }
     Engine(const Engine&) = delete;
     Engine& operator=(const Engine&) = delete;
@@ -64,6 +71,7 @@ public:
 
 private:
     HANDLE m_handle = nullptr;
+    bool m_dynamic = false;
 };
 
 // Aborted unless committed.
@@ -91,7 +99,7 @@ void addProviderAndSubLayer(Engine& engine) {
     provider.providerKey = kProviderKey;
     provider.displayData.name = kName;
     provider.displayData.description = kDescription;
-    provider.flags = kPersistent;
+    provider.flags = engine.objectFlags();
     const DWORD added = FwpmProviderAdd0(engine.handle(), &provider, nullptr);
     if (added != DWORD(FWP_E_ALREADY_EXISTS))
         check(added, "add the provider");
@@ -100,7 +108,7 @@ void addProviderAndSubLayer(Engine& engine) {
     subLayer.subLayerKey = kSubLayerKey;
     subLayer.displayData.name = kName;
     subLayer.displayData.description = kDescription;
-    subLayer.flags = kPersistent;
+    subLayer.flags = engine.objectFlags();
     subLayer.providerKey = const_cast<GUID*>(&kProviderKey);
     subLayer.weight = 0xFFFF; // above the system's own sublayers
     const DWORD layered = FwpmSubLayerAdd0(engine.handle(), &subLayer, nullptr);
@@ -194,7 +202,7 @@ public:
         FWPM_FILTER0 filter{};
         filter.displayData.name = kName;
         filter.displayData.description = kDescription;
-        filter.flags = kPersistent;
+        filter.flags = engine.objectFlags();
         filter.providerKey = const_cast<GUID*>(&kProviderKey);
         filter.layerKey = layer;
         filter.subLayerKey = kSubLayerKey;
@@ -281,7 +289,44 @@ std::unique_ptr<FirewallBlock> createFirewallBlock(Clock&) {
     return std::make_unique<WfpFirewallBlock>();
 }
 
+struct WfpFirewallBlock::HeldSession {
+    Engine engine{true};
+};
+
+WfpFirewallBlock::WfpFirewallBlock(Lifetime lifetime) : m_lifetime(lifetime) {}
+
+WfpFirewallBlock::~WfpFirewallBlock() = default;
+
+namespace {
+
+// Takes away every filter of the provider, its sublayer and the provider, in one transaction.
+void removeAll(Engine& engine) {
+    Transaction transaction(engine);
+    deleteFilters(engine);
+    const DWORD subLayer = FwpmSubLayerDeleteByKey0(engine.handle(), &kSubLayerKey);
+    if (subLayer != DWORD(FWP_E_SUBLAYER_NOT_FOUND))
+        check(subLayer, "delete the sublayer");
+    const DWORD provider = FwpmProviderDeleteByKey0(engine.handle(), &kProviderKey);
+    if (provider != DWORD(FWP_E_PROVIDER_NOT_FOUND))
+        check(provider, "delete the provider");
+    transaction.commit();
+}
+
+} // namespace
+
 QCoro::Task<> WfpFirewallBlock::apply(BlockRules rules) {
+    if (m_lifetime == Lifetime::HeldBySession) {
+        // The session is opened with the first block and held until it is lifted.
+        if (!m_session)
+            m_session = std::make_unique<HeldSession>();
+        Engine& engine = m_session->engine;
+        Transaction transaction(engine);
+        addProviderAndSubLayer(engine);
+        deleteFilters(engine);
+        addFilters(engine, rules);
+        transaction.commit();
+        co_return;
+    }
     Engine engine;
     Transaction transaction(engine);
     addProviderAndSubLayer(engine);
@@ -292,16 +337,10 @@ QCoro::Task<> WfpFirewallBlock::apply(BlockRules rules) {
 }
 
 QCoro::Task<> WfpFirewallBlock::remove() {
+    // A held session's objects go with it; persistent ones (an earlier version's) are deleted.
+    m_session.reset();
     Engine engine;
-    Transaction transaction(engine);
-    deleteFilters(engine);
-    const DWORD subLayer = FwpmSubLayerDeleteByKey0(engine.handle(), &kSubLayerKey);
-    if (subLayer != DWORD(FWP_E_SUBLAYER_NOT_FOUND))
-        check(subLayer, "delete the sublayer");
-    const DWORD provider = FwpmProviderDeleteByKey0(engine.handle(), &kProviderKey);
-    if (provider != DWORD(FWP_E_PROVIDER_NOT_FOUND))
-        check(provider, "delete the provider");
-    transaction.commit();
+    removeAll(engine);
     co_return;
 }
 
