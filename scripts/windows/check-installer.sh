@@ -97,8 +97,10 @@ mkdir -p "$(dirname "$shot")"
 import -window "$window" "$shot"
 echo "window drawn: $shot"
 
-# A second install while the window runs: the window is closed first, the service runs again after.
-run "$installer" /S
+# A second install while the window runs: the window is closed first, the service runs again after,
+# and launch at login stays on. (Called with wine directly: wineboot would start the Run value.)
+wine reg add "$run_key" /v "Morvane VPN" /t REG_SZ /d '"C:\Program Files\Morvane VPN\morvane-vpn.exe"' /f >/dev/null 2>&1
+wine "$installer" /S
 for _ in $(seq 1 50); do
   [ -z "$(xdotool search --onlyvisible --name '^Morvane VPN$' 2>/dev/null || true)" ] && break
   sleep 0.2
@@ -107,7 +109,8 @@ done
   fail "the running window was not closed by the second install"
 for _ in $(seq 1 50); do [ "$(service_state)" = RUNNING ] && break; sleep 0.2; done
 [ "$(service_state)" = RUNNING ] || fail "the service is not running after the second install: $(service_state)"
-echo "installed again over the running window; service: RUNNING"
+[ -n "$(reg_value "$run_key" "Morvane VPN")" ] || fail "launch at login was lost by the second install"
+echo "installed again over the running window; service: RUNNING; launch at login kept"
 wineserver -k >/dev/null 2>&1 || true
 
 # The user had turned on launch at login (as the client writes it). Wine's start-up (wineboot, which
