@@ -27,9 +27,11 @@
 #ifdef Q_OS_WIN
 #include "platform/windows/wfp_firewall_block.h"
 
+// clang-format off
 #include <windows.h>
 #include <aclapi.h>
 #include <sddl.h>
+// clang-format on
 #else
 #include <sys/stat.h>
 #include <unistd.h>
@@ -54,7 +56,8 @@ const char* const kUsage =
 #ifdef Q_OS_WIN
 // Its folder under %ProgramData%: SYSTEM and the administrators only, nothing inherited from above.
 QString serviceFolder(const QString&) {
-    return QDir::fromNativeSeparators(qEnvironmentVariable("ProgramData", QStringLiteral("C:\\ProgramData"))) +
+    return QDir::fromNativeSeparators(
+               qEnvironmentVariable("ProgramData", QStringLiteral("C:\\ProgramData"))) +
            QStringLiteral("/Morvane VPN");
 }
 
@@ -70,10 +73,9 @@ void prepareRunFolder(const QString& folder) {
     PACL dacl = nullptr;
     ::GetSecurityDescriptorDacl(descriptor, &present, &dacl, &defaulted);
     std::wstring path = QDir::toNativeSeparators(folder).toStdWString();
-    const DWORD result =
-        ::SetNamedSecurityInfoW(path.data(), SE_FILE_OBJECT,
-                                DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, nullptr, nullptr,
-                                dacl, nullptr);
+    const DWORD result = ::SetNamedSecurityInfoW(
+        path.data(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, nullptr,
+        nullptr, dacl, nullptr);
     ::LocalFree(descriptor);
     if (result != ERROR_SUCCESS)
         throw Error(QStringLiteral("cannot restrict ") + folder + QStringLiteral(" (error %1)").arg(result));
@@ -172,7 +174,6 @@ int serve(int argc, char* argv[], const QString& name, const QString& configFile
     return status;
 }
 
-
 #ifdef Q_OS_WIN
 // Under the service manager: its dispatcher holds the main thread, and the service (its one event
 // loop) runs on the thread the manager starts for it. A stop from the manager reaches that loop
@@ -204,7 +205,13 @@ DWORD WINAPI control(DWORD code, DWORD, LPVOID, LPVOID) {
         return code == SERVICE_CONTROL_INTERROGATE ? NO_ERROR : ERROR_CALL_NOT_IMPLEMENTED;
     report(SERVICE_STOP_PENDING);
     if (QCoreApplication* app = QCoreApplication::instance())
-        QMetaObject::invokeMethod(app, [] { if (stopRequested) stopRequested(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            app,
+            [] {
+                if (stopRequested)
+                    stopRequested();
+            },
+            Qt::QueuedConnection);
     return NO_ERROR;
 }
 
@@ -220,7 +227,6 @@ void WINAPI serviceMain(DWORD, LPWSTR*) {
 #endif
 
 } // namespace
-
 
 int main(int argc, char* argv[]) {
     QString name = AppConfig::defaultServiceName();
@@ -257,7 +263,7 @@ int main(int argc, char* argv[]) {
         return run.status;
     if (::GetLastError() != ERROR_FAILED_SERVICE_CONTROLLER_CONNECT)
         return 1;
-    // Started from a console (or a test): the same service, ended by Ctrl+C.
+        // Started from a console (or a test): the same service, ended by Ctrl+C.
 #endif
     return serve(argc, argv, name, configFile, {});
 }

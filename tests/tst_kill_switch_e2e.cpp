@@ -680,10 +680,11 @@ private:
             if (!file.open(QIODevice::WriteOnly) || !QDir().mkpath(data))
                 return false;
             const QByteArray singbox = (standinDir() + "/sing-box").toUtf8();
-            file.write(("[backend]\nbase_url=" + backend.baseUrl() + "\n[health]\nprobe_urls=" +
-                        backend.baseUrl() + "/generate_204\n[engine]\nsingbox_path=")
-                           .toUtf8() +
-                       singbox + "\n[service]\nname=" + (throughTheService ? socket.toUtf8() : QByteArray()) + '\n');
+            file.write(
+                ("[backend]\nbase_url=" + backend.baseUrl() + "\n[health]\nprobe_urls=" + backend.baseUrl() +
+                 "/generate_204\n[engine]\nsingbox_path=")
+                    .toUtf8() +
+                singbox + "\n[service]\nname=" + (throughTheService ? socket.toUtf8() : QByteArray()) + '\n');
             file.close();
             IniPreferences preferences(data + QStringLiteral("/preferences.ini"));
             preferences.setBool(KillSwitch::kEnabledKey, true);
@@ -702,10 +703,10 @@ private:
             environment.insert(QStringLiteral("MORVANE_SINGBOX_TUN_RELAY"), QStringLiteral("1"));
             service->setProcessEnvironment(environment);
             service->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-            service->start(qEnvironmentVariable("MORVANE_TEST_BINARY_DIR") + QStringLiteral("/src/morvane-vpn-service"),
-                           {QStringLiteral("--name"), socket, QStringLiteral("--config"), settings.fileName()});
-            return service->waitForStarted() &&
-                   QTest::qWaitFor([&] { return QFile::exists(socket); }, 10000);
+            service->start(
+                qEnvironmentVariable("MORVANE_TEST_BINARY_DIR") + QStringLiteral("/src/morvane-vpn-service"),
+                {QStringLiteral("--name"), socket, QStringLiteral("--config"), settings.fileName()});
+            return service->waitForStarted() && QTest::qWaitFor([&] { return QFile::exists(socket); }, 10000);
         }
         QString singboxConfig() const {
             return service ? dir.filePath(QStringLiteral("run/tunnel/sing-box-config.json"))
@@ -725,8 +726,12 @@ private:
 
     // The client program with the switch on: sing-box dies, then the client is killed. The block
     // holds with nobody left to lift it, until the next client finds it.
-    void killedClient() { killedClientOf(false); }
-    void killedClientThroughTheService() { killedClientOf(true); }
+    void killedClient() {
+        killedClientOf(false);
+    }
+    void killedClientThroughTheService() {
+        killedClientOf(true);
+    }
     void killedClientOf(bool throughTheService) {
         ClientFolders folders;
         QVERIFY(folders.make(throughTheService));
@@ -757,8 +762,12 @@ private:
     }
 
     // `connect` ended by a signal while the block holds: its clean-up lifts the block.
-    void signalledClient() { signalledClientOf(false); }
-    void signalledClientThroughTheService() { signalledClientOf(true); }
+    void signalledClient() {
+        signalledClientOf(false);
+    }
+    void signalledClientThroughTheService() {
+        signalledClientOf(true);
+    }
     void signalledClientOf(bool throughTheService) {
         ClientFolders folders;
         QVERIFY(folders.make(throughTheService));

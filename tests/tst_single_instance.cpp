@@ -35,7 +35,8 @@ private slots:
             QSKIP("listens as another user (root's seteuid)");
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
-        QCOMPARE(::chmod(QFile::encodeName(dir.path()).constData(), 0777), 0); // the other user's pipe goes here too
+        QCOMPARE(::chmod(QFile::encodeName(dir.path()).constData(), 0777),
+                 0); // the other user's pipe goes here too
         const QString lockFile = dir.filePath(QStringLiteral("window.lock"));
         const QString name = dir.filePath(QStringLiteral("window.sock"));
 
@@ -66,11 +67,13 @@ private slots:
         thread.start();
         SingleInstance later(dir.filePath(QStringLiteral("window.lock")), name, logger);
         QCOMPARE(int(later.claim()), role);
-        QMetaObject::invokeMethod(&server, [&server] { server.close(); }, Qt::BlockingQueuedConnection);
+        QMetaObject::invokeMethod(
+            &server, [&server] { server.close(); }, Qt::BlockingQueuedConnection);
         thread.quit();
         thread.wait();
         if (role == int(SingleInstance::Role::Alone))
-            QVERIFY(logger.captured().contains(QStringLiteral("APP INSTANCE: the window's pipe is held by another user")));
+            QVERIFY(logger.captured().contains(
+                QStringLiteral("APP INSTANCE: the window's pipe is held by another user")));
     }
 };
 

@@ -198,7 +198,8 @@ struct Rig : ServiceFixture {
         service->setProcessChannelMode(QProcess::MergedChannels);
         QObject::connect(service.get(), &QProcess::readyRead, service.get(),
                          [this] { serviceLog += QString::fromUtf8(service->readAll()); });
-        service->start(qEnvironmentVariable("MORVANE_TEST_BINARY_DIR") + QStringLiteral("/src/morvane-vpn-service"),
+        service->start(qEnvironmentVariable("MORVANE_TEST_BINARY_DIR") +
+                           QStringLiteral("/src/morvane-vpn-service"),
                        {QStringLiteral("--name"), socket, QStringLiteral("--config"), settings.fileName()});
         if (!service->waitForStarted() || !QTest::qWaitFor([&] { return QFile::exists(socket); }, 10000))
             qFatal("the service did not start");
@@ -330,7 +331,9 @@ private:
         // (The service's start wait runs on its own clock: it answers some 3 s later.)
         rig.clock.advance(VpnEngineService::kStartWait);
         QVERIFY(QTest::qWaitFor(
-            [&] { return rig.clock.pendingTimers() == 1 && rig.clock.nextDelay() == VpnController::kSettleWait; },
+            [&] {
+                return rig.clock.pendingTimers() == 1 && rig.clock.nextDelay() == VpnController::kSettleWait;
+            },
             15000));
         rig.clock.advance(VpnController::kSettleWait);
         QVERIFY(connecting->wait());

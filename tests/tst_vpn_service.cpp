@@ -302,10 +302,10 @@ private slots:
         const QString socket = own.filePath(QStringLiteral("run/service.sock"));
         const auto start = [&](QProcess& process) {
             process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-            process.start(QStringLiteral("unshare"),
-                          {QStringLiteral("--net"), QStringLiteral("--"),
-                           qEnvironmentVariable("MORVANE_TEST_BINARY_DIR") + QStringLiteral("/src/morvane-vpn-service"),
-                           QStringLiteral("--name"), socket});
+            process.start(QStringLiteral("unshare"), {QStringLiteral("--net"), QStringLiteral("--"),
+                                                      qEnvironmentVariable("MORVANE_TEST_BINARY_DIR") +
+                                                          QStringLiteral("/src/morvane-vpn-service"),
+                                                      QStringLiteral("--name"), socket});
             return process.waitForStarted() && QTest::qWaitFor([&] { return QFile::exists(socket); }, 10000);
         };
         {
@@ -322,7 +322,8 @@ private slots:
         QVERIFY(start(second));
         RawClient other(socket, kUserB);
         QVERIFY(QTest::qWaitFor([&] { return other.op("block_in_place").value("inPlace", false); }, 10000));
-        QCOMPARE(errorOf(other.op("block_remove")), QStringLiteral("The VPN is in use by another user on this computer"));
+        QCOMPARE(errorOf(other.op("block_remove")),
+                 QStringLiteral("The VPN is in use by another user on this computer"));
         RawClient owner(socket, kUserA);
         QVERIFY(errorOf(owner.op("block_remove")).isEmpty());
         QCOMPARE(owner.op("block_in_place").value("inPlace", true), false);
@@ -344,14 +345,7 @@ private slots:
     // the service, sing-box runs as root, and killing the client leaves no sing-box.
     void anOrdinaryUsersConnectRunsThroughTheService() {
         TunnelService backend(dir.filePath(QStringLiteral("user.ini")));
-        QFile config(backend.configFile);
-        QVERIFY(config.open(QIODevice::ReadOnly));
-        const QByteArray settings =
-            config.readAll().replace("[service]\nname=\n", "[service]\nname=" + name.toUtf8() + '\n');
-        config.close();
-        QVERIFY(config.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        config.write(settings);
-        config.close();
+        backend.throughTheService(name);
         const QString home = dir.filePath(QStringLiteral("user-home"));
         QVERIFY(QDir().mkpath(home + QStringLiteral("/runtime")));
         for (const QString& path : {home, home + QStringLiteral("/runtime")}) {
@@ -399,15 +393,17 @@ private slots:
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(("[service]\nname=" + dir.filePath(QStringLiteral("none/service.sock")) + "\n").toUtf8());
         file.close();
-        const ProgramRun run = runToEnd(qEnvironmentVariable("MORVANE_CLIENT_BINARY"),
-                                        {QStringLiteral("--config"), config, QStringLiteral("--data-dir"),
-                                         dir.filePath(QStringLiteral("no-service-data")), QStringLiteral("unblock")});
+        const ProgramRun run =
+            runToEnd(qEnvironmentVariable("MORVANE_CLIENT_BINARY"),
+                     {QStringLiteral("--config"), config, QStringLiteral("--data-dir"),
+                      dir.filePath(QStringLiteral("no-service-data")), QStringLiteral("unblock")});
         QVERIFY(run.ended);
         QCOMPARE(run.exitCode, 1);
         QCOMPARE(run.err.trimmed(),
-                 QStringLiteral("Could not lift the block: The Morvane VPN service is not installed or not running. "
-                                "Start it with \"sudo systemctl start morvane-vpn-service\", or install Morvane VPN "
-                                "again."));
+                 QStringLiteral(
+                     "Could not lift the block: The Morvane VPN service is not installed or not running. "
+                     "Start it with \"sudo systemctl start morvane-vpn-service\", or install Morvane VPN "
+                     "again."));
     }
 
     // A full document from the backend runs as root: what reaches beyond the tunnel is removed

@@ -22,27 +22,23 @@ private slots:
         // The service's installation: its program, and the sing-box stand-in beside it.
         const QString program = dir.filePath(QStringLiteral("morvane-vpn-service.exe"));
         QVERIFY(QFile::copy(qEnvironmentVariable("MORVANE_SERVICE_BINARY"), program));
-        QVERIFY(QFile::copy(standin(QStringLiteral("sing-box")), dir.filePath(QStringLiteral("sing-box.exe"))));
+        QVERIFY(
+            QFile::copy(standin(QStringLiteral("sing-box")), dir.filePath(QStringLiteral("sing-box.exe"))));
         // A pipe's short name (Qt puts it under \\.\pipe\); an INI file would read backslashes as escapes.
         const QString pipe = QStringLiteral("morvane-vpn-test-%1").arg(QCoreApplication::applicationPid());
         QProcess service;
         service.setProcessChannelMode(QProcess::MergedChannels);
         QString serviceLog;
-        connect(&service, &QProcess::readyRead, this, [&] { serviceLog += QString::fromUtf8(service.readAll()); });
+        connect(&service, &QProcess::readyRead, this,
+                [&] { serviceLog += QString::fromUtf8(service.readAll()); });
         service.start(program, {QStringLiteral("--name"), pipe});
         QVERIFY2(service.waitForStarted(), qPrintable(service.errorString()));
-        QVERIFY2(QTest::qWaitFor([&] { return serviceLog.contains(QStringLiteral("SERVICE: listening on")); }, 30000),
+        QVERIFY2(QTest::qWaitFor([&] { return serviceLog.contains(QStringLiteral("SERVICE: listening on")); },
+                                 30000),
                  qPrintable(serviceLog));
 
         TunnelService backend(dir.filePath(QStringLiteral("client.ini")));
-        QFile config(backend.configFile);
-        QVERIFY(config.open(QIODevice::ReadOnly));
-        const QByteArray settings =
-            config.readAll().replace("[service]\nname=\n", "[service]\nname=" + pipe.toUtf8() + '\n');
-        config.close();
-        QVERIFY(config.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        config.write(settings);
-        config.close();
+        backend.throughTheService(pipe);
 
         ClientProcess client(backend.configFile, dir.filePath(QStringLiteral("data")),
                              {QStringLiteral("connect"), QStringLiteral("7")});
@@ -54,9 +50,10 @@ private slots:
         // The client gone, its sing-box goes too.
         client.process.kill();
         client.process.waitForFinished(10000);
-        QVERIFY2(QTest::qWaitFor([&] { return serviceLog.contains(QStringLiteral("SERVICE: its tunnel is stopped")); },
-                                 30000),
-                 qPrintable(serviceLog));
+        QVERIFY2(
+            QTest::qWaitFor(
+                [&] { return serviceLog.contains(QStringLiteral("SERVICE: its tunnel is stopped")); }, 30000),
+            qPrintable(serviceLog));
         service.kill();
         service.waitForFinished(10000);
     }

@@ -17,8 +17,10 @@
 #include <sys/socket.h>
 #endif
 #ifdef Q_OS_WIN
+// clang-format off
 #include <windows.h>
 #include <sddl.h>
+// clang-format on
 #include <vector>
 #endif
 
@@ -152,8 +154,9 @@ ServicePeer VpnServiceServer::peerOf(QLocalSocket& socket) {
     }
     TOKEN_ELEVATION elevation{};
     DWORD length = sizeof(elevation);
-    const bool elevated = ::GetTokenInformation(token, TokenElevation, &elevation, sizeof(elevation), &length) &&
-                          elevation.TokenIsElevated != 0;
+    const bool elevated =
+        ::GetTokenInformation(token, TokenElevation, &elevation, sizeof(elevation), &length) &&
+        elevation.TokenIsElevated != 0;
     ::CloseHandle(token);
     peer.pid = pid;
     peer.administrator = elevated || peer.user == QLatin1String("S-1-5-18"); // an administrator, or SYSTEM
@@ -185,8 +188,8 @@ void VpnServiceServer::accept() {
         }
         auto* session = new Session(socket, peer, this);
         socket->setParent(session);
-        m_logger.log(QStringLiteral("SERVICE: client connected user=") + peer.user +
-                     QStringLiteral(" pid=") + QString::number(peer.pid));
+        m_logger.log(QStringLiteral("SERVICE: client connected user=") + peer.user + QStringLiteral(" pid=") +
+                     QString::number(peer.pid));
         connect(socket, &QLocalSocket::readyRead, session, [this, session] { readFrom(session); });
         connect(socket, &QLocalSocket::disconnected, session, [this, session] { sessionGone(session); });
         readFrom(session);
@@ -227,8 +230,8 @@ void VpnServiceServer::sessionGone(Session* session) {
     if (session->gone)
         return;
     session->gone = true;
-    m_logger.log(QStringLiteral("SERVICE: client gone user=") + session->peer.user +
-                 QStringLiteral(" pid=") + QString::number(session->peer.pid));
+    m_logger.log(QStringLiteral("SERVICE: client gone user=") + session->peer.user + QStringLiteral(" pid=") +
+                 QString::number(session->peer.pid));
     if (m_holder == session) {
         // No sing-box outlives its client; a block it wanted stays, for its user to take back.
         m_holder = nullptr;

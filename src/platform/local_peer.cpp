@@ -3,8 +3,8 @@
 #include <QLocalSocket>
 
 #ifdef Q_OS_WIN
-#include <windows.h>
 #include <memory>
+#include <windows.h>
 #else
 #include <sys/socket.h>
 #include <unistd.h>
@@ -51,7 +51,8 @@ bool peerIsThisUser(QLocalSocket& socket) {
 #ifdef SO_PEERCRED
     struct ucred credentials {};
     socklen_t length = sizeof(credentials);
-    return ::getsockopt(int(socket.socketDescriptor()), SOL_SOCKET, SO_PEERCRED, &credentials, &length) == 0 &&
+    return ::getsockopt(int(socket.socketDescriptor()), SOL_SOCKET, SO_PEERCRED, &credentials, &length) ==
+               0 &&
            length == sizeof(credentials) && credentials.uid == ::geteuid();
 #else
     Q_UNUSED(socket)

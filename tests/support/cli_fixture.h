@@ -75,6 +75,18 @@ struct TunnelService {
                    standin(QStringLiteral("sing-box")) + "\n[service]\nname=\n")
                       .toUtf8());
     }
+
+    // The client asks the privileged service at `name` instead of running sing-box itself.
+    void throughTheService(const QString& name) const {
+        QFile file(configFile);
+        if (!file.open(QIODevice::ReadOnly))
+            qFatal("cannot read %s", qPrintable(configFile));
+        const QByteArray settings =
+            file.readAll().replace("[service]\nname=\n", "[service]\nname=" + name.toUtf8() + '\n');
+        file.close();
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(settings) != settings.size())
+            qFatal("cannot write %s", qPrintable(configFile));
+    }
 };
 
 // The client as a separate process, its output gathered while the test's event loop runs (the

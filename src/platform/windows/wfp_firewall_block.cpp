@@ -24,8 +24,10 @@ constexpr GUID kSubLayerKey = {0x22b6fd8d, 0xa170, 0x4bc2, {0x98, 0xc7, 0x36, 0x
 constexpr GUID kLayerConnectV4 = {0xc38d57d1, 0x05a7, 0x4c33, {0x90, 0x4f, 0x7f, 0xbc, 0xee, 0xe6, 0x0e, 0x82}};
 constexpr GUID kLayerConnectV6 = {0x4a72393b, 0x319f, 0x44bc, {0x84, 0xc3, 0xba, 0x54, 0xdc, 0xb3, 0xb6, 0xb4}};
 // FWPM_LAYER_ALE_AUTH_RECV_ACCEPT_V4 and _V6: what arrives from outside, beside what goes out.
-constexpr GUID kLayerRecvAcceptV4 = {0xe1cd9fe7, 0xf4b5, 0x4273, {0x96, 0xc0, 0x59, 0x2e, 0x48, 0x7b, 0x86, 0x50}};
-constexpr GUID kLayerRecvAcceptV6 = {0xa3b42c97, 0x9f04, 0x4672, {0xb8, 0x7e, 0xce, 0xe9, 0xc4, 0x83, 0x25, 0x7f}};
+constexpr GUID kLayerRecvAcceptV4 = {
+    0xe1cd9fe7, 0xf4b5, 0x4273, {0x96, 0xc0, 0x59, 0x2e, 0x48, 0x7b, 0x86, 0x50}};
+constexpr GUID kLayerRecvAcceptV6 = {
+    0xa3b42c97, 0x9f04, 0x4672, {0xb8, 0x7e, 0xce, 0xe9, 0xc4, 0x83, 0x25, 0x7f}};
 constexpr GUID kConditionFlags = {0x632ce23b, 0x5167, 0x435c, {0x86, 0xd7, 0xe9, 0x03, 0x68, 0x4a, 0xa8, 0x0c}};
 constexpr GUID kConditionLocalAddress = {
     0xd9ee00de, 0xc1ef, 0x4617, {0xbf, 0xe3, 0xff, 0xd8, 0xf5, 0xa0, 0x89, 0x57}};
@@ -228,8 +230,9 @@ constexpr UINT8 kIcmpV6 = 58;
 
 void addFilters(Engine& engine, const BlockRules& rules) {
     // The same rules for connections going out and for connections accepted from outside.
-    for (const auto& [v6, layer] : {std::pair{false, kLayerConnectV4}, std::pair{true, kLayerConnectV6},
-                                    std::pair{false, kLayerRecvAcceptV4}, std::pair{true, kLayerRecvAcceptV6}}) {
+    for (const auto& [v6, layer] :
+         {std::pair{false, kLayerConnectV4}, std::pair{true, kLayerConnectV6},
+          std::pair{false, kLayerRecvAcceptV4}, std::pair{true, kLayerRecvAcceptV6}}) {
         const auto sameFamily = [v6](const QHostAddress& address) {
             return (address.protocol() == QAbstractSocket::IPv6Protocol) == v6;
         };
@@ -315,24 +318,22 @@ void removeAll(Engine& engine) {
 } // namespace
 
 QCoro::Task<> WfpFirewallBlock::apply(BlockRules rules) {
-    if (m_lifetime == Lifetime::HeldBySession) {
-        // The session is opened with the first block and held until it is lifted.
-        if (!m_session)
-            m_session = std::make_unique<HeldSession>();
-        Engine& engine = m_session->engine;
+    const auto replace = [&rules](Engine& engine) {
         Transaction transaction(engine);
         addProviderAndSubLayer(engine);
         deleteFilters(engine);
         addFilters(engine, rules);
         transaction.commit();
-        co_return;
+    };
+    if (m_lifetime == Lifetime::HeldBySession) {
+        // The session is opened with the first block and held until it is lifted.
+        if (!m_session)
+            m_session = std::make_unique<HeldSession>();
+        replace(m_session->engine);
+    } else {
+        Engine engine;
+        replace(engine);
     }
-    Engine engine;
-    Transaction transaction(engine);
-    addProviderAndSubLayer(engine);
-    deleteFilters(engine);
-    addFilters(engine, rules);
-    transaction.commit();
     co_return;
 }
 
