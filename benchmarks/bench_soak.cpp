@@ -56,6 +56,15 @@ double residentMiB() {
     return -1;
 }
 
+// The resident size once the allocator has handed its free pages back (glibc): what stays in use,
+// without the room an allocator keeps after a short peak such as the catalogue's read.
+double trimmedResidentMiB() {
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
+    return residentMiB();
+}
+
 struct LogFiles {
     qint64 bytes = 0;
     int files = 0;
@@ -187,7 +196,8 @@ private:
     // only when asked for: delivered here as the window's event loop does after each pass.
     void settle() {
         QCoreApplication::processEvents();
-        QTest::qWaitFor([&] { return m_client.api->requestsInFlight() == 0; }, 10000);
+        if (!QTest::qWaitFor([&] { return m_client.api->requestsInFlight() == 0; }, 10000))
+            m_failure = QStringLiteral("requests still in flight after 10 s");
         QCoreApplication::processEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
@@ -215,6 +225,7 @@ void BM_DayOfUse(benchmark::State& state) {
         std::vector<double> hourly;
         std::vector<double> live{heapInUseMiB()};
         hourly.push_back(residentMiB());
+        std::vector<double> trimmed{trimmedResidentMiB()};
         qint64 mostLog = 0;
         int mostLogFiles = 0;
         for (int minute = 0; minute < hours * 60; ++minute) {
@@ -226,6 +237,7 @@ void BM_DayOfUse(benchmark::State& state) {
                 day.frame();
                 hourly.push_back(residentMiB());
                 live.push_back(heapInUseMiB());
+                trimmed.push_back(trimmedResidentMiB());
                 const LogFiles log = logFiles(day.logFolder());
                 mostLog = std::max(mostLog, log.bytes);
                 mostLogFiles = std::max(mostLogFiles, log.files);
@@ -234,11 +246,16 @@ void BM_DayOfUse(benchmark::State& state) {
         for (size_t h = 0; h < hourly.size(); ++h) {
             state.counters["rss_h" + std::to_string(h) + "_MiB"] = hourly[h];
             state.counters["heap_in_use_h" + std::to_string(h) + "_MiB"] = live[h];
+            state.counters["rss_trimmed_h" + std::to_string(h) + "_MiB"] = trimmed[h];
         }
         const double afterFirstHour = hourly.size() > 1 ? hourly[1] : hourly[0];
         const double most = *std::max_element(hourly.begin() + (hourly.size() > 1 ? 1 : 0), hourly.end());
         state.counters["rss_growth_after_first_hour_MiB"] = most - afterFirstHour;
         state.counters["rss_end_growth_after_first_hour_MiB"] = hourly.back() - afterFirstHour;
+        const double trimmedAfterFirstHour = trimmed.size() > 1 ? trimmed[1] : trimmed[0];
+        state.counters["rss_trimmed_growth_after_first_hour_MiB"] =
+            *std::max_element(trimmed.begin() + (trimmed.size() > 1 ? 1 : 0), trimmed.end()) -
+            trimmedAfterFirstHour;
         state.counters["log_most_MiB"] = double(mostLog) / (1024.0 * 1024.0);
         state.counters["log_bound_MiB"] =
             double((Logger::kRotatedFiles + 1) * Logger::kMaxFileBytes) / (1024.0 * 1024.0);

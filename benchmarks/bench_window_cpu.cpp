@@ -268,7 +268,8 @@ private:
         if (!config.open(QIODevice::WriteOnly))
             return QStringLiteral("no configuration");
         config.write(("[backend]\nbase_url=" + m_baseUrl + "\n[health]\nprobe_urls=" + m_baseUrl +
-                      "/generate_204\n[engine]\nsingbox_path=" + standinDir() + "/sing-box\n")
+                      "/generate_204\n[engine]\nsingbox_path=" + standinDir() +
+                      "/sing-box\n[service]\nname=\n")
                          .toUtf8());
         return {};
     }

@@ -22,12 +22,23 @@ fi
 deb="$(bash scripts/package.sh | tail -n 1)"
 files=(
   /usr/bin/morvane-vpn
+  /usr/sbin/morvane-vpn-service
+  /lib/systemd/system/morvane-vpn-service.service
   /usr/share/applications/com.morvanevpn.Client.desktop
   /usr/share/metainfo/com.morvanevpn.Client.metainfo.xml
   /usr/share/icons/hicolor/scalable/apps/com.morvanevpn.Client.svg
 )
 removed=0
-remove() { ((removed)) || $sudo env DEBIAN_FRONTEND=noninteractive apt-get remove -y -qq morvane-vpn >/dev/null; removed=1; }
+service_pid=""
+stop_service() {
+  [ -z "$service_pid" ] || { $sudo kill "$service_pid" 2>/dev/null || true; wait "$service_pid" 2>/dev/null || true; }
+  service_pid=""
+}
+remove() {
+  stop_service
+  ((removed)) || $sudo env DEBIAN_FRONTEND=noninteractive apt-get remove -y -qq morvane-vpn >/dev/null
+  removed=1
+}
 trap remove EXIT
 
 $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "./$deb" >/dev/null
@@ -41,6 +52,31 @@ case "$version" in
   "Morvane VPN "*) ;;
   *) echo "check-package: unexpected --version output: $version"; exit 1 ;;
 esac
+service_version="$(/usr/sbin/morvane-vpn-service --version)"
+case "$service_version" in
+  "morvane-vpn-service "*) ;;
+  *) echo "check-package: unexpected service --version output: $service_version"; exit 1 ;;
+esac
+grep -qx 'ExecStart=/usr/sbin/morvane-vpn-service' /lib/systemd/system/morvane-vpn-service.service
+# The package enabled the unit; where systemd runs it started it too. Elsewhere (containers, CI)
+# the service is started here, as systemd would.
+[ -L /etc/systemd/system/multi-user.target.wants/morvane-vpn-service.service ] ||
+  { echo "check-package: the service is not enabled"; exit 1; }
+if [ ! -d /run/systemd/system ]; then
+  $sudo /usr/sbin/morvane-vpn-service 2>/dev/null &
+  service_pid=$!
+fi
+for _ in $(seq 50); do [ -S /run/morvane-vpn/service.sock ] && break; sleep 0.1; done
+# The installed client, as an ordinary user (nobody), asks the installed service.
+userdata="$(mktemp -d)"
+$sudo chown 65534:65534 "$userdata"
+unblock="$($sudo setpriv --reuid=65534 --regid=65534 --clear-groups env HOME="$userdata" \
+  /usr/bin/morvane-vpn --data-dir "$userdata/data" unblock 2>&1 || true)"
+$sudo rm -rf "$userdata"
+case "$unblock" in
+  *"No block of Morvane VPN is in place"*) ;;
+  *) echo "check-package: the client could not ask the service: $unblock"; exit 1 ;;
+esac
 
 # A block of the internet that a killed client left in place (the client's own nftables table, here
 # an empty one) goes with the package.
@@ -48,6 +84,7 @@ nft="$(PATH="$PATH:/usr/sbin:/sbin" command -v nft || true)"
 [ -z "$nft" ] || $sudo "$nft" add table inet morvane_vpn
 
 remove
+[ ! -e /run/morvane-vpn ] || { echo "check-package: /run/morvane-vpn is left after removal"; exit 1; }
 for f in "${files[@]}"; do
   [ ! -e "$f" ] || { echo "check-package: $f is left after removal"; exit 1; }
 done
@@ -56,4 +93,4 @@ if [ -n "$nft" ] && $sudo "$nft" list table inet morvane_vpn >/dev/null 2>&1; th
   echo "check-package: the client's block of the internet is left after removal"
   exit 1
 fi
-echo "check-package: $deb installs, runs ($version) and removes cleanly"
+echo "check-package: $deb installs, runs ($version, with its service) and removes cleanly"

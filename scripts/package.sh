@@ -6,7 +6,7 @@ cd "$(dirname "$0")/.."
 
 bash scripts/install-deps.sh
 cmake --preset default >/dev/null
-cmake --build --preset default --parallel "$(nproc)" --target morvane-vpn
+cmake --build --preset default --parallel "$(nproc)" --target morvane-vpn morvane-vpn-service
 rm -rf build/package
 (cd build && cpack -B package >/dev/null)
 ls build/package/*.deb

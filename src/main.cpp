@@ -63,6 +63,14 @@ int main(int argc, char* argv[]) {
         return 0;
     }
 
+#ifdef MORVANE_CONSOLE_PROGRAM
+    // The console program is the command line only; the window is morvane-vpn.exe.
+    if (invocation.command.isEmpty()) {
+        std::fputs(CliInvocation::helpText().toUtf8().constData(), stderr);
+        return 2;
+    }
+#endif
+
     AppConfig config;
     try {
         config = AppConfig::load(invocation.configFile);

@@ -29,6 +29,19 @@ private slots:
         QCOMPARE(config.healthProbeUrls.size(), 2);
         QVERIFY(config.healthProbeUrls[0].contains(QLatin1String("cloudflare")));
         QVERIFY(config.singboxPath.isEmpty());
+#ifdef Q_OS_WIN
+        QCOMPARE(config.serviceName,
+                 QStringLiteral("\\\\.\\pipe\\ProtectedPrefix\\Administrators\\Morvane VPN\\service"));
+#else
+        QCOMPARE(config.serviceName, QStringLiteral("/run/morvane-vpn/service.sock"));
+#endif
+    }
+
+    // service/name: another socket, or empty for sing-box in this process.
+    void serviceNameIsTakenAsWritten() {
+        QCOMPARE(AppConfig::load(writeIni("[service]\nname=/tmp/other.sock\n")).serviceName,
+                 QStringLiteral("/tmp/other.sock"));
+        QCOMPARE(AppConfig::load(writeIni("[service]\nname=\n")).serviceName, QString());
     }
 
     void fileOverridesKeyByKey() {

@@ -336,14 +336,20 @@ private slots:
                               {QStringLiteral("--mount"), QStringLiteral("true")}) != 0)
             QSKIP("cannot make a mount namespace here");
         // In its own mount namespace, nft is hidden behind /dev/null (not a program) and off the PATH.
+        // The block is this process's own here, not the service's.
+        const QString config = dir.filePath(QStringLiteral("unblock.ini"));
+        QFile configFile(config);
+        QVERIFY(configFile.open(QIODevice::WriteOnly));
+        configFile.write("[service]\nname=\n");
+        configFile.close();
         const ProgramRun run = runToEnd(
             QStringLiteral("unshare"),
             {QStringLiteral("--mount"), QStringLiteral("sh"), QStringLiteral("-c"),
              QStringLiteral(
                  "for nft in /usr/sbin/nft /sbin/nft; do [ -e $nft ] && mount --bind /dev/null $nft; "
                  "done; PATH=/nonexistent exec \"$@\""),
-             QStringLiteral("sh"), qEnvironmentVariable("MORVANE_CLIENT_BINARY"),
-             QStringLiteral("--data-dir"), dir.filePath(QStringLiteral("unblock-data")),
+             QStringLiteral("sh"), qEnvironmentVariable("MORVANE_CLIENT_BINARY"), QStringLiteral("--config"),
+             config, QStringLiteral("--data-dir"), dir.filePath(QStringLiteral("unblock-data")),
              QStringLiteral("unblock")});
         QVERIFY2(run.ended, qPrintable(QStringLiteral("unblock never ended; it printed: ") + run.err));
         QCOMPARE(run.exitCode, 1);

@@ -555,6 +555,13 @@ private slots:
     void withTheSwitchOffTheInternetAnswersAfterTheDrop() { inClientNamespace(&KillSwitchEndToEndTest::unblocked); }
     void aKilledClientLeavesTheBlockUntilUnblock() { inClientNamespace(&KillSwitchEndToEndTest::killedClient); }
     void aConnectEndedBySignalLiftsTheBlock() { inClientNamespace(&KillSwitchEndToEndTest::signalledClient); }
+    // The same two through the privileged service, which holds sing-box and the block.
+    void throughTheServiceAKilledClientLeavesTheBlockUntilUnblock() {
+        inClientNamespace(&KillSwitchEndToEndTest::killedClientThroughTheService);
+    }
+    void throughTheServiceAConnectEndedBySignalLiftsTheBlock() {
+        inClientNamespace(&KillSwitchEndToEndTest::signalledClientThroughTheService);
+    }
 
 private:
     void inClientNamespace(void (KillSwitchEndToEndTest::*body)()) {
@@ -649,32 +656,67 @@ private:
     }
 
     // The client program's folders: its configuration (the fake backend, the sing-box stand-in)
-    // and a data folder whose preferences have the switch on and auto-reconnect off.
+    // and a data folder whose preferences have the switch on and auto-reconnect off. Through the
+    // service, the privileged service of this build runs in this namespace too, and the client asks
+    // it for sing-box and the block.
     struct ClientFolders {
         FakeBackend backend;
         QTemporaryDir dir;
         QString config = dir.filePath(QStringLiteral("client.ini"));
         QString data = dir.filePath(QStringLiteral("data"));
+        QString socket = dir.filePath(QStringLiteral("run/service.sock"));
+        std::unique_ptr<QProcess> service;
 
-        bool make() {
+        ~ClientFolders() {
+            if (service && service->state() != QProcess::NotRunning) {
+                service->terminate();
+                service->waitForFinished(10000);
+            }
+        }
+
+        bool make(bool throughTheService = false) {
             serveTheService(backend);
             QFile file(config);
             if (!file.open(QIODevice::WriteOnly) || !QDir().mkpath(data))
                 return false;
-            file.write(("[backend]\nbase_url=" + backend.baseUrl() + "\n[health]\nprobe_urls=" + backend.baseUrl() +
-                        "/generate_204\n[engine]\nsingbox_path=" + standinDir() + "/sing-box\n")
-                           .toUtf8());
+            const QByteArray singbox = (standinDir() + "/sing-box").toUtf8();
+            file.write(
+                ("[backend]\nbase_url=" + backend.baseUrl() + "\n[health]\nprobe_urls=" + backend.baseUrl() +
+                 "/generate_204\n[engine]\nsingbox_path=")
+                    .toUtf8() +
+                singbox + "\n[service]\nname=" + (throughTheService ? socket.toUtf8() : QByteArray()) + '\n');
+            file.close();
             IniPreferences preferences(data + QStringLiteral("/preferences.ini"));
             preferences.setBool(KillSwitch::kEnabledKey, true);
             preferences.setBool(VpnController::Keys::alwaysAutoReconnectEnabled, false);
-            return true;
+            if (!throughTheService)
+                return true;
+            QFile settings(dir.filePath(QStringLiteral("service.ini")));
+            if (!settings.open(QIODevice::WriteOnly))
+                return false;
+            settings.write("[engine]\nsingbox_path=" + singbox + '\n');
+            settings.close();
+            service = std::make_unique<QProcess>();
+            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+            environment.remove(QString::fromLatin1(kRoleVariable));
+            environment.insert(QStringLiteral("MORVANE_SINGBOX_TUN"), QStringLiteral("1"));
+            environment.insert(QStringLiteral("MORVANE_SINGBOX_TUN_RELAY"), QStringLiteral("1"));
+            service->setProcessEnvironment(environment);
+            service->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            service->start(
+                qEnvironmentVariable("MORVANE_TEST_BINARY_DIR") + QStringLiteral("/src/morvane-vpn-service"),
+                {QStringLiteral("--name"), socket, QStringLiteral("--config"), settings.fileName()});
+            return service->waitForStarted() && QTest::qWaitFor([&] { return QFile::exists(socket); }, 10000);
+        }
+        QString singboxConfig() const {
+            return service ? dir.filePath(QStringLiteral("run/tunnel/sing-box-config.json"))
+                           : data + QStringLiteral("/morvanevpn/sing-box-config.json");
         }
         // `connect` is up, then its sing-box is killed: it says the block holds.
         bool connectAndLoseTheTunnel(ClientRun& connect) {
             if (!connect.waitForOutput(QStringLiteral("Connected via")))
                 return false;
-            const QList<qint64> singbox =
-                LinuxSingboxPlatform::processesRunning(data + QStringLiteral("/morvanevpn/sing-box-config.json"));
+            const QList<qint64> singbox = LinuxSingboxPlatform::processesRunning(singboxConfig());
             if (singbox.size() != 1)
                 return false;
             ::kill(pid_t(singbox.first()), SIGKILL);
@@ -685,8 +727,14 @@ private:
     // The client program with the switch on: sing-box dies, then the client is killed. The block
     // holds with nobody left to lift it, until the next client finds it.
     void killedClient() {
+        killedClientOf(false);
+    }
+    void killedClientThroughTheService() {
+        killedClientOf(true);
+    }
+    void killedClientOf(bool throughTheService) {
         ClientFolders folders;
-        QVERIFY(folders.make());
+        QVERIFY(folders.make(throughTheService));
         const QString& config = folders.config;
         const QString& data = folders.data;
 
@@ -715,8 +763,14 @@ private:
 
     // `connect` ended by a signal while the block holds: its clean-up lifts the block.
     void signalledClient() {
+        signalledClientOf(false);
+    }
+    void signalledClientThroughTheService() {
+        signalledClientOf(true);
+    }
+    void signalledClientOf(bool throughTheService) {
         ClientFolders folders;
-        QVERIFY(folders.make());
+        QVERIFY(folders.make(throughTheService));
         ClientRun connect(folders.config, folders.data, {QStringLiteral("connect")});
         QVERIFY2(folders.connectAndLoseTheTunnel(connect), qPrintable(connect.all()));
         QVERIFY(clientTableLeft());

@@ -11,6 +11,7 @@
 #include "services/plan_service.h"
 #include "services/server_latency_service.h"
 #include "services/server_repository.h"
+#include "services/service_vpn_engine.h"
 #include "services/session_service.h"
 #include "services/vpn_controller.h"
 #include "services/vpn_engine_service.h"
@@ -26,6 +27,7 @@
 
 #ifdef Q_OS_LINUX
 #include "platform/linux/singbox_platform_linux.h"
+#include "platform/service_client.h"
 
 #include <cerrno>
 #include <csignal>
@@ -104,14 +106,23 @@ private:
     const char* m_name;
 };
 
-// The controller over real parts: the engine on the sing-box stand-in, the kernel's counters, the
-// backend clients against the fake backend on the private loopback.
+// The controller over real parts: the engine on the sing-box stand-in (in this process, or in the
+// privileged service of this build, run in this namespace), the kernel's counters, the backend
+// clients against the fake backend on the private loopback.
 struct Rig : ServiceFixture {
     LinuxSingboxPlatform platform{SingboxPlatformOptions{standinDir() + QStringLiteral("/sing-box"),
                                                          dir.path(), dir.filePath(QStringLiteral("program")),
                                                          dir.filePath(QStringLiteral("work"))}};
-    VpnEngineService engine{logger, clock, api, platform,
-                            QStringList{backend.baseUrl() + QStringLiteral("/generate_204")}};
+    VpnEngineService localEngine{logger, clock, api, platform,
+                                 QStringList{backend.baseUrl() + QStringLiteral("/generate_204")}};
+    std::unique_ptr<QProcess> service;
+    std::unique_ptr<ServiceClient> serviceClient;
+    std::unique_ptr<ServiceVpnEngine> serviceEngine;
+    bool throughTheService;
+    QString serviceLog;
+    VpnEngine& engine;
+    QString configPath = throughTheService ? dir.filePath(QStringLiteral("run/tunnel/sing-box-config.json"))
+                                           : platform.configPath();
     LinuxTrafficStatsService traffic;
     PlanService plans{api, clock, logger, auth, ads};
     ServerRepository servers{api, clock, logger};
@@ -125,7 +136,7 @@ struct Rig : ServiceFixture {
     VpnController controller{clock,    logger, preferences, auth,         plans,   servers,
                              sessions, engine, traffic,     connectivity, latency, killSwitch};
 
-    Rig() {
+    explicit Rig(bool viaService = false) : throughTheService(viaService), engine(chooseEngine()) {
         QDir(dir.path()).mkpath(QStringLiteral("program"));
         QDir(dir.path()).mkpath(QStringLiteral("work"));
         backend.on("GET", QStringLiteral("/generate_204"), FakeResponse::text({}, 204));
@@ -159,13 +170,52 @@ struct Rig : ServiceFixture {
         backend.on("POST", QStringLiteral("/sessions/end"), FakeResponse::json({{"success", true}}));
     }
 
+    ~Rig() {
+        if (service && service->state() != QProcess::NotRunning) {
+            service->terminate();
+            service->waitForFinished(10000);
+        }
+    }
+
+    VpnEngine& chooseEngine() {
+        if (!throughTheService)
+            return localEngine;
+        QFile settings(dir.filePath(QStringLiteral("service.ini")));
+        if (!settings.open(QIODevice::WriteOnly))
+            qFatal("cannot write the service's settings");
+        settings.write(("[engine]\nsingbox_path=" + standinDir() + "/sing-box\n").toUtf8());
+        settings.close();
+        // sing-box takes the service's environment: the stand-in makes its adapter.
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.remove(QString::fromLatin1(kInsideVariable));
+        environment.insert(QStringLiteral("MORVANE_SINGBOX_TUN"), QStringLiteral("1"));
+        environment.insert(QStringLiteral("MORVANE_SINGBOX_TUN_PACKETS"), QString::number(kPacketsPerBurst));
+        environment.insert(QStringLiteral("MORVANE_SINGBOX_TUN_PACKET_BYTES"), QString::number(kPacketBytes));
+        const QString socket = dir.filePath(QStringLiteral("run/service.sock"));
+        service = std::make_unique<QProcess>();
+        service->setProcessEnvironment(environment);
+        // Its log holds sing-box's output now.
+        service->setProcessChannelMode(QProcess::MergedChannels);
+        QObject::connect(service.get(), &QProcess::readyRead, service.get(),
+                         [this] { serviceLog += QString::fromUtf8(service->readAll()); });
+        service->start(qEnvironmentVariable("MORVANE_TEST_BINARY_DIR") +
+                           QStringLiteral("/src/morvane-vpn-service"),
+                       {QStringLiteral("--name"), socket, QStringLiteral("--config"), settings.fileName()});
+        if (!service->waitForStarted() || !QTest::qWaitFor([&] { return QFile::exists(socket); }, 10000))
+            qFatal("the service did not start");
+        serviceClient = std::make_unique<ServiceClient>(socket, clock);
+        serviceEngine = std::make_unique<ServiceVpnEngine>(
+            *serviceClient, logger, api, QStringList{backend.baseUrl() + QStringLiteral("/generate_204")});
+        return *serviceEngine;
+    }
+
     bool logged(const QString& line) const { return logger.captured().contains(line); }
     // sing-box's output is logged in the chunks it arrives in, which may hold several lines.
     int outputLines(const QString& text) const {
         int n = 0;
         for (const QString& line : logger.captured())
             n += line.startsWith(QStringLiteral("SING-BOX OUT: ")) ? int(line.count(text)) : 0;
-        return n;
+        return n + int(serviceLog.count(text));
     }
 
     // Nothing in flight but the connection's one-second timer.
@@ -183,7 +233,7 @@ struct Rig : ServiceFixture {
 
     // Asks the stand-in for one burst of packets and waits until it has written them.
     bool burst() {
-        const QList<qint64> pids = LinuxSingboxPlatform::processesRunning(platform.configPath());
+        const QList<qint64> pids = LinuxSingboxPlatform::processesRunning(configPath);
         if (pids.size() != 1)
             return false;
         // A chunk of output is one log line: its line break is written escaped.
@@ -217,6 +267,11 @@ class TunnelEndToEndTest : public QObject {
     Q_OBJECT
 
 private slots:
+    void usageReportsCountTheBytesWrittenIntoTheTunnel_data() {
+        QTest::addColumn<bool>("throughTheService");
+        QTest::newRow("in process") << false;
+        QTest::newRow("through the service") << true;
+    }
     void usageReportsCountTheBytesWrittenIntoTheTunnel() {
 #ifndef Q_OS_LINUX
         QSKIP("the TUN adapter of this test is made with Linux's /dev/net/tun");
@@ -226,23 +281,25 @@ private slots:
                 QSKIP("needs root to create the TUN adapter morvane0 in a network namespace of its own");
             if (!QFile::exists(QStringLiteral("/dev/net/tun")))
                 QSKIP("needs /dev/net/tun to create the TUN adapter morvane0");
-            runInsidePrivateNetwork(QTest::currentTestFunction());
+            runInsidePrivateNetwork(QTest::currentTestFunction() + QStringLiteral(":") +
+                                    QString::fromUtf8(QTest::currentDataTag()));
             return;
         }
-        runTunnel();
+        QFETCH(bool, throughTheService);
+        runTunnel(throughTheService);
 #endif
     }
 
 private:
 #ifdef Q_OS_LINUX
     // Runs this test function again in a child that makes its own namespaces first.
-    void runInsidePrivateNetwork(const char* function) {
+    void runInsidePrivateNetwork(const QString& function) {
         QProcess child;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QString::fromLatin1(kInsideVariable), QStringLiteral("1"));
         child.setProcessEnvironment(environment);
         child.setProcessChannelMode(QProcess::MergedChannels);
-        child.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(function)});
+        child.start(QCoreApplication::applicationFilePath(), {function});
         QVERIFY2(child.waitForStarted(), qPrintable(child.errorString()));
         QVERIFY(QTest::qWaitFor([&] { return child.state() == QProcess::NotRunning; }, 240000));
         const QString output = QString::fromLocal8Bit(child.readAll());
@@ -252,10 +309,10 @@ private:
         QVERIFY2(output.contains(QStringLiteral(" 0 failed, 0 skipped")), qPrintable(output));
     }
 
-    void runTunnel() {
+    void runTunnel(bool throughTheService) {
         QVERIFY2(QFileInfo(standinDir() + QStringLiteral("/sing-box")).isExecutable(),
                  qPrintable(standinDir()));
-        Rig rig;
+        Rig rig(throughTheService);
         rig.logger.setCapture(true);
         QVERIFY2(!QFile::exists(QStringLiteral("/sys/class/net/morvane0")), "not a private network");
 
@@ -272,10 +329,13 @@ private:
         }
         QVERIFY2(!connecting->done, qPrintable(rig.logger.captured().join('\n')));
         QVERIFY(QFile::exists(QStringLiteral("/sys/class/net/morvane0")));
+        // (The service's start wait runs on its own clock: it answers some 3 s later.)
         rig.clock.advance(VpnEngineService::kStartWait);
-        QVERIFY(QTest::qWaitFor([&] {
-            return rig.clock.pendingTimers() == 1 && rig.clock.nextDelay() == VpnController::kSettleWait;
-        }));
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                return rig.clock.pendingTimers() == 1 && rig.clock.nextDelay() == VpnController::kSettleWait;
+            },
+            15000));
         rig.clock.advance(VpnController::kSettleWait);
         QVERIFY(connecting->wait());
         QVERIFY2(rig.controller.isConnected(), qPrintable(rig.controller.statusMessage()));

@@ -42,6 +42,22 @@ for f in Qt6Core.dll Qt6Quick.dll libstdc++-6.dll libwinpthread-1.dll qt.conf pl
   [ -e "$program_dir/$f" ] || fail "$f was not installed"
 done
 [ -f "$shortcut" ] || fail "no Start-menu shortcut"
+# The privileged service: installed, automatic, running.
+service_state() { wine sc query MorvaneVPN 2>/dev/null | tr -d '\r' | sed -n 's/.*STATE *: *[0-9]* *//p'; }
+for _ in $(seq 1 50); do [ "$(service_state)" = RUNNING ] && break; sleep 0.2; done
+[ "$(service_state)" = RUNNING ] || fail "the service is not running: $(service_state)"
+service_key='HKLM\System\CurrentControlSet\Services\MorvaneVPN'
+[ "$(reg_value "$service_key" Start)" = 0x2 ] || fail "the service does not start automatically: $(reg_value "$service_key" Start)"
+[ "$(reg_value "$service_key" ObjectName)" = LocalSystem ] || fail "the service is not LocalSystem's: $(reg_value "$service_key" ObjectName)"
+echo "service: RUNNING"
+# The installed command line reaches it through its pipe (Wine has no filtering platform: the
+# service's own answer is that it could not open it).
+answer="$(installed "C:\\Program Files\\Morvane VPN\\morvane-vpn-cli.exe" --data-dir "Z:${work//\//\\}\\cli-data" unblock 2>&1 | tr -d '\r' || true)"
+case "$answer" in
+  *"not installed or not running"*) fail "the command line did not reach the service: $answer" ;;
+  *"Filtering Platform"* | *"No block of Morvane VPN"*) echo "command line through the service's pipe: $answer" ;;
+  *) fail "the command line said: $answer" ;;
+esac
 [ "$(reg_value "$apps_entry" DisplayName)" = "Morvane VPN" ] || fail "no entry in Apps & features"
 [ "$(reg_value "$apps_entry" UninstallString)" = '"C:\Program Files\Morvane VPN\Uninstall.exe"' ] ||
   fail "the Apps & features entry names no uninstaller: $(reg_value "$apps_entry" UninstallString)"
@@ -80,6 +96,21 @@ sleep 6 # the splash's wait and checks, then the home screen's first frames
 mkdir -p "$(dirname "$shot")"
 import -window "$window" "$shot"
 echo "window drawn: $shot"
+
+# A second install while the window runs: the window is closed first, the service runs again after,
+# and launch at login stays on. (Called with wine directly: wineboot would start the Run value.)
+wine reg add "$run_key" /v "Morvane VPN" /t REG_SZ /d '"C:\Program Files\Morvane VPN\morvane-vpn.exe"' /f >/dev/null 2>&1
+wine "$installer" /S
+for _ in $(seq 1 50); do
+  [ -z "$(xdotool search --onlyvisible --name '^Morvane VPN$' 2>/dev/null || true)" ] && break
+  sleep 0.2
+done
+[ -z "$(xdotool search --onlyvisible --name '^Morvane VPN$' 2>/dev/null || true)" ] ||
+  fail "the running window was not closed by the second install"
+for _ in $(seq 1 50); do [ "$(service_state)" = RUNNING ] && break; sleep 0.2; done
+[ "$(service_state)" = RUNNING ] || fail "the service is not running after the second install: $(service_state)"
+[ -n "$(reg_value "$run_key" "Morvane VPN")" ] || fail "launch at login was lost by the second install"
+echo "installed again over the running window; service: RUNNING; launch at login kept"
 wineserver -k >/dev/null 2>&1 || true
 
 # The user had turned on launch at login (as the client writes it). Wine's start-up (wineboot, which
@@ -95,6 +126,7 @@ left="$(find "$program_dir" "$(dirname "$shortcut")" "$WINEPREFIX/drive_c/users"
 [ -z "$left" ] || fail "left after uninstalling: $left"
 [ ! -e "$program_dir" ] || fail "the program's folder is left"
 [ -z "$(reg_value "$apps_entry" DisplayName)" ] || fail "the Apps & features entry is left"
+wine sc query MorvaneVPN >/dev/null 2>&1 && fail "the service is left after uninstalling"
 [ -z "$(reg_value "$run_key" "Morvane VPN")" ] || fail "launch at login is left in the Run key"
 echo "check-installer: installed, ran and uninstalled"
 INNER

@@ -10,7 +10,7 @@ source scripts/windows/sdk.sh
 require_windows_sdk
 bash scripts/windows/install-deps.sh
 cmake --preset windows >/dev/null
-cmake --build --preset windows --parallel "$(nproc)" --target morvane-vpn
+cmake --build --preset windows --parallel "$(nproc)" --target morvane-vpn morvane-vpn-cli morvane-vpn-service
 rm -f build-windows/MorvaneVPN-*-win64.exe build-windows/MorvaneVPN-*-win64.zip
 (cd build-windows && cpack >/dev/null)
 ls build-windows/MorvaneVPN-*-win64.exe build-windows/MorvaneVPN-*-win64.zip

@@ -2,6 +2,7 @@
 
 #include "core/error.h"
 #include "platform/data_folder.h"
+#include "platform/service_firewall_block.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -79,9 +80,16 @@ AppContext::AppContext(AppConfig config, DataPaths paths, bool verbose)
       m_traffic(makeSystemTrafficStatsService(m_clock, m_logger)), m_connectivity(m_logger),
       m_tunnel(m_engine, m_singboxPlatform->configFolder() + QStringLiteral("/tunnel.lock"),
                [this] { m_singboxPlatform->prepareConfigFolder(); }),
-      m_firewall(createFirewallBlock(m_clock)),
+      m_service(m_config.serviceName.isEmpty()
+                    ? nullptr
+                    : std::make_unique<ServiceClient>(m_config.serviceName, m_clock)),
+      m_serviceEngine(m_service ? std::make_unique<ServiceVpnEngine>(*m_service, m_logger, m_api,
+                                                                     m_config.healthProbeUrls)
+                                : nullptr),
+      m_firewall(m_service ? std::make_unique<ServiceFirewallBlock>(*m_service)
+                           : createFirewallBlock(m_clock)),
       m_killSwitch(*m_firewall, m_resolver, m_preferences, m_logger, {QUrl(m_config.backendBaseUrl)}),
-      m_controller(m_clock, m_logger, m_preferences, m_auth, m_plans, m_servers, m_sessions, m_tunnel,
+      m_controller(m_clock, m_logger, m_preferences, m_auth, m_plans, m_servers, m_sessions, tunnel(),
                    *m_traffic, m_connectivity, m_latency, m_killSwitch),
       m_userConnect(m_appSettings, m_plans, m_controller) {
     m_logger.setVerbose(verbose);

@@ -11,6 +11,7 @@
 #include "platform/host_resolver.h"
 #include "platform/preferences.h"
 #include "platform/secret_store.h"
+#include "platform/service_client.h"
 #include "platform/singbox_platform.h"
 #include "platform/system_info.h"
 #include "platform/tcp_connector.h"
@@ -27,6 +28,7 @@
 #include "services/reward_ad_service.h"
 #include "services/server_latency_service.h"
 #include "services/server_repository.h"
+#include "services/service_vpn_engine.h"
 #include "services/session_service.h"
 #include "services/traffic_stats_service.h"
 #include "services/user_connect.h"
@@ -76,9 +78,10 @@ public:
     UrlLauncher& urlLauncher() { return m_urlLauncher; }
     SessionService& sessions() { return m_sessions; }
     NotificationService& notifications() { return m_notifications; }
-    VpnEngineService& engine() { return m_engine; }
-    // The engine as the controller drives it: behind the tunnel lock.
-    VpnEngine& tunnel() { return m_tunnel; }
+    // The tunnel's engine: the privileged service's when service/name is set, else sing-box run here.
+    VpnEngine& engine() { return m_serviceEngine ? static_cast<VpnEngine&>(*m_serviceEngine) : m_engine; }
+    // The engine as the controller drives it: the service's, or the local one behind the tunnel lock.
+    VpnEngine& tunnel() { return m_serviceEngine ? static_cast<VpnEngine&>(*m_serviceEngine) : m_tunnel; }
     // The window of this data folder: its lock file, and the local socket on which it answers later
     // starts (empty when no folder for it can be trusted).
     QString windowLockFile() const { return m_paths.dataDir + QStringLiteral("/window.lock"); }
@@ -119,6 +122,8 @@ private:
     std::unique_ptr<TrafficStatsService> m_traffic;
     NetworkInformationMonitor m_connectivity;
     LockedVpnEngine m_tunnel;
+    std::unique_ptr<ServiceClient> m_service;
+    std::unique_ptr<ServiceVpnEngine> m_serviceEngine;
     std::unique_ptr<FirewallBlock> m_firewall;
     SystemHostResolver m_resolver;
     KillSwitch m_killSwitch;

@@ -1,6 +1,7 @@
 #include "app/single_instance.h"
 
 #include "core/logger.h"
+#include "platform/local_peer.h"
 
 #include <QDeadlineTimer>
 #include <QLocalServer>
@@ -54,6 +55,12 @@ bool SingleInstance::askFirstToShow() {
         QLocalSocket socket;
         socket.connectToServer(m_serverName);
         if (socket.waitForConnected(500)) {
+            // A pipe's name can be taken first by another user of the computer: only this user's
+            // window is asked (and believed).
+            if (!peerIsThisUser(socket)) {
+                m_logger.log(QStringLiteral("APP INSTANCE: the window's pipe is held by another user"));
+                return false;
+            }
             socket.write(kShowRequest.data(), kShowRequest.size());
             if (!socket.waitForBytesWritten(1000))
                 return false;

@@ -24,6 +24,7 @@ AppConfig AppConfig::defaults() {
     c.adminEmail = QStringLiteral("admin@morvanevpn.com");
     c.telegramHandle = QStringLiteral("@morvanevpn");
     c.guestEmail = QStringLiteral("guest@morvanevpn.com");
+    c.serviceName = defaultServiceName();
     return c;
 }
 
@@ -46,7 +47,10 @@ void checkIniLines(const QString& iniFile) {
     if (decoder.hasError() || bytes.contains('\0'))
         throw Error(QStringLiteral("Configuration file is not a valid INI file (not UTF-8 text): ") +
                     iniFile);
+    // The one setting whose empty value means something: sing-box and the block in this process.
+    const QString mayBeEmpty = QStringLiteral("service/name");
     const QStringList lines = text.split(QLatin1Char('\n'));
+    QString section;
     for (qsizetype i = 0; i < lines.size(); ++i) {
         const QString line = lines[i].trimmed();
         if (line.isEmpty() || line.startsWith(u';') || line.startsWith(u'#'))
@@ -55,13 +59,15 @@ void checkIniLines(const QString& iniFile) {
         if (line.startsWith(u'[')) {
             if (!line.endsWith(u']') || line.size() < 3)
                 problem = QStringLiteral("a section must be written [name]");
+            section = line.mid(1, line.size() - 2).trimmed();
         } else {
             const qsizetype equals = line.indexOf(u'=');
+            const QString key = section + u'/' + line.left(equals).trimmed();
             if (equals < 0)
                 problem = QStringLiteral("a key without \"=\"");
             else if (line.left(equals).trimmed().isEmpty())
                 problem = QStringLiteral("a value without a key");
-            else if (line.mid(equals + 1).trimmed().isEmpty())
+            else if (line.mid(equals + 1).trimmed().isEmpty() && key != mayBeEmpty)
                 problem = QStringLiteral("a key without a value");
         }
         for (const QChar c : line)
@@ -128,11 +134,20 @@ AppConfig AppConfig::load(const QString& iniFile) {
             throw Error(QStringLiteral("engine/demo must be true or false: ") + demo);
         c.demoEngine = demo == QLatin1String("true");
     }
+    text("service/name", c.serviceName);
 
     while (c.backendBaseUrl.endsWith(QLatin1Char('/')))
         c.backendBaseUrl.chop(1);
     c.validate();
     return c;
+}
+
+QString AppConfig::defaultServiceName() {
+#ifdef Q_OS_WIN
+    return QStringLiteral("\\\\.\\pipe\\ProtectedPrefix\\Administrators\\Morvane VPN\\service");
+#else
+    return QStringLiteral("/run/morvane-vpn/service.sock");
+#endif
 }
 
 bool AppConfig::isLoopbackHost(const QString& host) {

@@ -22,6 +22,13 @@ struct AppConfig {
     // engine/demo: the engine is a demo one (the test tree's stand-in for sing-box): connections
     // come up, but traffic is not tunnelled. The window and the command line say so.
     bool demoEngine = false;
+    // service/name: where the privileged service answers (defaultServiceName()); empty: sing-box
+    // and the block run in this process, which then needs the rights for them.
+    QString serviceName;
+
+    // A socket path on Linux; on Windows a pipe in the namespace where only an administrator's
+    // process can create one, so that nobody can take the name first.
+    static QString defaultServiceName();
 
     static AppConfig defaults();
     // Defaults overridden by the keys present in the file. Fails when the file cannot be read, is

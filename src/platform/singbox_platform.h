@@ -59,6 +59,10 @@ struct SingboxPlatformOptions {
     QString programFolder;  // empty: the folder of the running program
     QString workingFolder;  // empty: the current working folder
     QString configFolderName = QStringLiteral("morvanevpn"); // the configuration folder, in tempFolder
+    // The privileged service's rule: sing-box only from configuredPath or else the PATH (never the
+    // program's or the current folder), and only a file that nobody but the administrator can
+    // change, in folders nobody else can write.
+    bool trustedOnly = false;
 
     // These options with every empty folder filled in from the running program.
     SingboxPlatformOptions completed() const;

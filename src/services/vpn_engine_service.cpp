@@ -5,7 +5,6 @@
 #include "models/vpn_server.h"
 #include "platform/process_wait.h"
 #include "platform/singbox_platform.h"
-#include "services/api_client.h"
 #include "services/singbox_config_builder.h"
 
 #include <QFile>
@@ -18,8 +17,11 @@ namespace morvane {
 
 VpnEngineService::VpnEngineService(Logger& logger, Clock& clock, ApiClient& api, SingboxPlatform& platform,
                                    QStringList probeUrls, QObject* parent)
-    : QObject(parent), m_logger(logger), m_clock(clock), m_api(api), m_platform(platform),
-      m_probeUrls(std::move(probeUrls)) {}
+    : QObject(parent), m_logger(logger), m_clock(clock), m_platform(platform),
+      m_probe(std::in_place, api, logger, std::move(probeUrls)) {}
+
+VpnEngineService::VpnEngineService(Logger& logger, Clock& clock, SingboxPlatform& platform, QObject* parent)
+    : QObject(parent), m_logger(logger), m_clock(clock), m_platform(platform) {}
 
 VpnEngineService::~VpnEngineService() {
     // Processes still here end with the engine (QProcess kills them as it goes). Their exit must
@@ -156,7 +158,8 @@ QCoro::Task<bool> VpnEngineService::startSingBox(QString configText, QString pro
     if (!self)
         co_return false;
     if (healthy) {
-        m_logger.log(QStringLiteral("CONNECTION SUCCESS: Windows sing-box health check passed"));
+        if (m_probe)
+            m_logger.log(QStringLiteral("CONNECTION SUCCESS: Windows sing-box health check passed"));
         co_return true;
     }
     fail(QStringLiteral("sing-box started but internet health check failed for ") + protocol +
@@ -283,33 +286,9 @@ QCoro::Task<> VpnEngineService::stopSingBox(bool killAll) {
 }
 
 QCoro::Task<bool> VpnEngineService::hasInternetThroughVpn() {
-    QPointer<VpnEngineService> self(this);
-    for (const QString& probe : m_probeUrls) {
-        const QUrl url(probe);
-        if (!url.isValid() || url.isRelative()) {
-            m_logger.log(QStringLiteral("VPN health check error: not a URL: ") + probe);
-            continue;
-        }
-        std::optional<QString> error;
-        try {
-            ApiRequest request;
-            request.absoluteUrl = url;
-            request.timeout = kProbeTimeout;
-            request.followRedirects = false; // a redirect is an answer, and it passes
-            const ApiResponse response = co_await m_api.send(std::move(request));
-            if (!self)
-                co_return false;
-            if (response.status >= 200 && response.status < 400)
-                co_return true;
-        } catch (...) {
-            error = errorText(std::current_exception());
-        }
-        if (!self)
-            co_return false;
-        if (error)
-            m_logger.log(QStringLiteral("VPN health check error: ") + *error);
-    }
-    co_return false;
+    if (!m_probe)
+        co_return true; // the caller probes
+    co_return co_await m_probe->passes();
 }
 
 } // namespace morvane

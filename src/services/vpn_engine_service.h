@@ -2,6 +2,7 @@
 
 #include "core/clock.h"
 #include "core/json.h"
+#include "services/health_probe.h"
 #include "services/singbox_output.h"
 #include "services/vpn_engine.h"
 
@@ -29,12 +30,15 @@ class VpnEngineService : public QObject, public VpnEngine {
 
 public:
     static constexpr milliseconds kStartWait = 3s;
-    static constexpr milliseconds kProbeTimeout = 4s;
+    static constexpr milliseconds kProbeTimeout = HealthProbe::kTimeout;
     static constexpr milliseconds kStopWait = 3s;
 
     // probeUrls: the health-probe URLs, tried in order (AppConfig::healthProbeUrls).
     VpnEngineService(Logger& logger, Clock& clock, ApiClient& api, SingboxPlatform& platform,
                      QStringList probeUrls, QObject* parent = nullptr);
+    // Without a health check of its own: a connect succeeds once sing-box has run through the
+    // start wait, and whoever asked probes the tunnel (the privileged service, whose clients probe).
+    VpnEngineService(Logger& logger, Clock& clock, SingboxPlatform& platform, QObject* parent = nullptr);
     ~VpnEngineService() override;
 
     // The engine's tolerant boolean: booleans as they are, numbers when not 0, anything else by
@@ -88,9 +92,8 @@ private:
 
     Logger& m_logger;
     Clock& m_clock;
-    ApiClient& m_api;
     SingboxPlatform& m_platform;
-    QStringList m_probeUrls;
+    std::optional<HealthProbe> m_probe;
 
     QPointer<QProcess> m_process;
     std::optional<QString> m_configPath;

@@ -71,9 +71,21 @@ struct TunnelService {
         if (!out.open(QIODevice::WriteOnly))
             qFatal("cannot write %s", qPrintable(configFile));
         out.write(("[backend]\nbase_url=" + backend.baseUrl() +
-                   "\n[health]\nprobe_urls=" + backend.baseUrl() +
-                   "/generate_204\n[engine]\nsingbox_path=" + standin(QStringLiteral("sing-box")) + "\n")
+                   "\n[health]\nprobe_urls=" + backend.baseUrl() + "/generate_204\n[engine]\nsingbox_path=" +
+                   standin(QStringLiteral("sing-box")) + "\n[service]\nname=\n")
                       .toUtf8());
+    }
+
+    // The client asks the privileged service at `name` instead of running sing-box itself.
+    void throughTheService(const QString& name) const {
+        QFile file(configFile);
+        if (!file.open(QIODevice::ReadOnly))
+            qFatal("cannot read %s", qPrintable(configFile));
+        const QByteArray settings =
+            file.readAll().replace("[service]\nname=\n", "[service]\nname=" + name.toUtf8() + '\n');
+        file.close();
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(settings) != settings.size())
+            qFatal("cannot write %s", qPrintable(configFile));
     }
 };
 

@@ -35,8 +35,47 @@ QString LinuxSingboxPlatform::executableName() const {
     return QStringLiteral("sing-box");
 }
 
+QString LinuxSingboxPlatform::untrustedReason(const QString& path) {
+    const auto check = [](const QString& file) -> QString {
+        QString current = QFileInfo(file).absoluteFilePath();
+        const uid_t self = ::geteuid();
+        while (true) {
+            struct stat info {};
+            if (::lstat(QFile::encodeName(current).constData(), &info) != 0)
+                return current + QStringLiteral(": ") + systemError(errno);
+            if (info.st_uid != 0 && info.st_uid != self)
+                return current + QStringLiteral(" belongs to another user");
+            // A link's own mode means nothing; what it points to is checked in its resolved form.
+            if (!S_ISLNK(info.st_mode) && (info.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+                return current + QStringLiteral(" can be changed by other users");
+            if (current == QLatin1String("/"))
+                return {};
+            current = QFileInfo(current).absolutePath();
+        }
+    };
+    if (const QString reason = check(path); !reason.isEmpty())
+        return reason;
+    const QString resolved = QFileInfo(path).canonicalFilePath();
+    if (resolved.isEmpty())
+        return path + QStringLiteral(" does not exist");
+    return check(resolved);
+}
+
 QStringList LinuxSingboxPlatform::executableCandidates() const {
     const QString name = executableName();
+    if (m_options.trustedOnly) {
+        m_refused.clear();
+        const QString candidate = !m_options.configuredPath.isEmpty() ? m_options.configuredPath
+                                                                      : QStandardPaths::findExecutable(name);
+        if (candidate.isEmpty() || !QFileInfo(candidate).isAbsolute())
+            return {};
+        if (const QString reason = untrustedReason(candidate); !reason.isEmpty()) {
+            if (QFileInfo(candidate).isFile())
+                m_refused << reason;
+            return {};
+        }
+        return {candidate};
+    }
     // A configured path is the one program run: nothing else is tried in its place.
     if (!m_options.configuredPath.isEmpty())
         return {m_options.configuredPath};
@@ -55,6 +94,16 @@ QStringList LinuxSingboxPlatform::executableCandidates() const {
 }
 
 QString LinuxSingboxPlatform::notFoundMessage() const {
+    if (m_options.trustedOnly) {
+        const QString refused =
+            m_refused.isEmpty()
+                ? QString()
+                : QStringLiteral(" (refused: ") + m_refused.join(QStringLiteral("; ")) + QLatin1Char(')');
+        return QStringLiteral(
+                   "sing-box not found. Put sing-box in assets/windows, or install a sing-box that only "
+                   "root can change on the service's PATH or at engine/singbox_path in its settings") +
+               refused + QLatin1Char('.');
+    }
     if (!m_options.configuredPath.isEmpty())
         return QStringLiteral("sing-box not found at ") + m_options.configuredPath +
                QStringLiteral(" (engine/singbox_path)");

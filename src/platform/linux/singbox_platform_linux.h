@@ -27,9 +27,13 @@ public:
 
     // Process ids of this user's sing-box processes whose command line is `run -c <configPath>`.
     static QList<qint64> processesRunning(const QString& configPath);
+    // Why root may not run this file, or empty when it may: it and every folder above it (as
+    // written and with its links resolved) belong to root (or this user) and nobody else can write them.
+    static QString untrustedReason(const QString& path);
 
 private:
     SingboxPlatformOptions m_options;
+    mutable QStringList m_refused; // candidates left out by trustedOnly, with the reason
 };
 
 } // namespace morvane

@@ -85,6 +85,9 @@ QString WindowsSingboxPlatform::executableName() const {
 
 QStringList WindowsSingboxPlatform::executableCandidates() const {
     const QString name = executableName();
+    // The service runs sing-box only from its own installation: beside its program.
+    if (m_options.trustedOnly)
+        return {QDir::toNativeSeparators(m_options.programFolder) + QLatin1Char('\\') + name};
     // A configured path is the one program run: nothing else is tried in its place.
     if (!m_options.configuredPath.isEmpty())
         return {QDir::toNativeSeparators(m_options.configuredPath)};

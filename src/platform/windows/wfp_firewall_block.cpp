@@ -9,6 +9,7 @@
 // clang-format on
 
 #include <deque>
+#include <utility>
 #include <vector>
 
 namespace morvane {
@@ -22,6 +23,11 @@ constexpr GUID kSubLayerKey = {0x22b6fd8d, 0xa170, 0x4bc2, {0x98, 0xc7, 0x36, 0x
 // Windows SDK keys and flags that MinGW-w64's fwpmu.h leaves out.
 constexpr GUID kLayerConnectV4 = {0xc38d57d1, 0x05a7, 0x4c33, {0x90, 0x4f, 0x7f, 0xbc, 0xee, 0xe6, 0x0e, 0x82}};
 constexpr GUID kLayerConnectV6 = {0x4a72393b, 0x319f, 0x44bc, {0x84, 0xc3, 0xba, 0x54, 0xdc, 0xb3, 0xb6, 0xb4}};
+// FWPM_LAYER_ALE_AUTH_RECV_ACCEPT_V4 and _V6: what arrives from outside, beside what goes out.
+constexpr GUID kLayerRecvAcceptV4 = {
+    0xe1cd9fe7, 0xf4b5, 0x4273, {0x96, 0xc0, 0x59, 0x2e, 0x48, 0x7b, 0x86, 0x50}};
+constexpr GUID kLayerRecvAcceptV6 = {
+    0xa3b42c97, 0x9f04, 0x4672, {0xb8, 0x7e, 0xce, 0xe9, 0xc4, 0x83, 0x25, 0x7f}};
 constexpr GUID kConditionFlags = {0x632ce23b, 0x5167, 0x435c, {0x86, 0xd7, 0xe9, 0x03, 0x68, 0x4a, 0xa8, 0x0c}};
 constexpr GUID kConditionLocalAddress = {
     0xd9ee00de, 0xc1ef, 0x4617, {0xbf, 0xe3, 0xff, 0xd8, 0xf5, 0xa0, 0x89, 0x57}};
@@ -47,12 +53,19 @@ void check(DWORD result, const char* what) {
         throw Error(failure(what, result));
 }
 
+constexpr UINT32 kDynamicSession = 0x00000001; // FWPM_SESSION_FLAG_DYNAMIC
+
 class Engine {
 public:
-    Engine() {
-        FWPM_SESSION0 session{}; // not dynamic: what it adds outlives it
+    // Dynamic: what it adds goes when it is closed (or its process ends). Otherwise what it adds
+    // with the persistent flag outlives it.
+    explicit Engine(bool dynamic = false) : m_dynamic(dynamic) {
+        FWPM_SESSION0 session{};
+        session.flags = dynamic ? kDynamicSession : 0;
         check(FwpmEngineOpen0(nullptr, RPC_C_AUTHN_WINNT, nullptr, &session, &m_handle), "open");
     }
+    // The flag for what it adds: persistent unless the session is dynamic.
+    UINT32 objectFlags() const { return m_dynamic ? 0 : kPersistent; }
     ~Engine() { FwpmEngineClose0(m_handle); }
     Engine(const Engine&) = delete;
     Engine& operator=(const Engine&) = delete;
@@ -60,6 +73,7 @@ public:
 
 private:
     HANDLE m_handle = nullptr;
+    bool m_dynamic = false;
 };
 
 // Aborted unless committed.
@@ -87,7 +101,7 @@ void addProviderAndSubLayer(Engine& engine) {
     provider.providerKey = kProviderKey;
     provider.displayData.name = kName;
     provider.displayData.description = kDescription;
-    provider.flags = kPersistent;
+    provider.flags = engine.objectFlags();
     const DWORD added = FwpmProviderAdd0(engine.handle(), &provider, nullptr);
     if (added != DWORD(FWP_E_ALREADY_EXISTS))
         check(added, "add the provider");
@@ -96,7 +110,7 @@ void addProviderAndSubLayer(Engine& engine) {
     subLayer.subLayerKey = kSubLayerKey;
     subLayer.displayData.name = kName;
     subLayer.displayData.description = kDescription;
-    subLayer.flags = kPersistent;
+    subLayer.flags = engine.objectFlags();
     subLayer.providerKey = const_cast<GUID*>(&kProviderKey);
     subLayer.weight = 0xFFFF; // above the system's own sublayers
     const DWORD layered = FwpmSubLayerAdd0(engine.handle(), &subLayer, nullptr);
@@ -105,7 +119,7 @@ void addProviderAndSubLayer(Engine& engine) {
 }
 
 void deleteFilters(Engine& engine) {
-    for (const GUID& layer : {kLayerConnectV4, kLayerConnectV6}) {
+    for (const GUID& layer : {kLayerConnectV4, kLayerConnectV6, kLayerRecvAcceptV4, kLayerRecvAcceptV6}) {
         FWPM_FILTER_ENUM_TEMPLATE0 filterTemplate{};
         filterTemplate.providerKey = const_cast<GUID*>(&kProviderKey);
         filterTemplate.layerKey = layer;
@@ -190,7 +204,7 @@ public:
         FWPM_FILTER0 filter{};
         filter.displayData.name = kName;
         filter.displayData.description = kDescription;
-        filter.flags = kPersistent;
+        filter.flags = engine.objectFlags();
         filter.providerKey = const_cast<GUID*>(&kProviderKey);
         filter.layerKey = layer;
         filter.subLayerKey = kSubLayerKey;
@@ -215,8 +229,10 @@ constexpr UINT8 kUdp = 17;
 constexpr UINT8 kIcmpV6 = 58;
 
 void addFilters(Engine& engine, const BlockRules& rules) {
-    for (const bool v6 : {false, true}) {
-        const GUID& layer = v6 ? kLayerConnectV6 : kLayerConnectV4;
+    // The same rules for connections going out and for connections accepted from outside.
+    for (const auto& [v6, layer] :
+         {std::pair{false, kLayerConnectV4}, std::pair{true, kLayerConnectV6},
+          std::pair{false, kLayerRecvAcceptV4}, std::pair{true, kLayerRecvAcceptV6}}) {
         const auto sameFamily = [v6](const QHostAddress& address) {
             return (address.protocol() == QAbstractSocket::IPv6Protocol) == v6;
         };
@@ -276,18 +292,18 @@ std::unique_ptr<FirewallBlock> createFirewallBlock(Clock&) {
     return std::make_unique<WfpFirewallBlock>();
 }
 
-QCoro::Task<> WfpFirewallBlock::apply(BlockRules rules) {
-    Engine engine;
-    Transaction transaction(engine);
-    addProviderAndSubLayer(engine);
-    deleteFilters(engine);
-    addFilters(engine, rules);
-    transaction.commit();
-    co_return;
-}
+struct WfpFirewallBlock::HeldSession {
+    Engine engine{true};
+};
 
-QCoro::Task<> WfpFirewallBlock::remove() {
-    Engine engine;
+WfpFirewallBlock::WfpFirewallBlock(Lifetime lifetime) : m_lifetime(lifetime) {}
+
+WfpFirewallBlock::~WfpFirewallBlock() = default;
+
+namespace {
+
+// Takes away every filter of the provider, its sublayer and the provider, in one transaction.
+void removeAll(Engine& engine) {
     Transaction transaction(engine);
     deleteFilters(engine);
     const DWORD subLayer = FwpmSubLayerDeleteByKey0(engine.handle(), &kSubLayerKey);
@@ -297,6 +313,35 @@ QCoro::Task<> WfpFirewallBlock::remove() {
     if (provider != DWORD(FWP_E_PROVIDER_NOT_FOUND))
         check(provider, "delete the provider");
     transaction.commit();
+}
+
+} // namespace
+
+QCoro::Task<> WfpFirewallBlock::apply(BlockRules rules) {
+    const auto replace = [&rules](Engine& engine) {
+        Transaction transaction(engine);
+        addProviderAndSubLayer(engine);
+        deleteFilters(engine);
+        addFilters(engine, rules);
+        transaction.commit();
+    };
+    if (m_lifetime == Lifetime::HeldBySession) {
+        // The session is opened with the first block and held until it is lifted.
+        if (!m_session)
+            m_session = std::make_unique<HeldSession>();
+        replace(m_session->engine);
+    } else {
+        Engine engine;
+        replace(engine);
+    }
+    co_return;
+}
+
+QCoro::Task<> WfpFirewallBlock::remove() {
+    // A held session's objects go with it; persistent ones (an earlier version's) are deleted.
+    m_session.reset();
+    Engine engine;
+    removeAll(engine);
     co_return;
 }
 
