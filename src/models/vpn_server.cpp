@@ -22,10 +22,6 @@ VpnEndpoint VpnEndpoint::fromJson(const Json& json, Logger* logger) {
     return reader::readEndpoint(reader::JsonFields(json), logger);
 }
 
-QString VpnEndpoint::unusablePortText(const QString& value) {
-    return QStringLiteral("port ") % value % QStringLiteral(" is not a whole number in 1-65535");
-}
-
 QString VpnEndpoint::displayName() const {
     if (!label.trimmed().isEmpty())
         return label;

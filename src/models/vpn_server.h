@@ -40,7 +40,10 @@ struct VpnEndpoint {
 
     static constexpr qint64 kMaxPort = 65535;
     // "port <value> is not a whole number in 1-65535", for an endpoint whose port is not usable.
-    static QString unusablePortText(const QString& value);
+    // Inline: the privileged service's engine checks ports too, without the records' library.
+    static QString unusablePortText(const QString& value) {
+        return QStringLiteral("port ") + value + QStringLiteral(" is not a whole number in 1-65535");
+    }
 
     // Never fails; logs one "ENDPOINT PARSE: " line when a logger is given.
     static VpnEndpoint fromJson(const Json& json, Logger* logger = nullptr);
