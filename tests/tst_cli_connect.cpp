@@ -113,8 +113,12 @@ private slots:
     void aDemoEngineConnectsAndSaysItTunnelsNothing() {
         TunnelService service(dir.filePath(QStringLiteral("demo.ini")));
         QFile file(service.configFile);
-        QVERIFY(file.open(QIODevice::Append));
-        file.write("demo=true\n"); // in the [engine] section, beside the stand-in's path
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QByteArray ini = file.readAll().replace("[engine]\n", "[engine]\ndemo=true\n"); // beside the stand-in
+        file.close();
+        QVERIFY(ini.contains("demo=true"));
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(ini);
         file.close();
         ClientProcess client(service.configFile, dir.filePath(QStringLiteral("demo-data")),
                              {QStringLiteral("connect"), QStringLiteral("7")},
