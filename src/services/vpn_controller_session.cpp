@@ -33,7 +33,7 @@ void VpnController::startTimer() {
 
 QCoro::Task<> VpnController::tick() {
     QPointer<VpnController> self(this);
-    const quint64 epoch = m_connectionEpoch;
+    const quint64 epoch = m_attempt;
     if (const std::optional<qint64> startedAt = m_preferences.getInt(Keys::connectStartedAt))
         m_connectedSeconds =
             std::max<qint64>(0, (m_clock.nowMs() - *startedAt) / 1000); // a clock set back shows 0

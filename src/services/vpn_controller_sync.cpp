@@ -107,7 +107,7 @@ void VpnController::onConnectivityChanged(const QStringList& kinds) {
         scheduleAutoReconnect();
         return;
     }
-    if (m_isConnected && m_autoReconnectEligible && !m_manualDisconnect) {
+    if (isConnected() && m_autoReconnectEligible && !m_manualDisconnect) {
         m_networkLost = true;
         m_engineStoppedText.clear();
         setConnectionStatus(QStringLiteral("Internet connection lost. Waiting to reconnect..."));
@@ -116,7 +116,7 @@ void VpnController::onConnectivityChanged(const QStringList& kinds) {
 
 void VpnController::scheduleAutoReconnect() {
     if (!m_alwaysAutoReconnectEnabled || !m_hasPremiumPlan || !m_autoReconnectEligible ||
-        m_manualDisconnect || (m_isConnected && !m_networkLost) || m_isConnecting || m_autoReconnectPending)
+        m_manualDisconnect || (isConnected() && !m_networkLost) || isConnecting() || m_autoReconnectPending)
         return;
     if (m_autoReconnectAttempts >= int(kReconnectDelays.size())) {
         m_logger.log(QStringLiteral("AUTO RECONNECT: max attempts reached"));
@@ -143,7 +143,7 @@ QCoro::Task<> VpnController::autoReconnectAttempt() {
     QPointer<VpnController> self(this);
     bool prepared = false;
     try {
-        if (m_isConnected && m_networkLost) {
+        if (isConnected() && m_networkLost) {
             co_await disconnect(false, QStringLiteral("network_change"));
             if (!self)
                 co_return;
@@ -161,11 +161,11 @@ QCoro::Task<> VpnController::autoReconnectAttempt() {
         co_await connectInternal(true);
         if (!self)
             co_return;
-        if (m_isConnected)
+        if (isConnected())
             m_networkLost = false;
     }
     m_autoReconnectPending = false;
-    if (!m_isConnected && !m_manualDisconnect)
+    if (!isConnected() && !m_manualDisconnect)
         scheduleAutoReconnect();
 }
 
@@ -188,14 +188,14 @@ QCoro::Task<> VpnController::restoreLastConnectedServer() {
 
 QCoro::Task<> VpnController::syncNativeVpnState() {
     // While a disconnect has yet to stop its tunnel, a running engine is that tunnel on its way out.
-    if (m_isConnecting || m_disconnectsPending > 0)
+    if (isConnecting() || m_disconnectsPending > 0)
         co_return;
     QPointer<VpnController> self(this);
     const bool running = m_engine.isRunning();
     m_logger.log(QStringLiteral("VPN STATE SYNC: nativeRunning=") % boolText(running) % u" appConnected=" %
-                 boolText(m_isConnected));
+                 boolText(isConnected()));
 
-    if (running && !m_isConnected) {
+    if (running && !isConnected()) {
         try {
             co_await restoreLastConnectedServer();
         } catch (...) {
@@ -206,14 +206,11 @@ QCoro::Task<> VpnController::syncNativeVpnState() {
         if (!self)
             co_return;
         // A connect or another restore may have begun while the catalogue was read.
-        if (m_isConnecting || m_isConnected || m_disconnectsPending > 0 || !m_engine.isRunning())
+        if (isConnecting() || isConnected() || m_disconnectsPending > 0 || !m_engine.isRunning())
             co_return;
         if (!m_preferences.contains(Keys::connectStartedAt))
             m_preferences.setInt(Keys::connectStartedAt, m_clock.nowMs());
 
-        const quint64 epoch = ++m_connectionEpoch;
-        m_isConnecting = false;
-        m_isConnected = true;
         m_manualDisconnect = false;
         m_connectedProtocol = QStringLiteral("vless");
         m_connectedPort = m_selectedServer.ports.isEmpty() ? 443 : int(m_selectedServer.ports.first());
@@ -227,36 +224,27 @@ QCoro::Task<> VpnController::syncNativeVpnState() {
         m_engineStoppedText.clear();
         m_autoReconnectAttempts = 0;
         m_autoReconnectPending = false;
+        const quint64 epoch = enterPhase(Phase::OpeningSession, true);
 
         ++m_sessionEpoch;
         openUsageBooks(m_preferences.getInt(Keys::activeSessionId),
                        m_preferences.getInt(Keys::activeSessionServerId).value_or(m_selectedServer.id));
 
-        if (m_blockHeld || m_killSwitch.enabled()) {
-            // The block goes around the tunnel found running, as around one this run started.
-            VpnEndpoint endpoint;
-            endpoint.host = m_connectedHost;
-            endpoint.port = m_connectedPort;
-            const QString failure = co_await blockAround(endpoint);
-            if (!self || !stillCurrent(epoch))
-                co_return;
-            if (failure.isEmpty())
-                m_blockHeld = true;
-            else
-                m_logger.log(QStringLiteral("KILL SWITCH ERROR: the restored tunnel is not blocked around: ") + failure);
-        }
+        // The block goes around the tunnel found running as around one this run started: the
+        // block rule puts it there (enterPhase above).
         co_await resetTrafficStatsBaseline();
         if (!self || !stillCurrent(epoch))
             co_return;
         co_await resetUsageTrackingBaseline();
         if (!self || !stillCurrent(epoch))
             co_return;
+        enterPhase(Phase::Connected);
         startTimer();
         notify();
         co_return;
     }
 
-    if (!running && m_isConnected) {
+    if (!running && isConnected()) {
         forgetLostTunnel();
         m_statusMessage = QStringLiteral("Disconnected");
         notify();
@@ -264,7 +252,7 @@ QCoro::Task<> VpnController::syncNativeVpnState() {
 }
 
 void VpnController::forgetLostTunnel() {
-    ++m_connectionEpoch;
+    enterPhase(Phase::Dropped, true);
     m_usageTimer.reset();
     // What was counted since the last accepted report is given up with the session.
     if (m_books->sessionId)
@@ -273,8 +261,6 @@ void VpnController::forgetLostTunnel() {
                      QString::number(*m_books->sessionId));
     resetSessionTracking();
     resetLiveStats();
-    m_isConnecting = false;
-    m_isConnected = false;
     clearEndpoint();
 }
 
@@ -283,9 +269,19 @@ void VpnController::forgetLostTunnel() {
 // back as after a network loss: a dead engine is a lost connection too.
 void VpnController::engineStoppedByItself(int exitCode) {
     m_logger.log(QStringLiteral("VPN STATE SYNC: sing-box exited by itself code=") %
-                 QString::number(exitCode) % u" appConnected=" % boolText(m_isConnected));
-    if (!m_isConnected || m_isConnecting)
-        return; // a start that fails says so itself
+                 QString::number(exitCode) % u" appConnected=" % boolText(isConnected()));
+    switch (m_phase) {
+    case Phase::StartingEngine:
+    case Phase::Securing:
+        // The tunnel this attempt is starting is gone: the attempt fails when it resumes.
+        m_tunnelLostIn = m_attempt;
+        return;
+    case Phase::OpeningSession:
+    case Phase::Connected:
+        break;
+    default:
+        return; // no tunnel of this client's was meant to run
+    }
     forgetLostTunnel();
     m_lastDisconnectReason = QStringLiteral("network_change");
     m_engineStoppedText =
@@ -304,7 +300,7 @@ void VpnController::engineStoppedByItself(int exitCode) {
 }
 
 void VpnController::handleAuthChanged() {
-    if (m_isConnecting)
+    if (isConnecting())
         return;
     if (m_sessionOpeningEpoch && stillCurrent(*m_sessionOpeningEpoch)) {
         // The connect's session may be opening under the old sign-in: re-bind once it is open.
@@ -315,23 +311,23 @@ void VpnController::handleAuthChanged() {
 }
 
 QCoro::Task<> VpnController::syncSessionAfterAuthChange() {
-    if (m_authSyncInProgress || m_isConnecting)
+    if (m_authSyncInProgress || isConnecting())
         co_return;
     m_authSyncInProgress = true;
     QPointer<VpnController> self(this);
     try {
-        if (!m_isConnected) {
+        if (!isConnected()) {
             co_await syncNativeVpnState();
             if (!self)
                 co_return;
-            if (!m_isConnected) {
+            if (!isConnected()) {
                 m_authSyncInProgress = false;
                 co_return;
             }
         }
 
         m_logger.log(QStringLiteral("SESSION AUTH SYNC: auth changed while VPN connected"));
-        const quint64 epoch = m_connectionEpoch;
+        const quint64 epoch = m_attempt;
         const QString keptStatus = m_statusMessage;
         setConnectionStatus(QStringLiteral("Updating account session..."));
 
@@ -367,7 +363,7 @@ QCoro::Task<> VpnController::syncSessionAfterAuthChange() {
                 co_return;
         }
 
-        if (m_isConnected && stillCurrent(epoch)) {
+        if (isConnected() && stillCurrent(epoch)) {
             const bool opened = co_await startSessionTracking(m_selectedServer, epoch);
             if (!self)
                 co_return;
