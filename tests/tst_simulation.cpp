@@ -39,27 +39,6 @@ bool g_trace = false;
 
 constexpr qint64 kStartMs = 1767225600000; // the fake clock's start
 
-// The clock the HTTP client uses: the simulation's virtual clock, counting the time-outs that fire,
-// so a request still on its way can be told from one that waits for its time-out.
-class CountingClock final : public Clock {
-public:
-    explicit CountingClock(FakeClock& inner) : m_inner(inner) {}
-    qint64 nowMs() const override { return m_inner.nowMs(); }
-    std::unique_ptr<ClockTimer> singleShot(milliseconds delay, std::function<void()> callback) override {
-        return m_inner.singleShot(delay, [this, callback = std::move(callback)] {
-            ++fired;
-            callback();
-        });
-    }
-    std::unique_ptr<ClockTimer> periodic(milliseconds period, std::function<void()> callback) override {
-        return m_inner.periodic(period, std::move(callback));
-    }
-    int fired = 0;
-
-private:
-    FakeClock& m_inner;
-};
-
 // What the tunnel carries: counters that grow while the engine runs and the network is there.
 struct ByteCounter {
     qint64 rx = 5'000'000;
@@ -180,8 +159,8 @@ public:
     explicit SimBackend(const ByteCounter& counter) : m_counter(counter) { listenOnLoopback(); }
 
     std::vector<std::unique_ptr<Held>> held;
-    std::list<QHttpServerResponder> silent;
-    int silentCount = 0;
+    // Requests that get no answer: each holds its connection until the client gives up on it.
+    std::list<std::pair<QHttpServerResponder, QPointer<QTcpSocket>>> silent;
     std::map<QString, std::deque<Fault>> faults;
     bool offline = false;
     Json planStatus;
@@ -241,13 +220,22 @@ protected:
 
 private:
     void goSilent(QHttpServerResponder&& responder) {
-        silent.push_back(std::move(responder));
-        ++silentCount;
+        QPointer<QTcpSocket> socket(responder.socket());
+        silent.emplace_back(std::move(responder), socket);
     }
 
     static qint64 sessionIdOf(const HttpRequest& request) {
         return request.json().value("session_id", qint64(-1));
     }
+public:
+    // Silent requests whose connection the client still holds open (it closes it at its time-out).
+    int silentOpen() const {
+        return int(std::count_if(silent.begin(), silent.end(), [](const auto& entry) {
+            return entry.second && entry.second->state() == QAbstractSocket::ConnectedState;
+        }));
+    }
+
+private:
     Session& sessionOf(const HttpRequest& request) {
         const qint64 id = sessionIdOf(request);
         if (!sessions.count(id))
@@ -646,7 +634,9 @@ private:
     // Every request the client has sent is held by the backend or waits for its time-out, or waits in
     // the client for one of its connections to the host, all of them taken.
     bool quiet() const {
-        const int occupied = int(backend.held.size()) + backend.silentCount - apiClock.fired;
+        // A request that timed out while it waited for a connection never held one: the connections
+        // taken are read on the backend's side, where a client's time-out closes one.
+        const int occupied = int(backend.held.size()) + backend.silentOpen();
         const int inFlight = api.requestsInFlight();
         return inFlight == occupied || (occupied >= kConnectionsPerHost && inFlight > occupied);
     }
@@ -674,6 +664,9 @@ private:
                 continue;
             }
             if (real.elapsed() > 10000) {
+                if (g_trace)
+                    std::fprintf(stderr, "STUCK: held %d silent %d in flight %d\n", int(backend.held.size()),
+                                 backend.silentOpen(), api.requestsInFlight());
                 m_stuck = true;
                 return false;
             }
@@ -754,7 +747,6 @@ public:
     ByteCounter counter;
     SimBackend backend{counter};
     FakeClock clock;
-    CountingClock apiClock{clock};
     Logger logger{clock};
     QTemporaryDir dir;
     IniPreferences preferences{dir.filePath(QStringLiteral("preferences.ini"))};
@@ -762,7 +754,7 @@ public:
     FakeDeviceInfoChannel deviceInfo;
     CountingRandomSource random;
     AdsState ads;
-    ApiClient api{backend.baseUrl(), apiClock};
+    ApiClient api{backend.baseUrl(), clock};
     AuthService auth{api, preferences, secrets, deviceInfo, random, logger, ads};
     PlanService plans{api, clock, logger, auth, ads};
     ServerRepository servers{api, clock, logger};
