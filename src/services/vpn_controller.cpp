@@ -379,7 +379,7 @@ QCoro::Task<> VpnController::stopEngine() {
 
 QCoro::Task<> VpnController::waitForEngineStops() {
     QPointer<VpnController> self(this);
-    while (self && m_engineStopsRunning > 0)
+    while (self && (m_engineStopsRunning > 0 || m_engineStartsRunning > 0))
         co_await m_settled.next();
 }
 
@@ -616,7 +616,8 @@ QCoro::Task<bool> VpnController::tryConnectServer(VpnServer server, quint64 epoc
                  boolText(endpoint.fragmentEnabled));
     setConnectionStatus(QStringLiteral("Trying ") % server.serverName % u' ' % endpoint.displayName());
 
-    // A stop still under way would end the new tunnel along with the old one.
+    // A stop still under way would end the new tunnel along with the old one, and a start still
+    // under way (of a connect that was ended meanwhile) would run a second sing-box beside it.
     co_await waitForEngineStops();
     if (!self || !stillCurrent(epoch))
         co_return false;
@@ -636,10 +637,13 @@ QCoro::Task<bool> VpnController::tryConnectServer(VpnServer server, quint64 epoc
     }
     enterPhase(Phase::StartingEngine);
     const quint64 engineStart = ++m_engineStarts;
+    ++m_engineStartsRunning;
     const bool started = co_await m_engine.connect(endpoint.toConfigMap(), endpoint.host, int(endpoint.port),
                                                    endpoint.protocol);
     if (!self)
         co_return false;
+    --m_engineStartsRunning;
+    m_settled.wake();
     if (!stillCurrent(epoch)) {
         // Disconnected while the engine was starting: a tunnel that came up anyway must not stay
         // up, unless a newer connect has started the engine since and so replaced it.

@@ -255,7 +255,7 @@ private:
     QCoro::Task<QString> blockAround(VpnEndpoint endpoint);
     void setConnectionStatus(const QString& text);
     void clearEndpoint();
-    // Takes the tunnel down; steps that start the engine wait until no stop is under way.
+    // Takes the tunnel down; steps that start the engine wait until no stop or start is under way.
     QCoro::Task<> stopEngine();
     QCoro::Task<> waitForEngineStops();
     bool stillCurrent(quint64 attempt) const { return attempt == m_attempt; }
@@ -396,6 +396,7 @@ private:
     // on its way out, and the state check must not take it for a live one.
     int m_disconnectsPending = 0;
     int m_engineStopsRunning = 0;
+    int m_engineStartsRunning = 0;
     // The reason of the last disconnect: a session opened for a connection that was ended while
     // it was being opened is closed at once with it.
     QString m_lastDisconnectReason = QStringLiteral("user_disconnect");
