@@ -36,7 +36,8 @@ VpnController::VpnController(Clock& clock, Logger& logger, Preferences& preferen
                              KillSwitch& killSwitch, QObject* parent)
     : QObject(parent), m_clock(clock), m_logger(logger), m_preferences(preferences), m_auth(auth),
       m_plans(plans), m_servers(servers), m_sessions(sessions), m_engine(engine), m_traffic(traffic),
-      m_connectivity(connectivity), m_latency(latency), m_killSwitch(killSwitch) {
+      m_connectivity(connectivity), m_latency(latency), m_killSwitch(killSwitch),
+      m_reconnect(clock, preferences) {
     m_engine.setUnexpectedExitHandler([self = QPointer<VpnController>(this)](int exitCode) {
         if (self)
             self->engineStoppedByItself(exitCode);
@@ -167,10 +168,7 @@ QCoro::Task<> VpnController::connectInternal(bool automatic) {
 
         enterPhase(Phase::OpeningSession);
         m_rewardReconnectRequired = false;
-        m_autoReconnectAttempts = 0;
-        m_autoReconnectPending = false;
-        m_autoReconnectTimer.reset(); // the pending attempt is answered by this connection
-        m_networkLost = false;
+        m_reconnect.connectionUp();
         m_engineStoppedText.clear();
         m_connectedSeconds = 0;
         m_sessionOpeningEpoch = epoch;
@@ -244,11 +242,7 @@ QCoro::Task<> VpnController::disconnect(bool manual, std::optional<QString> reas
     }
 
     m_usageTimer.reset();
-    if (m_autoReconnectTimer) {
-        // An attempt that was waiting will not come; left pending, no later one could be scheduled.
-        m_autoReconnectTimer.reset();
-        m_autoReconnectPending = false;
-    }
+    m_reconnect.cancelWaiting();
     m_connectedSeconds = 0;
     clearEndpoint();
     m_statusMessage = QStringLiteral("Disconnected");
@@ -257,13 +251,7 @@ QCoro::Task<> VpnController::disconnect(bool manual, std::optional<QString> reas
     m_preferences.remove(Keys::connectStartedAt);
     if (manual) {
         m_rewardReconnectRequired = false;
-        m_manualDisconnect = true;
-        m_autoReconnectEligible = false;
-        m_autoReconnectAttempts = 0;
-        m_autoReconnectPending = false;
-        m_networkLost = false;
-        m_preferences.setBool(Keys::manualDisconnect, true);
-        m_preferences.setBool(Keys::autoReconnectEligible, false);
+        m_reconnect.markManualDisconnect();
     }
     notify();
 
@@ -507,7 +495,7 @@ QCoro::Task<> VpnController::loadDefaultServer() {
 
 void VpnController::dispose() {
     m_usageTimer.reset();
-    m_autoReconnectTimer.reset();
+    m_reconnect.cancelWaiting();
     QObject::disconnect(m_connectivitySubscription);
     QObject::disconnect(m_authSubscription);
     m_disposed = true;

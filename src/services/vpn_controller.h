@@ -5,6 +5,7 @@
 #include "models/plan_status.h"
 #include "models/vpn_server.h"
 #include "platform/traffic_stats.h"
+#include "services/auto_reconnect.h"
 #include "services/speed_meter.h"
 #include "services/usage_books.h"
 
@@ -93,7 +94,7 @@ public:
     // Seconds of connected time before a rejected usage report is tried again: growing pauses,
     // then every kReportEverySeconds, so a backend in trouble is not asked once a second.
     static constexpr std::array<qint64, 4> kUsageRetrySeconds{2, 4, 8, 16};
-    static constexpr std::array<milliseconds, 5> kReconnectDelays{0s, 10s, 30s, 60s, 60s};
+    static constexpr std::array<milliseconds, 5> kReconnectDelays = AutoReconnect::kDelays;
     static constexpr qint64 kBytesPerMegabyte = 1'048'576;
     static constexpr qint64 kDefaultSessionLimitSeconds = 3600;
     // How a server that could not be measured ranks in smart connect.
@@ -117,9 +118,9 @@ public:
         static constexpr QLatin1String activeSessionId{"active_session_id"};
         static constexpr QLatin1String activeSessionServerId{"active_session_server_id"};
         static constexpr QLatin1String rewardReconnectRequired{"reward_reconnect_required"};
-        static constexpr QLatin1String alwaysAutoReconnectEnabled{"always_auto_reconnect_enabled"};
-        static constexpr QLatin1String manualDisconnect{"manual_disconnect"};
-        static constexpr QLatin1String autoReconnectEligible{"auto_reconnect_eligible"};
+        static constexpr QLatin1String alwaysAutoReconnectEnabled = AutoReconnect::Keys::enabled;
+        static constexpr QLatin1String manualDisconnect = AutoReconnect::Keys::manualDisconnect;
+        static constexpr QLatin1String autoReconnectEligible = AutoReconnect::Keys::eligible;
     };
 
     VpnController(Clock& clock, Logger& logger, Preferences& preferences, AuthService& auth,
@@ -183,12 +184,12 @@ public:
     QString downloadSpeedText() const { return m_speeds.downloadText(); }
     QString uploadSpeedText() const { return m_speeds.uploadText(); }
     bool rewardReconnectRequired() const { return m_rewardReconnectRequired; }
-    bool alwaysAutoReconnectEnabled() const { return m_alwaysAutoReconnectEnabled; }
-    bool manualDisconnect() const { return m_manualDisconnect; }
-    bool autoReconnectEligible() const { return m_autoReconnectEligible; }
-    bool autoReconnectPending() const { return m_autoReconnectPending; }
-    int autoReconnectAttempts() const { return m_autoReconnectAttempts; }
-    bool networkLost() const { return m_networkLost; }
+    bool alwaysAutoReconnectEnabled() const { return m_reconnect.enabled(); }
+    bool manualDisconnect() const { return m_reconnect.manualDisconnect(); }
+    bool autoReconnectEligible() const { return m_reconnect.eligible(); }
+    bool autoReconnectPending() const { return m_reconnect.pending(); }
+    int autoReconnectAttempts() const { return m_reconnect.attempts(); }
+    bool networkLost() const { return m_reconnect.networkLost(); }
     bool authSyncInProgress() const { return m_authSyncInProgress; }
     bool blockInternetOnDrop() const;
     bool internetBlocked() const { return m_blockHeld && !isConnected(); }
@@ -356,13 +357,7 @@ private:
     std::shared_ptr<UsageBooks> m_books = std::make_shared<UsageBooks>();
     bool m_rewardReconnectRequired = false;
 
-    bool m_alwaysAutoReconnectEnabled = true;
-    bool m_manualDisconnect = true;
-    bool m_autoReconnectEligible = false;
-    bool m_autoReconnectPending = false;
-    bool m_networkLost = false;
-    int m_autoReconnectAttempts = 0;
-    std::unique_ptr<ClockTimer> m_autoReconnectTimer;
+    AutoReconnect m_reconnect;
     QMetaObject::Connection m_connectivitySubscription;
     QMetaObject::Connection m_authSubscription;
     bool m_authSyncInProgress = false;

@@ -28,9 +28,7 @@ QString boolText(bool value) {
 
 QCoro::Task<> VpnController::init() {
     QPointer<VpnController> self(this);
-    m_alwaysAutoReconnectEnabled = m_preferences.getBool(Keys::alwaysAutoReconnectEnabled).value_or(true);
-    m_manualDisconnect = m_preferences.getBool(Keys::manualDisconnect).value_or(true);
-    m_autoReconnectEligible = m_preferences.getBool(Keys::autoReconnectEligible).value_or(false);
+    m_reconnect.restore();
     m_rewardReconnectRequired = m_preferences.getBool(Keys::rewardReconnectRequired).value_or(false);
 
     co_await loadDefaultServer();
@@ -75,19 +73,11 @@ QCoro::Task<> VpnController::takeOverLeftoverBlock() {
 }
 
 void VpnController::markAutoReconnectConnected() {
-    m_manualDisconnect = false;
-    m_autoReconnectEligible = m_hasPremiumPlan;
-    m_preferences.setBool(Keys::manualDisconnect, false);
-    m_preferences.setBool(Keys::autoReconnectEligible, m_hasPremiumPlan);
+    m_reconnect.markConnected(m_hasPremiumPlan);
 }
 
 void VpnController::setAlwaysAutoReconnectEnabled(bool enabled) {
-    m_alwaysAutoReconnectEnabled = enabled;
-    if (!enabled) {
-        m_autoReconnectTimer.reset();
-        m_autoReconnectPending = false;
-    }
-    m_preferences.setBool(Keys::alwaysAutoReconnectEnabled, enabled);
+    m_reconnect.setEnabled(enabled);
     notify();
 }
 
@@ -107,43 +97,38 @@ void VpnController::onConnectivityChanged(const QStringList& kinds) {
         scheduleAutoReconnect();
         return;
     }
-    if (isConnected() && m_autoReconnectEligible && !m_manualDisconnect) {
-        m_networkLost = true;
+    if (isConnected() && m_reconnect.eligible() && !m_reconnect.manualDisconnect()) {
+        m_reconnect.setNetworkLost(true);
         m_engineStoppedText.clear();
         setConnectionStatus(QStringLiteral("Internet connection lost. Waiting to reconnect..."));
     }
 }
 
 void VpnController::scheduleAutoReconnect() {
-    if (!m_alwaysAutoReconnectEnabled || !m_hasPremiumPlan || !m_autoReconnectEligible ||
-        m_manualDisconnect || (isConnected() && !m_networkLost) || isConnecting() || m_autoReconnectPending)
-        return;
-    if (m_autoReconnectAttempts >= int(kReconnectDelays.size())) {
+    milliseconds delay{0};
+    const bool connectionDown = (!isConnected() || m_reconnect.networkLost()) && !isConnecting();
+    const AutoReconnect::Decision decision = m_reconnect.schedule(
+        m_hasPremiumPlan, connectionDown, [this] { autoReconnectAttempt(); }, &delay);
+    if (decision == AutoReconnect::Decision::GaveUp) {
         m_logger.log(QStringLiteral("AUTO RECONNECT: max attempts reached"));
         emit autoReconnectGaveUp();
         return;
     }
-    const milliseconds delay = kReconnectDelays[size_t(m_autoReconnectAttempts)];
-    ++m_autoReconnectAttempts;
-    m_autoReconnectPending = true;
-    m_autoReconnectTimer.reset();
+    if (decision != AutoReconnect::Decision::Scheduled)
+        return;
     const qint64 seconds = std::chrono::duration_cast<std::chrono::seconds>(delay).count();
     const QString cause =
         m_engineStoppedText.isEmpty() ? QStringLiteral("Internet restored.") : m_engineStoppedText;
     setConnectionStatus(seconds == 0
                             ? cause + QStringLiteral(" Reconnecting...")
                             : QString(cause % u" Reconnecting in " % QString::number(seconds) % u"s..."));
-    m_autoReconnectTimer = m_clock.singleShot(delay, [this] {
-        m_autoReconnectTimer.reset(); // fired: from here on the attempt itself is what is pending
-        autoReconnectAttempt();
-    });
 }
 
 QCoro::Task<> VpnController::autoReconnectAttempt() {
     QPointer<VpnController> self(this);
     bool prepared = false;
     try {
-        if (isConnected() && m_networkLost) {
+        if (isConnected() && m_reconnect.networkLost()) {
             co_await disconnect(false, QStringLiteral("network_change"));
             if (!self)
                 co_return;
@@ -162,10 +147,10 @@ QCoro::Task<> VpnController::autoReconnectAttempt() {
         if (!self)
             co_return;
         if (isConnected())
-            m_networkLost = false;
+            m_reconnect.setNetworkLost(false);
     }
-    m_autoReconnectPending = false;
-    if (!isConnected() && !m_manualDisconnect)
+    m_reconnect.attemptEnded();
+    if (!isConnected() && !m_reconnect.manualDisconnect())
         scheduleAutoReconnect();
 }
 
@@ -211,7 +196,7 @@ QCoro::Task<> VpnController::syncNativeVpnState() {
         if (!m_preferences.contains(Keys::connectStartedAt))
             m_preferences.setInt(Keys::connectStartedAt, m_clock.nowMs());
 
-        m_manualDisconnect = false;
+        m_reconnect.tunnelTakenOver();
         m_connectedProtocol = QStringLiteral("vless");
         m_connectedPort = m_selectedServer.ports.isEmpty() ? 443 : int(m_selectedServer.ports.first());
         m_connectedEndpointName = m_selectedServer.endpoints.isEmpty()
@@ -222,8 +207,6 @@ QCoro::Task<> VpnController::syncNativeVpnState() {
         m_leftoverBlock = false; // the tunnel it was kept for runs
         m_statusMessage = QStringLiteral("Connected via ") % m_selectedServer.serverName % u" (restored)";
         m_engineStoppedText.clear();
-        m_autoReconnectAttempts = 0;
-        m_autoReconnectPending = false;
         const quint64 epoch = enterPhase(Phase::OpeningSession, true);
 
         ++m_sessionEpoch;
@@ -293,9 +276,9 @@ void VpnController::engineStoppedByItself(int exitCode) {
                           .arg(exitCode);
     m_statusMessage = m_engineStoppedText;
     // Without a network the reconnect waits for its return, as after any network loss.
-    if (!m_networkLost)
+    if (!m_reconnect.networkLost())
         scheduleAutoReconnect();
-    if (!m_autoReconnectPending)
+    if (!m_reconnect.pending())
         notify();
 }
 
@@ -400,8 +383,7 @@ QCoro::Task<> VpnController::refreshPlanPremiumState(bool force) {
         m_hasPremiumPlan = isPremiumPlan(plan.planCode);
         m_planRewardEnabled = plan.rewardEnabled;
         if (!m_hasPremiumPlan) {
-            m_autoReconnectEligible = false;
-            m_preferences.setBool(Keys::autoReconnectEligible, false);
+            m_reconnect.markNotEligible();
         }
         if (m_hasPremiumPlan != hadPremium || m_planRewardEnabled != hadReward)
             notify();
