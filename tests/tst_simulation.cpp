@@ -239,8 +239,12 @@ private:
     }
 public:
     // Silent requests whose connection the client still holds open (it closes it at its time-out).
+    // The socket is polled: the client closes it at once when it gives up, so the end is already
+    // in the system's hands, whether or not the event loop has come to it yet.
     int silentOpen() const {
         return int(std::count_if(silent.begin(), silent.end(), [](const auto& entry) {
+            if (entry.second && entry.second->state() == QAbstractSocket::ConnectedState)
+                entry.second->waitForReadyRead(0);
             return entry.second && entry.second->state() == QAbstractSocket::ConnectedState;
         }));
     }

@@ -100,6 +100,26 @@ private slots:
                               "Trying SG 1 Main", "Connected via SG 1 Main", "Connected via Main"}));
     }
 
+    // The user disconnects while the attempt still closes the old connection (its session's end is
+    // slow): the attempt ends there, and nothing connects behind the user's back.
+    void disconnectWhileTheAttemptClosesTheOldConnection() {
+        QVERIFY(startAndConnect());
+        QVERIFY(loseTheNetwork());
+        f->backend.enqueue("POST", "/sessions/end",
+                           FakeResponse::heldUntilReleased(FakeResponse::json({{"success", true}})));
+        f->connectivity.reportOnline();
+        f->clock.advance(0ms);
+        QTRY_COMPARE(f->backend.heldCount(), 1);
+        QVERIFY(f->disconnectNow());
+        f->backend.releaseHeld();
+        QVERIFY(f->settle(0));
+        QVERIFY(!f->controller.isConnected());
+        QVERIFY(!f->controller.isConnecting());
+        QCOMPARE(f->engine.starts().size(), 1);
+        QCOMPARE(f->sessionStarts(), 1);
+        QCOMPARE(f->controller.statusMessage(), QStringLiteral("Disconnected"));
+    }
+
     void attemptsBackOffThenStopAfterFive() {
         QVERIFY(startAndConnect());
         f->engine.script({false, false, false, false, false});

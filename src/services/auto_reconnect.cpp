@@ -18,6 +18,7 @@ void AutoReconnect::setEnabled(bool enabled) {
     if (!enabled) {
         m_timer.reset();
         m_pending = false;
+        ++m_round;
     }
     m_preferences.setBool(Keys::enabled, enabled);
 }
@@ -45,6 +46,7 @@ void AutoReconnect::tunnelTakenOver() {
 void AutoReconnect::markManualDisconnect() {
     m_manualDisconnect = true;
     m_eligible = false;
+    ++m_round;
     m_attempts = 0;
     m_pending = false;
     m_networkLost = false;

@@ -69,6 +69,9 @@ public:
     Decision schedule(bool paidPlan, bool connectionDown, std::function<void()> attempt, milliseconds* delay);
     // The attempt that ran has ended, however it went.
     void attemptEnded() { m_pending = false; }
+    // Raised whenever reconnecting is called off (the user disconnected, or turned the switch off):
+    // an attempt that began before goes no further.
+    quint64 round() const { return m_round; }
 
 private:
     Clock& m_clock;
@@ -79,6 +82,7 @@ private:
     bool m_pending = false;
     bool m_networkLost = false;
     int m_attempts = 0;
+    quint64 m_round = 0;
     std::unique_ptr<ClockTimer> m_timer;
 };
 

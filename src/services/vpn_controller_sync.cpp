@@ -126,15 +126,24 @@ void VpnController::scheduleAutoReconnect() {
 
 QCoro::Task<> VpnController::autoReconnectAttempt() {
     QPointer<VpnController> self(this);
+    // The user disconnected, or turned the switch off, while the old connection was closing or the
+    // catalogue was read: nothing connects behind their back.
+    const quint64 round = m_reconnect.round();
+    const auto calledOff = [&] {
+        if (m_reconnect.round() == round)
+            return false;
+        m_logger.log(QStringLiteral("AUTO RECONNECT: called off while the attempt was prepared"));
+        return true;
+    };
     bool prepared = false;
     try {
         if (isConnected() && m_reconnect.networkLost()) {
             co_await disconnect(false, QStringLiteral("network_change"));
-            if (!self)
+            if (!self || calledOff())
                 co_return;
         }
         co_await restoreLastConnectedServer();
-        if (!self)
+        if (!self || calledOff())
             co_return;
         prepared = true;
     } catch (...) {
