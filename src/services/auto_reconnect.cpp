@@ -47,6 +47,7 @@ void AutoReconnect::markManualDisconnect() {
     m_manualDisconnect = true;
     m_eligible = false;
     ++m_round;
+    m_timer.reset();
     m_attempts = 0;
     m_pending = false;
     m_networkLost = false;
