@@ -39,6 +39,27 @@ bool g_trace = false;
 
 constexpr qint64 kStartMs = 1767225600000; // the fake clock's start
 
+// The clock the HTTP client uses: the simulation's virtual clock, counting the time-outs that fire,
+// so a request still on its way can be told from one that waits for its time-out.
+class CountingClock final : public Clock {
+public:
+    explicit CountingClock(FakeClock& inner) : m_inner(inner) {}
+    qint64 nowMs() const override { return m_inner.nowMs(); }
+    std::unique_ptr<ClockTimer> singleShot(milliseconds delay, std::function<void()> callback) override {
+        return m_inner.singleShot(delay, [this, callback = std::move(callback)] {
+            ++fired;
+            callback();
+        });
+    }
+    std::unique_ptr<ClockTimer> periodic(milliseconds period, std::function<void()> callback) override {
+        return m_inner.periodic(period, std::move(callback));
+    }
+    int fired = 0;
+
+private:
+    FakeClock& m_inner;
+};
+
 // What the tunnel carries: counters that grow while the engine runs and the network is there.
 struct ByteCounter {
     qint64 rx = 5'000'000;
@@ -649,11 +670,22 @@ private:
     // Every request the client has sent is held by the backend or waits for its time-out, or waits in
     // the client for one of its connections to the host, all of them taken.
     bool quiet() const {
-        // A request that timed out while it waited for a connection never held one: the connections
-        // taken are read on the backend's side, where a client's time-out closes one.
-        const int occupied = int(backend.held.size()) + backend.silentOpen();
+        return quiet(int(backend.held.size()) + int(backend.silent.size()) - apiClock.fired + m_neverSent);
+    }
+    bool quiet(int occupied) const {
         const int inFlight = api.requestsInFlight();
         return inFlight == occupied || (occupied >= kConnectionsPerHost && inFlight > occupied);
+    }
+    // The books above count each time-out as a connection given back. A request that timed out while
+    // it waited for a connection never had one: when the books find the world busy for long while
+    // the backend's sockets show every connection taken (or given back), the books take the sockets'
+    // count. That happens only while nothing moves, so it does not change what a replay does.
+    bool correctBooksFromSockets() {
+        const int bySockets = int(backend.held.size()) + backend.silentOpen();
+        if (!quiet(bySockets))
+            return false;
+        m_neverSent = bySockets - (int(backend.held.size()) + int(backend.silent.size()) - apiClock.fired);
+        return true;
     }
     static constexpr int kConnectionsPerHost = 6;
 
@@ -675,6 +707,10 @@ private:
                     continue;
                 }
                 backend.release(pickHeld());
+                real.restart();
+                continue;
+            }
+            if (real.elapsed() > 3000 && correctBooksFromSockets()) {
                 real.restart();
                 continue;
             }
@@ -769,7 +805,8 @@ public:
     FakeDeviceInfoChannel deviceInfo;
     CountingRandomSource random;
     AdsState ads;
-    ApiClient api{backend.baseUrl(), clock};
+    CountingClock apiClock{clock};
+    ApiClient api{backend.baseUrl(), apiClock};
     AuthService auth{api, preferences, secrets, deviceInfo, random, logger, ads};
     PlanService plans{api, clock, logger, auth, ads};
     ServerRepository servers{api, clock, logger};
@@ -788,6 +825,8 @@ public:
 private:
     qint64 m_lastProducedMs = 0;
     bool m_stuck = false;
+    // Time-outs of requests that never left the client (see correctBooksFromSockets).
+    int m_neverSent = 0;
     QStringList m_history;
     std::optional<std::pair<qint64, qint64>> m_lastBaseline;
     QString m_previousLine;

@@ -2,6 +2,7 @@
 #include "core/error.h"
 #include "core/logger.h"
 #include "platform/preferences.h"
+#include "services/connection_limits.h"
 #include "services/plan_service.h"
 #include "services/session_service.h"
 #include "services/traffic_stats_service.h"
@@ -56,16 +57,9 @@ QCoro::Task<> VpnController::tick() {
 }
 
 void VpnController::applyPlanLimits(const PlanStatus& plan) {
-    const std::optional<qint64> minutes = m_planRewardEnabled && plan.rewardMinutes >= 1
-                                              ? std::optional<qint64>(plan.rewardMinutes)
-                                              : plan.sessionLimitMinutes;
-    m_sessionLimitSeconds = minutes && *minutes > 0 ? *minutes * 60 : 0;
-
-    const std::optional<qint64> megabytes =
-        m_planRewardEnabled && plan.rewardDataMb > 0
-            ? std::optional<qint64>(plan.rewardDataMb)
-            : (plan.dataRemainingMb ? plan.dataRemainingMb : plan.dataLimitMb);
-    m_dataLimitBytes = megabytes && *megabytes > 0 ? *megabytes * kBytesPerMegabyte : 0;
+    const ConnectionLimits limits = ConnectionLimits::fromPlan(plan, m_planRewardEnabled);
+    m_sessionLimitSeconds = limits.sessionLimitSeconds;
+    m_dataLimitBytes = limits.dataLimitBytes;
 }
 
 QCoro::Task<> VpnController::sendUsageHeartbeat(bool force) {
