@@ -258,6 +258,7 @@ private:
     static qint64 sessionIdOf(const HttpRequest& request) {
         return request.json().value("session_id", qint64(-1));
     }
+
 public:
     // Silent requests whose connection the client still holds open (it closes it at its time-out).
     // The socket is polled: the client closes it at once when it gives up, so the end is already
