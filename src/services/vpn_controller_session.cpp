@@ -237,6 +237,10 @@ QCoro::Task<> VpnController::resetUsageTrackingBaseline() {
     const std::optional<TrafficStatsSnapshot> snapshot = co_await m_traffic.getSnapshot();
     if (!self || books != m_books)
         co_return;
+    // A usage report that came while the counters were read has taken the baseline already, and
+    // may have reported from it: it stands.
+    if (books->baselineRxBytes && books->baselineTxBytes)
+        co_return;
     books->setBaseline(snapshot);
     books->lastReportedTotalBytes = 0;
     books->lastHeartbeatSecond = 0;
