@@ -84,9 +84,12 @@ public:
         running = false;
         const quint64 generation = ++m_generation;
         lastError.clear();
+        if (++startsUnderWay > 1)
+            overlappingStarts = true;
         co_await m_clock.sleep(startDelay);
         if (!self)
             co_return false;
+        --startsUnderWay;
         if (generation != m_generation) {
             lastError = QStringLiteral("sing-box exited immediately (stopped while starting).");
             co_return false;
@@ -114,6 +117,9 @@ public:
     }
 
     bool running = false;
+    // Starts that have not ended; a second one beside the first would be a second sing-box.
+    int startsUnderWay = 0;
+    bool overlappingStarts = false;
     int failNextStarts = 0;
     milliseconds startDelay{3000};
     QString lastError;
@@ -180,8 +186,8 @@ public:
     explicit SimBackend(const ByteCounter& counter) : m_counter(counter) { listenOnLoopback(); }
 
     std::vector<std::unique_ptr<Held>> held;
-    std::list<QHttpServerResponder> silent;
-    int silentCount = 0;
+    // Requests that get no answer: each holds its connection until the client gives up on it.
+    std::list<std::pair<QHttpServerResponder, QPointer<QTcpSocket>>> silent;
     std::map<QString, std::deque<Fault>> faults;
     bool offline = false;
     Json planStatus;
@@ -193,6 +199,8 @@ public:
     std::map<qint64, std::pair<qint64, qint64>> baselines;
     std::set<qint64> forgotten;
     int endChecks = 0;
+    // Whether sing-box runs now: a session may only be opened for a tunnel that does.
+    std::function<bool()> tunnelRuns;
 
     // Answers the held request at `index`.
     void release(size_t index) {
@@ -236,18 +244,34 @@ protected:
                 QStringLiteral("usage report for session %1 after its end").arg(sessionIdOf(request)));
         if (path == "/sessions/end" && !sessionOf(request).endRequested)
             firstEnd(request);
+        if (path == "/sessions/start" && tunnelRuns && !tunnelRuns())
+            violations.append(QStringLiteral("a session opened for a tunnel that does not run"));
         held.push_back(std::make_unique<Held>(Held{request, std::move(responder)}));
     }
 
 private:
     void goSilent(QHttpServerResponder&& responder) {
-        silent.push_back(std::move(responder));
-        ++silentCount;
+        QPointer<QTcpSocket> socket(responder.socket());
+        silent.emplace_back(std::move(responder), socket);
     }
 
     static qint64 sessionIdOf(const HttpRequest& request) {
         return request.json().value("session_id", qint64(-1));
     }
+
+public:
+    // Silent requests whose connection the client still holds open (it closes it at its time-out).
+    // The socket is polled: the client closes it at once when it gives up, so the end is already
+    // in the system's hands, whether or not the event loop has come to it yet.
+    int silentOpen() const {
+        return int(std::count_if(silent.begin(), silent.end(), [](const auto& entry) {
+            if (entry.second && entry.second->state() == QAbstractSocket::ConnectedState)
+                entry.second->waitForReadyRead(0);
+            return entry.second && entry.second->state() == QAbstractSocket::ConnectedState;
+        }));
+    }
+
+private:
     Session& sessionOf(const HttpRequest& request) {
         const qint64 id = sessionIdOf(request);
         if (!sessions.count(id))
@@ -372,6 +396,7 @@ public:
         firewall.delay = milliseconds(pick<qint64>({0, 0, 200, 3000})); // the firewall's changes take time
         engine.startDelay = milliseconds(std::vector<int>{0, 500, 3000}[size_t(draw(3))]);
         m_lastProducedMs = clock.nowMs();
+        backend.tunnelRuns = [this] { return engine.running; };
     }
 
     // Whatever still waits (a request without an answer, a timer) is let run out before the world
@@ -646,9 +671,22 @@ private:
     // Every request the client has sent is held by the backend or waits for its time-out, or waits in
     // the client for one of its connections to the host, all of them taken.
     bool quiet() const {
-        const int occupied = int(backend.held.size()) + backend.silentCount - apiClock.fired;
+        return quiet(int(backend.held.size()) + int(backend.silent.size()) - apiClock.fired + m_neverSent);
+    }
+    bool quiet(int occupied) const {
         const int inFlight = api.requestsInFlight();
         return inFlight == occupied || (occupied >= kConnectionsPerHost && inFlight > occupied);
+    }
+    // The books above count each time-out as a connection given back. A request that timed out while
+    // it waited for a connection never had one: when the books find the world busy for long while
+    // the backend's sockets show every connection taken (or given back), the books take the sockets'
+    // count. That happens only while nothing moves, so it does not change what a replay does.
+    bool correctBooksFromSockets() {
+        const int bySockets = int(backend.held.size()) + backend.silentOpen();
+        if (!quiet(bySockets))
+            return false;
+        m_neverSent = bySockets - (int(backend.held.size()) + int(backend.silent.size()) - apiClock.fired);
+        return true;
     }
     static constexpr int kConnectionsPerHost = 6;
 
@@ -673,7 +711,14 @@ private:
                 real.restart();
                 continue;
             }
+            if (real.elapsed() > 3000 && correctBooksFromSockets()) {
+                real.restart();
+                continue;
+            }
             if (real.elapsed() > 10000) {
+                if (g_trace)
+                    std::fprintf(stderr, "STUCK: held %d silent %d in flight %d\n", int(backend.held.size()),
+                                 backend.silentOpen(), api.requestsInFlight());
                 m_stuck = true;
                 return false;
             }
@@ -701,8 +746,8 @@ private:
     QString checkInvariants() {
         if (!backend.violations.isEmpty())
             return backend.violations.first();
-        if (controller.isConnecting() && controller.isConnected())
-            return QStringLiteral("connecting and connected at once");
+        if (engine.overlappingStarts)
+            return QStringLiteral("two sing-box starts under way at once");
         if (controller.isConnected() && !engine.running)
             return QStringLiteral("Connected while the tunnel does not run (status \"%1\")")
                 .arg(controller.statusMessage());
@@ -754,7 +799,6 @@ public:
     ByteCounter counter;
     SimBackend backend{counter};
     FakeClock clock;
-    CountingClock apiClock{clock};
     Logger logger{clock};
     QTemporaryDir dir;
     IniPreferences preferences{dir.filePath(QStringLiteral("preferences.ini"))};
@@ -762,6 +806,7 @@ public:
     FakeDeviceInfoChannel deviceInfo;
     CountingRandomSource random;
     AdsState ads;
+    CountingClock apiClock{clock};
     ApiClient api{backend.baseUrl(), apiClock};
     AuthService auth{api, preferences, secrets, deviceInfo, random, logger, ads};
     PlanService plans{api, clock, logger, auth, ads};
@@ -781,6 +826,8 @@ public:
 private:
     qint64 m_lastProducedMs = 0;
     bool m_stuck = false;
+    // Time-outs of requests that never left the client (see correctBooksFromSockets).
+    int m_neverSent = 0;
     QStringList m_history;
     std::optional<std::pair<qint64, qint64>> m_lastBaseline;
     QString m_previousLine;
@@ -853,6 +900,12 @@ class SimulationTest : public QObject {
     Q_OBJECT
 
 private slots:
+    // Without settings: the seeds that once found a fault, then 16 seeds for 2,500 steps each.
+    // MORVANE_SIMULATION_SHARD=K/N (the test suite's entries) runs the K-th of N equal parts of the
+    // CI budget: those seeds, 64 seeds for 10,000 steps, and 16 seeds drawn from
+    // MORVANE_SIMULATION_COMMIT (the commit's hash; a fixed set without one), so every commit tries
+    // new ones; a failure names its seed. MORVANE_SIMULATION_SEEDS=N runs the first N seeds for 1,000
+    // steps each (under Wine, where every step's loopback requests cost far more).
     void seeds_data() {
         QTest::addColumn<quint64>("seed");
         QTest::addColumn<int>("steps");
@@ -860,14 +913,54 @@ private slots:
             QTest::newRow("command line") << *g_seed << g_steps.value_or(2500);
             return;
         }
-        // 40,000 steps in all; any of these failing is a new fault. MORVANE_SIMULATION_SEEDS=N runs
-        // the first N seeds for 1,000 steps each (under Wine, where every step's loopback requests
-        // cost far more).
         bool limited = false;
         const int seeds = qEnvironmentVariableIntValue("MORVANE_SIMULATION_SEEDS", &limited);
-        limited = limited && seeds > 0;
-        for (quint64 seed = 1; seed <= quint64(limited ? std::min(seeds, 16) : 16); ++seed)
-            QTest::newRow(qPrintable(QStringLiteral("seed %1").arg(seed))) << seed << (limited ? 1000 : 2500);
+        if (limited && seeds > 0) {
+            for (quint64 seed = 1; seed <= quint64(std::min(seeds, 16)); ++seed)
+                QTest::newRow(qPrintable(QStringLiteral("seed %1").arg(seed))) << seed << 1000;
+            return;
+        }
+        // Seeds that found a fault once, run as far as they failed.
+        static const std::vector<std::pair<quint64, int>> kFoundFaults = {
+            {1234, 770}, {1101, 1382}, {1216, 2261}, {1053, 2698}, {1226, 3157}, {1119, 11795}, {1993, 1193}};
+        struct Run {
+            QString name;
+            quint64 seed;
+            int steps;
+        };
+        std::vector<Run> runs;
+        for (const auto& [seed, steps] : kFoundFaults)
+            runs.push_back({QStringLiteral("found seed %1").arg(seed), seed, steps});
+
+        const QStringList shard = qEnvironmentVariable("MORVANE_SIMULATION_SHARD").split(u'/');
+        const int part = shard.size() == 2 ? shard[0].toInt() : 0;
+        const int parts = shard.size() == 2 ? std::max(1, shard[1].toInt()) : 0;
+        if (parts == 0) {
+            for (quint64 seed = 1; seed <= 16; ++seed)
+                runs.push_back({QStringLiteral("seed %1").arg(seed), seed, 2500});
+        } else {
+            for (quint64 seed = 1; seed <= 64; ++seed)
+                runs.push_back({QStringLiteral("seed %1").arg(seed), seed, 10000});
+            for (const quint64 seed : commitSeeds(qEnvironmentVariable("MORVANE_SIMULATION_COMMIT")))
+                runs.push_back({QStringLiteral("commit seed %1").arg(seed), seed, 10000});
+        }
+        for (size_t i = 0; i < runs.size(); ++i)
+            if (parts == 0 || int(i % size_t(parts)) == part)
+                QTest::newRow(qPrintable(runs[i].name)) << runs[i].seed << runs[i].steps;
+    }
+    // 16 seeds from a commit's hash (FNV-1a of the text and the seed's place), above the fixed ones.
+    static std::vector<quint64> commitSeeds(const QString& commit) {
+        const QByteArray text = commit.isEmpty() ? QByteArray("no commit") : commit.toLatin1();
+        std::vector<quint64> out;
+        for (int i = 0; i < 16; ++i) {
+            quint64 hash = 14695981039346656037ull;
+            for (const char c : text + QByteArray::number(i)) {
+                hash ^= quint8(c);
+                hash *= 1099511628211ull;
+            }
+            out.push_back(100000 + hash % 1000000000);
+        }
+        return out;
     }
     void seeds() {
         QFETCH(quint64, seed);

@@ -39,6 +39,19 @@ class VpnControllerBlockTest : public QObject {
     }
     int removals() const { return int(f->firewall.changes.count(std::nullopt)); }
     int attempts() const { return int(f->logger.captured().count("AUTO RECONNECT START")); }
+    // Lets virtual time run, half a second at a time, until no timer but the connection's tick is
+    // left and nothing is in flight.
+    bool runUntilQuiet() {
+        for (int i = 0; i < 60; ++i) {
+            deliverQueuedCalls();
+            if (!QTest::qWaitFor([&] { return f->api.requestsInFlight() == 0; }))
+                return false;
+            if (f->clock.pendingTimers() <= (f->controller.isConnected() ? 1 : 0))
+                return true;
+            f->clock.advance(500ms);
+        }
+        return false;
+    }
     bool runFailingAttempt() {
         const auto failures = [&] { return f->logger.capturedStartingWith("AUTO RECONNECT ERROR: ").size(); };
         const qsizetype before = failures();
@@ -320,6 +333,51 @@ private slots:
         QVERIFY(f->controller.isConnected());
         QCOMPARE(f->firewall.changes.size(), 3);
         QCOMPARE(f->firewall.destinations(), allowed(7));
+    }
+    // Turned on while sing-box starts, then off and on again while the block goes around the new
+    // tunnel: the lift asked for in between must not leave the connection without its block.
+    void turnedOffAndOnWhileTheNewTunnelIsBlockedAround() {
+        run(f->controller.init());
+        f->engine.setConnectDelay(2s);
+        f->firewall.delay = 2s;
+        auto connecting = start(f->controller.connect());
+        QVERIFY(f->waitForWait(2s)); // sing-box starts
+        QCOMPARE(run(f->controller.setBlockInternetOnDrop(true)), QString());
+        f->clock.advance(2s);
+        QVERIFY(f->waitForWait(2s)); // sing-box runs; the block goes around it
+        auto off = start(f->controller.setBlockInternetOnDrop(false));
+        QCOMPARE(run(f->controller.setBlockInternetOnDrop(true)), QString());
+        f->clock.advance(2s);
+        QVERIFY(f->waitForWait(VpnController::kSettleWait, 1)); // and the lift asked for meanwhile
+        f->clock.advance(VpnController::kSettleWait);
+        QVERIFY(connecting->wait());
+        QVERIFY(f->controller.isConnected());
+        QVERIFY(runUntilQuiet());
+        QVERIFY(off->wait());
+        QVERIFY(f->controller.blockInternetOnDrop());
+        QCOMPARE(f->firewall.destinations(), allowed(7));
+        QVERIFY(f->controller.isConnected());
+    }
+    // sing-box exits by itself while the block is put around it: the connect fails, and no session
+    // is opened for a tunnel that is gone.
+    void singBoxExitingWhileBlockedAroundFailsTheConnect() {
+        run(f->controller.init());
+        f->engine.setConnectDelay(2s);
+        f->firewall.delay = 2s;
+        auto connecting = start(f->controller.connect());
+        QVERIFY(f->waitForWait(2s));
+        QCOMPARE(run(f->controller.setBlockInternetOnDrop(true)), QString());
+        f->clock.advance(2s);
+        QVERIFY(f->waitForWait(2s));
+        f->engine.exitByItself(1);
+        QVERIFY(runUntilQuiet()); // the block made, then lifted again
+        QVERIFY(connecting->wait());
+        QVERIFY(!f->controller.isConnected());
+        QVERIFY(!f->controller.isConnecting());
+        QVERIFY2(f->controller.statusMessage().contains(QStringLiteral("sing-box exited while connecting")),
+                 qPrintable(f->controller.statusMessage()));
+        QCOMPARE(f->backend.count("POST", QStringLiteral("/sessions/start")), 0);
+        QVERIFY(!f->firewall.inPlace); // the VPN was never on
     }
     void turnedOnAndOffAroundARunningTunnel() {
         run(f->controller.init());

@@ -498,6 +498,27 @@ private slots:
         QCOMPARE(f->engine.stops(), 1);
     }
 
+    // A connect ended while sing-box still starts, and a new connect at once: the new start waits
+    // for the old one to end, so two copies of sing-box never start side by side.
+    void engineStartWaitsForAStartUnderWay() {
+        f->engine.setConnectDelay(3s);
+        auto first = start(f->controller.connect());
+        QVERIFY(f->waitForWait(3s));
+        QVERIFY(f->disconnectNow());
+        auto second = start(f->controller.connect());
+        QTRY_COMPARE(f->logger.captured().count("CONNECTION START: SG 1 active VLESS endpoints=1"), 2);
+        QCOMPARE(f->engine.starts().size(), 1);
+        f->clock.advance(3s);
+        QVERIFY(first->wait());
+        QTRY_COMPARE(f->engine.starts().size(), 2);
+        f->clock.advance(3s);
+        QVERIFY(f->waitForWait(VpnController::kSettleWait));
+        f->clock.advance(VpnController::kSettleWait);
+        QVERIFY(second->wait());
+        QVERIFY(f->controller.isConnected());
+        QVERIFY(f->engine.isRunning());
+    }
+
     void connectWhileConnectingDoesNothing() {
         f->engine.setConnectDelay(3s);
         auto first = start(f->controller.connect());

@@ -100,6 +100,26 @@ private slots:
                               "Trying SG 1 Main", "Connected via SG 1 Main", "Connected via Main"}));
     }
 
+    // The user disconnects while the attempt still closes the old connection (its session's end is
+    // slow): the attempt ends there, and nothing connects behind the user's back.
+    void disconnectWhileTheAttemptClosesTheOldConnection() {
+        QVERIFY(startAndConnect());
+        QVERIFY(loseTheNetwork());
+        f->backend.enqueue("POST", "/sessions/end",
+                           FakeResponse::heldUntilReleased(FakeResponse::json({{"success", true}})));
+        f->connectivity.reportOnline();
+        f->clock.advance(0ms);
+        QTRY_COMPARE(f->backend.heldCount(), 1);
+        QVERIFY(f->disconnectNow());
+        f->backend.releaseHeld();
+        QVERIFY(f->settle(0));
+        QVERIFY(!f->controller.isConnected());
+        QVERIFY(!f->controller.isConnecting());
+        QCOMPARE(f->engine.starts().size(), 1);
+        QCOMPARE(f->sessionStarts(), 1);
+        QCOMPARE(f->controller.statusMessage(), QStringLiteral("Disconnected"));
+    }
+
     void attemptsBackOffThenStopAfterFive() {
         QVERIFY(startAndConnect());
         f->engine.script({false, false, false, false, false});
@@ -358,6 +378,42 @@ private slots:
         QCOMPARE(f->controller.activeSessionId(), std::optional<qint64>(42));
         QCOMPARE(f->controller.dataLimitBytes(), qint64(0));
         QCOMPARE(f->controller.sessionLimitSeconds(), qint64(3600));
+    }
+
+    // The re-bound session's baseline reading is slow, and a usage report comes meanwhile and takes
+    // the baseline itself: it stands, and the next report carries on from what was accepted.
+    void aReportDuringTheNewSessionsBaselineReadingKeepsItsBaseline() {
+        QVERIFY(startAndConnect());
+        QVERIFY(f->tick(35)); // a report at 30 s
+        f->backend.enqueue("POST", "/sessions/start",
+                           FakeResponse::heldUntilReleased(FakeResponse::json({{"success", true}, {"session_id", 77}})));
+        f->signInAsUser();
+        QTRY_COMPARE(f->backend.heldCount(), 1);
+        f->traffic.setDelay(3s); // the new session's baseline
+        f->backend.releaseHeld();
+        QTRY_VERIFY(f->logged("SESSION START: session_id=77 server=7"));
+        f->traffic.setDelay(0ms); // the reports' readings
+        for (int second = 0; second < 4; ++second) {
+            f->traffic.setCounters(2000 + 100 * second, 600);
+            f->clock.advance(1s);
+            QVERIFY(QTest::qWaitFor([&] {
+                deliverQueuedCalls();
+                return f->api.requestsInFlight() == 0;
+            }));
+        }
+        QTRY_VERIFY(f->logged("SESSION AUTH SYNC: rebound to current auth"));
+        QVERIFY(f->tick(35));
+        qint64 accepted = 0;
+        int reports = 0;
+        for (const Json& report : f->usageReports()) {
+            if (report["session_id"].get<qint64>() != 77)
+                continue;
+            ++reports;
+            const qint64 total = report["total_bytes"].get<qint64>();
+            QCOMPARE(report["delta_bytes"].get<qint64>(), total - accepted);
+            accepted = total;
+        }
+        QVERIFY(reports >= 2);
     }
 
     // A sign-in while the connect still waits to open its session: that session opens, then is

@@ -36,11 +36,14 @@ VpnController::VpnController(Clock& clock, Logger& logger, Preferences& preferen
                              KillSwitch& killSwitch, QObject* parent)
     : QObject(parent), m_clock(clock), m_logger(logger), m_preferences(preferences), m_auth(auth),
       m_plans(plans), m_servers(servers), m_sessions(sessions), m_engine(engine), m_traffic(traffic),
-      m_connectivity(connectivity), m_latency(latency), m_killSwitch(killSwitch) {
+      m_connectivity(connectivity), m_latency(latency), m_killSwitch(killSwitch),
+      m_reconnect(clock, preferences) {
     m_engine.setUnexpectedExitHandler([self = QPointer<VpnController>(this)](int exitCode) {
         if (self)
             self->engineStoppedByItself(exitCode);
     });
+    // Each change of the firewall that ends may have left the block short of what the switch asks.
+    QObject::connect(&m_killSwitch, &KillSwitch::armedChanged, this, [this] { applyBlockRule(); });
 }
 
 VpnController::~VpnController() = default;
@@ -89,7 +92,7 @@ QCoro::Task<> VpnController::connect() {
 QCoro::Task<> VpnController::connectInternal(bool automatic) {
     m_logger.log(automatic ? QStringLiteral("AUTO RECONNECT START")
                            : QStringLiteral("CONNECT BUTTON PRESSED"));
-    if (m_isConnecting)
+    if (isConnecting())
         co_return;
 
     QPointer<VpnController> self(this);
@@ -108,18 +111,16 @@ QCoro::Task<> VpnController::connectInternal(bool automatic) {
 
     std::exception_ptr failure;
     try {
-        if (m_isConnected) {
+        if (isConnected()) {
             const std::optional<quint64> replaced = co_await closeForReplacement(QStringLiteral("network_change"));
             if (!self || !replaced)
                 co_return;
         }
 
-        m_isConnecting = true;
-        m_isConnected = false;
         clearEndpoint();
         m_lastConnectError.clear();
         m_statusMessage = QStringLiteral("Preparing connection...");
-        epoch = ++m_connectionEpoch;
+        epoch = enterPhase(Phase::Preparing, true);
         notify();
 
         std::optional<PlanStatus> fetched;
@@ -165,13 +166,9 @@ QCoro::Task<> VpnController::connectInternal(bool automatic) {
         applyPlanLimits(plan);
         m_preferences.setInt(Keys::connectStartedAt, m_clock.nowMs());
 
-        m_isConnecting = false;
-        m_isConnected = true;
+        enterPhase(Phase::OpeningSession);
         m_rewardReconnectRequired = false;
-        m_autoReconnectAttempts = 0;
-        m_autoReconnectPending = false;
-        m_autoReconnectTimer.reset(); // the pending attempt is answered by this connection
-        m_networkLost = false;
+        m_reconnect.connectionUp();
         m_engineStoppedText.clear();
         m_connectedSeconds = 0;
         m_sessionOpeningEpoch = epoch;
@@ -193,6 +190,7 @@ QCoro::Task<> VpnController::connectInternal(bool automatic) {
                               ? QString(QStringLiteral("Connected via ") % m_connectedProtocol % u':' %
                                         QString::number(m_connectedPort))
                               : QStringLiteral("Connected via ") + m_connectedEndpointName;
+        enterPhase(Phase::Connected);
         startTimer();
         notify();
         if (std::exchange(m_authChangedWhileOpening, false)) {
@@ -207,8 +205,7 @@ QCoro::Task<> VpnController::connectInternal(bool automatic) {
     if (!self || (epoch != 0 && !stillCurrent(epoch)))
         co_return;
     const QString text = errorText(failure);
-    m_isConnecting = false;
-    m_isConnected = false;
+    enterPhase(m_blockHeld ? Phase::Dropped : Phase::Idle);
     clearEndpoint();
     resetLiveStats();
     m_statusMessage = withoutFirstExceptionPrefix(text);
@@ -228,14 +225,14 @@ QCoro::Task<> VpnController::disconnect(bool manual, std::optional<QString> reas
     // A session that an earlier disconnect or a sign-in's re-binding is closing already is left to
     // it: a second last report would reach the backend after that session's end.
     const bool closedElsewhere = sessionClosingElsewhere();
-    const bool closeSession = !closedElsewhere && (m_books->sessionId.has_value() || m_isConnected);
+    const bool closeSession = !closedElsewhere && (m_books->sessionId.has_value() || isConnected());
     if (closeSession && m_books->sessionId)
         m_closingSessionEpoch = m_sessionEpoch;
     const std::optional<qint64> sessionToEnd = m_books->sessionId;
     const quint64 sessionEpoch = m_sessionEpoch;
     const quint64 enginesStartedBefore = m_engineStarts;
     ++m_disconnectsPending;
-    ++m_connectionEpoch;
+    const quint64 attempt = enterPhase(Phase::Disconnecting, true);
     m_lastDisconnectReason = why;
     // The block stays only across the disconnects that a new connect follows.
     const bool liftBlock = manual || (why != QLatin1String("network_change") && why != QLatin1String("smart_connect"));
@@ -245,13 +242,7 @@ QCoro::Task<> VpnController::disconnect(bool manual, std::optional<QString> reas
     }
 
     m_usageTimer.reset();
-    if (m_autoReconnectTimer) {
-        // An attempt that was waiting will not come; left pending, no later one could be scheduled.
-        m_autoReconnectTimer.reset();
-        m_autoReconnectPending = false;
-    }
-    m_isConnecting = false;
-    m_isConnected = false;
+    m_reconnect.cancelWaiting();
     m_connectedSeconds = 0;
     clearEndpoint();
     m_statusMessage = QStringLiteral("Disconnected");
@@ -260,13 +251,7 @@ QCoro::Task<> VpnController::disconnect(bool manual, std::optional<QString> reas
     m_preferences.remove(Keys::connectStartedAt);
     if (manual) {
         m_rewardReconnectRequired = false;
-        m_manualDisconnect = true;
-        m_autoReconnectEligible = false;
-        m_autoReconnectAttempts = 0;
-        m_autoReconnectPending = false;
-        m_networkLost = false;
-        m_preferences.setBool(Keys::manualDisconnect, true);
-        m_preferences.setBool(Keys::autoReconnectEligible, false);
+        m_reconnect.markManualDisconnect();
     }
     notify();
 
@@ -310,6 +295,59 @@ QCoro::Task<> VpnController::disconnect(bool manual, std::optional<QString> reas
             co_return;
     }
     --m_disconnectsPending;
+    if (stillCurrent(attempt))
+        enterPhase(m_blockHeld ? Phase::Dropped : Phase::Idle);
+}
+
+quint64 VpnController::enterPhase(Phase next, bool newAttempt) {
+    if (newAttempt)
+        ++m_attempt;
+    m_phase = next;
+    // A tunnel that the block should go around may have come up, or the block may have gone.
+    applyBlockRule();
+    return m_attempt;
+}
+
+void VpnController::applyBlockRule() {
+    if (m_disposed || !isConnected() || m_connectedHost.isEmpty() || !(m_killSwitch.enabled() || m_blockHeld))
+        return;
+    if (m_killSwitch.willBlockAround(m_connectedHost, m_connectedPort))
+        return;
+    const QString tunnel = m_connectedHost + u':' + QString::number(m_connectedPort);
+    if (m_ruleArming == tunnel)
+        return;
+    m_ruleArming = tunnel;
+    VpnEndpoint endpoint;
+    endpoint.host = m_connectedHost;
+    endpoint.port = m_connectedPort;
+    armForRule(endpoint, m_attempt);
+}
+
+QCoro::Task<> VpnController::armForRule(VpnEndpoint endpoint, quint64 attempt) {
+    QPointer<VpnController> self(this);
+    const QString failure = co_await blockAround(endpoint);
+    if (!self)
+        co_return;
+    m_ruleArming.clear();
+    if (!stillCurrent(attempt)) {
+        applyBlockRule();
+        co_return;
+    }
+    if (!failure.isEmpty()) {
+        // The tunnel that is up is not blocked around: the switch goes back off rather than show a
+        // protection that is not there.
+        m_logger.log(QStringLiteral("KILL SWITCH ERROR: the connection is not blocked around: ") + failure);
+        m_killSwitch.setEnabled(false);
+        m_blockHeld = false;
+        m_leftoverBlock = false;
+        notify();
+        co_return;
+    }
+    if (!m_blockHeld) {
+        m_blockHeld = true;
+        notify();
+    }
+    applyBlockRule();
 }
 
 QCoro::Task<> VpnController::stopEngine() {
@@ -329,7 +367,7 @@ QCoro::Task<> VpnController::stopEngine() {
 
 QCoro::Task<> VpnController::waitForEngineStops() {
     QPointer<VpnController> self(this);
-    while (self && m_engineStopsRunning > 0)
+    while (self && (m_engineStopsRunning > 0 || m_engineStartsRunning > 0))
         co_await m_settled.next();
 }
 
@@ -378,11 +416,11 @@ QCoro::Task<QString> VpnController::setBlockInternetOnDrop(bool enabled) {
     }
     m_killSwitch.setEnabled(true);
     notify();
-    if (m_isConnected && !m_connectedHost.isEmpty()) {
+    if (isConnected() && !m_connectedHost.isEmpty()) {
         VpnEndpoint endpoint;
         endpoint.host = m_connectedHost;
         endpoint.port = m_connectedPort;
-        const quint64 epoch = m_connectionEpoch;
+        const quint64 epoch = m_attempt;
         failure = co_await blockAround(endpoint);
         if (!self || change != m_blockSwitchChanges)
             co_return QString();
@@ -393,7 +431,7 @@ QCoro::Task<QString> VpnController::setBlockInternetOnDrop(bool enabled) {
             notify();
             co_return failure;
         }
-        if (stillCurrent(epoch) && m_isConnected) {
+        if (stillCurrent(epoch) && isConnected()) {
             m_blockHeld = true;
             notify();
         }
@@ -419,17 +457,17 @@ void VpnController::changeServer(const VpnServer& server) {
 
 QCoro::Task<> VpnController::changeServerAndReconnect(VpnServer server) {
     QPointer<VpnController> self(this);
-    if (m_isConnected || m_isConnecting) {
+    if (isConnected() || isConnecting()) {
         QCoro::Task<> closing = disconnect(false, QStringLiteral("network_change"));
-        const quint64 afterOwnDisconnect = m_connectionEpoch;
+        const quint64 afterOwnDisconnect = m_attempt;
         co_await std::move(closing);
         if (!self)
             co_return;
         // Another connection began while the old one was closing: it has its own server.
-        if (m_isConnecting || m_isConnected)
+        if (isConnecting() || isConnected())
             co_return;
         // The user disconnected meanwhile: the choice stands, but nothing connects behind their back.
-        if (m_connectionEpoch != afterOwnDisconnect) {
+        if (!stillCurrent(afterOwnDisconnect)) {
             changeServer(server);
             co_return;
         }
@@ -457,7 +495,7 @@ QCoro::Task<> VpnController::loadDefaultServer() {
 
 void VpnController::dispose() {
     m_usageTimer.reset();
-    m_autoReconnectTimer.reset();
+    m_reconnect.cancelWaiting();
     QObject::disconnect(m_connectivitySubscription);
     QObject::disconnect(m_authSubscription);
     m_disposed = true;
@@ -566,7 +604,8 @@ QCoro::Task<bool> VpnController::tryConnectServer(VpnServer server, quint64 epoc
                  boolText(endpoint.fragmentEnabled));
     setConnectionStatus(QStringLiteral("Trying ") % server.serverName % u' ' % endpoint.displayName());
 
-    // A stop still under way would end the new tunnel along with the old one.
+    // A stop still under way would end the new tunnel along with the old one, and a start still
+    // under way (of a connect that was ended meanwhile) would run a second sing-box beside it.
     co_await waitForEngineStops();
     if (!self || !stillCurrent(epoch))
         co_return false;
@@ -577,17 +616,22 @@ QCoro::Task<bool> VpnController::tryConnectServer(VpnServer server, quint64 epoc
         return false;
     };
     if (m_blockHeld || m_killSwitch.enabled()) {
+        enterPhase(Phase::ArmingBlock);
         const QString failure = co_await blockAround(endpoint);
         if (!self || !stillCurrent(epoch))
             co_return false;
         if (!failure.isEmpty())
             co_return blockFailed(failure);
     }
+    enterPhase(Phase::StartingEngine);
     const quint64 engineStart = ++m_engineStarts;
+    ++m_engineStartsRunning;
     const bool started = co_await m_engine.connect(endpoint.toConfigMap(), endpoint.host, int(endpoint.port),
                                                    endpoint.protocol);
     if (!self)
         co_return false;
+    --m_engineStartsRunning;
+    m_settled.wake();
     if (!stillCurrent(epoch)) {
         // Disconnected while the engine was starting: a tunnel that came up anyway must not stay
         // up, unless a newer connect has started the engine since and so replaced it.
@@ -603,6 +647,7 @@ QCoro::Task<bool> VpnController::tryConnectServer(VpnServer server, quint64 epoc
         !m_killSwitch.willBlockAround(endpoint.host, int(endpoint.port))) {
         // The switch was turned on while sing-box was starting (or off and on again, and the block
         // is on its way out): the block goes around the tunnel now, or the tunnel goes.
+        enterPhase(Phase::Securing);
         const QString failure = co_await blockAround(endpoint);
         if (!self || !stillCurrent(epoch))
             co_return false;
@@ -612,6 +657,14 @@ QCoro::Task<bool> VpnController::tryConnectServer(VpnServer server, quint64 epoc
                 co_return false;
             co_return blockFailed(failure);
         }
+    }
+    if (started && (m_tunnelLostIn == epoch || !m_engine.isRunning())) {
+        // sing-box came up and went away again before the connection counted as up.
+        m_lastConnectError = server.serverName % u' ' % endpoint.displayName() %
+                             QStringLiteral(": sing-box exited while connecting. Please try again.");
+        setConnectionStatus(m_lastConnectError);
+        m_logger.log(QStringLiteral("CONNECTION FAILURE: ") + m_lastConnectError);
+        co_return false;
     }
     if (started) {
         m_connectedProtocol = endpoint.protocol;
@@ -678,10 +731,10 @@ void VpnController::resetLiveStats() {
 QCoro::Task<std::optional<quint64>> VpnController::closeForReplacement(QString reason) {
     QPointer<VpnController> self(this);
     QCoro::Task<> closing = disconnect(false, reason);
-    const quint64 afterOwnDisconnect = m_connectionEpoch;
+    const quint64 afterOwnDisconnect = m_attempt;
     co_await std::move(closing);
     // The user disconnected, or another connect began, while the old connection was closing.
-    if (!self || !stillCurrent(afterOwnDisconnect) || m_isConnecting)
+    if (!self || !stillCurrent(afterOwnDisconnect) || isConnecting())
         co_return std::nullopt;
     co_return afterOwnDisconnect;
 }

@@ -5,6 +5,7 @@
 #include "models/plan_status.h"
 #include "models/vpn_server.h"
 #include "platform/traffic_stats.h"
+#include "services/auto_reconnect.h"
 #include "services/speed_meter.h"
 #include "services/usage_books.h"
 
@@ -93,7 +94,7 @@ public:
     // Seconds of connected time before a rejected usage report is tried again: growing pauses,
     // then every kReportEverySeconds, so a backend in trouble is not asked once a second.
     static constexpr std::array<qint64, 4> kUsageRetrySeconds{2, 4, 8, 16};
-    static constexpr std::array<milliseconds, 5> kReconnectDelays{0s, 10s, 30s, 60s, 60s};
+    static constexpr std::array<milliseconds, 5> kReconnectDelays = AutoReconnect::kDelays;
     static constexpr qint64 kBytesPerMegabyte = 1'048'576;
     static constexpr qint64 kDefaultSessionLimitSeconds = 3600;
     // How a server that could not be measured ranks in smart connect.
@@ -117,9 +118,9 @@ public:
         static constexpr QLatin1String activeSessionId{"active_session_id"};
         static constexpr QLatin1String activeSessionServerId{"active_session_server_id"};
         static constexpr QLatin1String rewardReconnectRequired{"reward_reconnect_required"};
-        static constexpr QLatin1String alwaysAutoReconnectEnabled{"always_auto_reconnect_enabled"};
-        static constexpr QLatin1String manualDisconnect{"manual_disconnect"};
-        static constexpr QLatin1String autoReconnectEligible{"auto_reconnect_eligible"};
+        static constexpr QLatin1String alwaysAutoReconnectEnabled = AutoReconnect::Keys::enabled;
+        static constexpr QLatin1String manualDisconnect = AutoReconnect::Keys::manualDisconnect;
+        static constexpr QLatin1String autoReconnectEligible = AutoReconnect::Keys::eligible;
     };
 
     VpnController(Clock& clock, Logger& logger, Preferences& preferences, AuthService& auth,
@@ -131,8 +132,33 @@ public:
     // The server selected before any catalogue is loaded.
     static VpnServer builtInDefaultServer();
 
-    bool isConnected() const { return m_isConnected; }
-    bool isConnecting() const { return m_isConnecting; }
+    // Where the connection stands. It changes in one place (enterPhase); every member the screens
+    // observe about the connection is read from it.
+    enum class Phase {
+        Idle,           // no connection, none under way
+        Preparing,      // a connect checks the plan and picks the server
+        ArmingBlock,    // the block goes around the endpoint before sing-box starts
+        StartingEngine, // sing-box starts and its health check runs
+        Securing,       // sing-box runs; the block, wanted meanwhile, goes around it first
+        OpeningSession, // the tunnel is up and counts as connected; the backend session opens
+        Connected,      // up, with its timer (and its session, when the backend opened one)
+        Dropped,        // the tunnel went away by itself; a reconnect may follow
+        Disconnecting,  // a disconnect tells the backend and takes the tunnel down
+    };
+    Q_ENUM(Phase)
+    Phase phase() const { return m_phase; }
+    // The attempt the phase belongs to: a new one whenever a connection starts, is restored or
+    // ends. A step that resumes after a wait goes on only while its attempt is the current one.
+    quint64 attempt() const { return m_attempt; }
+    static bool isConnectedPhase(Phase phase) {
+        return phase == Phase::OpeningSession || phase == Phase::Connected;
+    }
+    static bool isConnectingPhase(Phase phase) {
+        return phase == Phase::Preparing || phase == Phase::ArmingBlock || phase == Phase::StartingEngine ||
+               phase == Phase::Securing;
+    }
+    bool isConnected() const { return isConnectedPhase(m_phase); }
+    bool isConnecting() const { return isConnectingPhase(m_phase); }
     QString statusMessage() const { return m_statusMessage; }
     // The reason given to the last disconnect ("user_disconnect", "session_limit_reached", ...).
     QString lastDisconnectReason() const { return m_lastDisconnectReason; }
@@ -158,16 +184,16 @@ public:
     QString downloadSpeedText() const { return m_speeds.downloadText(); }
     QString uploadSpeedText() const { return m_speeds.uploadText(); }
     bool rewardReconnectRequired() const { return m_rewardReconnectRequired; }
-    bool alwaysAutoReconnectEnabled() const { return m_alwaysAutoReconnectEnabled; }
-    bool manualDisconnect() const { return m_manualDisconnect; }
-    bool autoReconnectEligible() const { return m_autoReconnectEligible; }
-    bool autoReconnectPending() const { return m_autoReconnectPending; }
-    int autoReconnectAttempts() const { return m_autoReconnectAttempts; }
-    bool networkLost() const { return m_networkLost; }
+    bool alwaysAutoReconnectEnabled() const { return m_reconnect.enabled(); }
+    bool manualDisconnect() const { return m_reconnect.manualDisconnect(); }
+    bool autoReconnectEligible() const { return m_reconnect.eligible(); }
+    bool autoReconnectPending() const { return m_reconnect.pending(); }
+    int autoReconnectAttempts() const { return m_reconnect.attempts(); }
+    bool networkLost() const { return m_reconnect.networkLost(); }
     bool authSyncInProgress() const { return m_authSyncInProgress; }
     bool blockInternetOnDrop() const;
-    bool internetBlocked() const { return m_blockHeld && !m_isConnected; }
-    bool leftoverBlockFound() const { return m_leftoverBlock && !m_isConnected; }
+    bool internetBlocked() const { return m_blockHeld && !isConnected(); }
+    bool leftoverBlockFound() const { return m_leftoverBlock && !isConnected(); }
 
     // The user's connect.
     QCoro::Task<> connect();
@@ -230,10 +256,17 @@ private:
     QCoro::Task<QString> blockAround(VpnEndpoint endpoint);
     void setConnectionStatus(const QString& text);
     void clearEndpoint();
-    // Takes the tunnel down; steps that start the engine wait until no stop is under way.
+    // Takes the tunnel down; steps that start the engine wait until no stop or start is under way.
     QCoro::Task<> stopEngine();
     QCoro::Task<> waitForEngineStops();
-    bool stillCurrent(quint64 epoch) const { return epoch == m_connectionEpoch; }
+    bool stillCurrent(quint64 attempt) const { return attempt == m_attempt; }
+    // The one transition: `next` for the current attempt, or, with `newAttempt`, for a new one,
+    // whose id is returned. Steps of an earlier attempt that resume afterwards find it replaced.
+    quint64 enterPhase(Phase next, bool newAttempt = false);
+    // The rule between the block switch and the block in place: a connection that is up while the
+    // switch is on has the block around its tunnel. Run after every change of either.
+    void applyBlockRule();
+    QCoro::Task<> armForRule(VpnEndpoint endpoint, quint64 attempt);
     // The session tracked now is being closed already, by a disconnect or a sign-in's re-binding,
     // which sends its last report and its end.
     bool sessionClosingElsewhere() const {
@@ -295,8 +328,12 @@ private:
     ServerLatencyService& m_latency;
     KillSwitch& m_killSwitch;
 
-    bool m_isConnected = false;
-    bool m_isConnecting = false;
+    Phase m_phase = Phase::Idle;
+    quint64 m_attempt = 0;
+    // The attempt whose tunnel exited by itself before it counted as connected.
+    std::optional<quint64> m_tunnelLostIn;
+    // The tunnel (host:port) the block rule is arming for now; empty when none.
+    QString m_ruleArming;
     QString m_statusMessage = QStringLiteral("Ready");
     VpnServer m_selectedServer = builtInDefaultServer();
     QString m_lastConnectError;
@@ -320,13 +357,7 @@ private:
     std::shared_ptr<UsageBooks> m_books = std::make_shared<UsageBooks>();
     bool m_rewardReconnectRequired = false;
 
-    bool m_alwaysAutoReconnectEnabled = true;
-    bool m_manualDisconnect = true;
-    bool m_autoReconnectEligible = false;
-    bool m_autoReconnectPending = false;
-    bool m_networkLost = false;
-    int m_autoReconnectAttempts = 0;
-    std::unique_ptr<ClockTimer> m_autoReconnectTimer;
+    AutoReconnect m_reconnect;
     QMetaObject::Connection m_connectivitySubscription;
     QMetaObject::Connection m_authSubscription;
     bool m_authSyncInProgress = false;
@@ -342,9 +373,6 @@ private:
 
     SpeedMeter m_speeds;
 
-    // Raised when a connection starts or ends (connect, disconnect, tunnel found gone or running),
-    // so a sequence that resumes after its connection was ended or replaced stops there.
-    quint64 m_connectionEpoch = 0;
     // Raised when a session is opened or forgotten, so a usage report that resumes after its
     // session went away leaves the new one alone.
     quint64 m_sessionEpoch = 0;
@@ -363,6 +391,7 @@ private:
     // on its way out, and the state check must not take it for a live one.
     int m_disconnectsPending = 0;
     int m_engineStopsRunning = 0;
+    int m_engineStartsRunning = 0;
     // The reason of the last disconnect: a session opened for a connection that was ended while
     // it was being opened is closed at once with it.
     QString m_lastDisconnectReason = QStringLiteral("user_disconnect");

@@ -2,6 +2,7 @@
 #include "core/error.h"
 #include "core/logger.h"
 #include "platform/preferences.h"
+#include "services/connection_limits.h"
 #include "services/plan_service.h"
 #include "services/session_service.h"
 #include "services/traffic_stats_service.h"
@@ -33,7 +34,7 @@ void VpnController::startTimer() {
 
 QCoro::Task<> VpnController::tick() {
     QPointer<VpnController> self(this);
-    const quint64 epoch = m_connectionEpoch;
+    const quint64 epoch = m_attempt;
     if (const std::optional<qint64> startedAt = m_preferences.getInt(Keys::connectStartedAt))
         m_connectedSeconds =
             std::max<qint64>(0, (m_clock.nowMs() - *startedAt) / 1000); // a clock set back shows 0
@@ -56,16 +57,9 @@ QCoro::Task<> VpnController::tick() {
 }
 
 void VpnController::applyPlanLimits(const PlanStatus& plan) {
-    const std::optional<qint64> minutes = m_planRewardEnabled && plan.rewardMinutes >= 1
-                                              ? std::optional<qint64>(plan.rewardMinutes)
-                                              : plan.sessionLimitMinutes;
-    m_sessionLimitSeconds = minutes && *minutes > 0 ? *minutes * 60 : 0;
-
-    const std::optional<qint64> megabytes =
-        m_planRewardEnabled && plan.rewardDataMb > 0
-            ? std::optional<qint64>(plan.rewardDataMb)
-            : (plan.dataRemainingMb ? plan.dataRemainingMb : plan.dataLimitMb);
-    m_dataLimitBytes = megabytes && *megabytes > 0 ? *megabytes * kBytesPerMegabyte : 0;
+    const ConnectionLimits limits = ConnectionLimits::fromPlan(plan, m_planRewardEnabled);
+    m_sessionLimitSeconds = limits.sessionLimitSeconds;
+    m_dataLimitBytes = limits.dataLimitBytes;
 }
 
 QCoro::Task<> VpnController::sendUsageHeartbeat(bool force) {
@@ -242,6 +236,10 @@ QCoro::Task<> VpnController::resetUsageTrackingBaseline() {
     const std::shared_ptr<UsageBooks> books = m_books;
     const std::optional<TrafficStatsSnapshot> snapshot = co_await m_traffic.getSnapshot();
     if (!self || books != m_books)
+        co_return;
+    // A usage report that came while the counters were read has taken the baseline already, and
+    // may have reported from it: it stands.
+    if (books->baselineRxBytes && books->baselineTxBytes)
         co_return;
     books->setBaseline(snapshot);
     books->lastReportedTotalBytes = 0;

@@ -13,14 +13,14 @@
 namespace morvane {
 
 QCoro::Task<> VpnController::smartConnect() {
-    if (m_isConnecting)
+    if (isConnecting())
         co_return;
     QPointer<VpnController> self(this);
     setConnectionStatus(QStringLiteral("Finding fastest server..."));
 
     // A disconnect (the user's, or a lost tunnel) or another connection that comes while the search
     // runs ends it here: connecting afterwards would undo what that other step decided.
-    quint64 epoch = m_connectionEpoch;
+    quint64 epoch = m_attempt;
     const auto cancelled = [this] {
         m_logger.log(QStringLiteral("SMART CONNECT CANCELLED: the connection was ended or replaced meanwhile"));
     };
@@ -35,7 +35,7 @@ QCoro::Task<> VpnController::smartConnect() {
 
     std::exception_ptr failure;
     try {
-        if (m_isConnected) {
+        if (isConnected()) {
             const std::optional<quint64> replaced = co_await closeForReplacement(QStringLiteral("smart_connect"));
             if (!self)
                 co_return;
@@ -67,7 +67,7 @@ QCoro::Task<> VpnController::smartConnect() {
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!self || m_connectionEpoch != epoch)
+    if (!self || !stillCurrent(epoch))
         co_return;
     // isConnecting is not cleared here: nothing above sets it, and a connect the user started
     // meanwhile must keep its own flag.

@@ -28,9 +28,7 @@ QString boolText(bool value) {
 
 QCoro::Task<> VpnController::init() {
     QPointer<VpnController> self(this);
-    m_alwaysAutoReconnectEnabled = m_preferences.getBool(Keys::alwaysAutoReconnectEnabled).value_or(true);
-    m_manualDisconnect = m_preferences.getBool(Keys::manualDisconnect).value_or(true);
-    m_autoReconnectEligible = m_preferences.getBool(Keys::autoReconnectEligible).value_or(false);
+    m_reconnect.restore();
     m_rewardReconnectRequired = m_preferences.getBool(Keys::rewardReconnectRequired).value_or(false);
 
     co_await loadDefaultServer();
@@ -75,19 +73,11 @@ QCoro::Task<> VpnController::takeOverLeftoverBlock() {
 }
 
 void VpnController::markAutoReconnectConnected() {
-    m_manualDisconnect = false;
-    m_autoReconnectEligible = m_hasPremiumPlan;
-    m_preferences.setBool(Keys::manualDisconnect, false);
-    m_preferences.setBool(Keys::autoReconnectEligible, m_hasPremiumPlan);
+    m_reconnect.markConnected(m_hasPremiumPlan);
 }
 
 void VpnController::setAlwaysAutoReconnectEnabled(bool enabled) {
-    m_alwaysAutoReconnectEnabled = enabled;
-    if (!enabled) {
-        m_autoReconnectTimer.reset();
-        m_autoReconnectPending = false;
-    }
-    m_preferences.setBool(Keys::alwaysAutoReconnectEnabled, enabled);
+    m_reconnect.setEnabled(enabled);
     notify();
 }
 
@@ -107,49 +97,53 @@ void VpnController::onConnectivityChanged(const QStringList& kinds) {
         scheduleAutoReconnect();
         return;
     }
-    if (m_isConnected && m_autoReconnectEligible && !m_manualDisconnect) {
-        m_networkLost = true;
+    if (isConnected() && m_reconnect.eligible() && !m_reconnect.manualDisconnect()) {
+        m_reconnect.setNetworkLost(true);
         m_engineStoppedText.clear();
         setConnectionStatus(QStringLiteral("Internet connection lost. Waiting to reconnect..."));
     }
 }
 
 void VpnController::scheduleAutoReconnect() {
-    if (!m_alwaysAutoReconnectEnabled || !m_hasPremiumPlan || !m_autoReconnectEligible ||
-        m_manualDisconnect || (m_isConnected && !m_networkLost) || m_isConnecting || m_autoReconnectPending)
-        return;
-    if (m_autoReconnectAttempts >= int(kReconnectDelays.size())) {
+    milliseconds delay{0};
+    const bool connectionDown = (!isConnected() || m_reconnect.networkLost()) && !isConnecting();
+    const AutoReconnect::Decision decision = m_reconnect.schedule(
+        m_hasPremiumPlan, connectionDown, [this] { autoReconnectAttempt(); }, &delay);
+    if (decision == AutoReconnect::Decision::GaveUp) {
         m_logger.log(QStringLiteral("AUTO RECONNECT: max attempts reached"));
         emit autoReconnectGaveUp();
         return;
     }
-    const milliseconds delay = kReconnectDelays[size_t(m_autoReconnectAttempts)];
-    ++m_autoReconnectAttempts;
-    m_autoReconnectPending = true;
-    m_autoReconnectTimer.reset();
+    if (decision != AutoReconnect::Decision::Scheduled)
+        return;
     const qint64 seconds = std::chrono::duration_cast<std::chrono::seconds>(delay).count();
     const QString cause =
         m_engineStoppedText.isEmpty() ? QStringLiteral("Internet restored.") : m_engineStoppedText;
     setConnectionStatus(seconds == 0
                             ? cause + QStringLiteral(" Reconnecting...")
                             : QString(cause % u" Reconnecting in " % QString::number(seconds) % u"s..."));
-    m_autoReconnectTimer = m_clock.singleShot(delay, [this] {
-        m_autoReconnectTimer.reset(); // fired: from here on the attempt itself is what is pending
-        autoReconnectAttempt();
-    });
 }
 
 QCoro::Task<> VpnController::autoReconnectAttempt() {
     QPointer<VpnController> self(this);
+    // The user disconnected, or turned the switch off, while the old connection was closing or the
+    // catalogue was read: nothing connects behind their back.
+    const quint64 round = m_reconnect.round();
+    const auto calledOff = [&] {
+        if (m_reconnect.round() == round)
+            return false;
+        m_logger.log(QStringLiteral("AUTO RECONNECT: called off while the attempt was prepared"));
+        return true;
+    };
     bool prepared = false;
     try {
-        if (m_isConnected && m_networkLost) {
+        if (isConnected() && m_reconnect.networkLost()) {
             co_await disconnect(false, QStringLiteral("network_change"));
-            if (!self)
+            if (!self || calledOff())
                 co_return;
         }
         co_await restoreLastConnectedServer();
-        if (!self)
+        if (!self || calledOff())
             co_return;
         prepared = true;
     } catch (...) {
@@ -161,11 +155,11 @@ QCoro::Task<> VpnController::autoReconnectAttempt() {
         co_await connectInternal(true);
         if (!self)
             co_return;
-        if (m_isConnected)
-            m_networkLost = false;
+        if (isConnected())
+            m_reconnect.setNetworkLost(false);
     }
-    m_autoReconnectPending = false;
-    if (!m_isConnected && !m_manualDisconnect)
+    m_reconnect.attemptEnded();
+    if (!isConnected() && !m_reconnect.manualDisconnect())
         scheduleAutoReconnect();
 }
 
@@ -188,14 +182,14 @@ QCoro::Task<> VpnController::restoreLastConnectedServer() {
 
 QCoro::Task<> VpnController::syncNativeVpnState() {
     // While a disconnect has yet to stop its tunnel, a running engine is that tunnel on its way out.
-    if (m_isConnecting || m_disconnectsPending > 0)
+    if (isConnecting() || m_disconnectsPending > 0)
         co_return;
     QPointer<VpnController> self(this);
     const bool running = m_engine.isRunning();
     m_logger.log(QStringLiteral("VPN STATE SYNC: nativeRunning=") % boolText(running) % u" appConnected=" %
-                 boolText(m_isConnected));
+                 boolText(isConnected()));
 
-    if (running && !m_isConnected) {
+    if (running && !isConnected()) {
         try {
             co_await restoreLastConnectedServer();
         } catch (...) {
@@ -206,15 +200,12 @@ QCoro::Task<> VpnController::syncNativeVpnState() {
         if (!self)
             co_return;
         // A connect or another restore may have begun while the catalogue was read.
-        if (m_isConnecting || m_isConnected || m_disconnectsPending > 0 || !m_engine.isRunning())
+        if (isConnecting() || isConnected() || m_disconnectsPending > 0 || !m_engine.isRunning())
             co_return;
         if (!m_preferences.contains(Keys::connectStartedAt))
             m_preferences.setInt(Keys::connectStartedAt, m_clock.nowMs());
 
-        const quint64 epoch = ++m_connectionEpoch;
-        m_isConnecting = false;
-        m_isConnected = true;
-        m_manualDisconnect = false;
+        m_reconnect.tunnelTakenOver();
         m_connectedProtocol = QStringLiteral("vless");
         m_connectedPort = m_selectedServer.ports.isEmpty() ? 443 : int(m_selectedServer.ports.first());
         m_connectedEndpointName = m_selectedServer.endpoints.isEmpty()
@@ -225,38 +216,27 @@ QCoro::Task<> VpnController::syncNativeVpnState() {
         m_leftoverBlock = false; // the tunnel it was kept for runs
         m_statusMessage = QStringLiteral("Connected via ") % m_selectedServer.serverName % u" (restored)";
         m_engineStoppedText.clear();
-        m_autoReconnectAttempts = 0;
-        m_autoReconnectPending = false;
+        const quint64 epoch = enterPhase(Phase::OpeningSession, true);
 
         ++m_sessionEpoch;
         openUsageBooks(m_preferences.getInt(Keys::activeSessionId),
                        m_preferences.getInt(Keys::activeSessionServerId).value_or(m_selectedServer.id));
 
-        if (m_blockHeld || m_killSwitch.enabled()) {
-            // The block goes around the tunnel found running, as around one this run started.
-            VpnEndpoint endpoint;
-            endpoint.host = m_connectedHost;
-            endpoint.port = m_connectedPort;
-            const QString failure = co_await blockAround(endpoint);
-            if (!self || !stillCurrent(epoch))
-                co_return;
-            if (failure.isEmpty())
-                m_blockHeld = true;
-            else
-                m_logger.log(QStringLiteral("KILL SWITCH ERROR: the restored tunnel is not blocked around: ") + failure);
-        }
+        // The block goes around the tunnel found running as around one this run started: the
+        // block rule puts it there (enterPhase above).
         co_await resetTrafficStatsBaseline();
         if (!self || !stillCurrent(epoch))
             co_return;
         co_await resetUsageTrackingBaseline();
         if (!self || !stillCurrent(epoch))
             co_return;
+        enterPhase(Phase::Connected);
         startTimer();
         notify();
         co_return;
     }
 
-    if (!running && m_isConnected) {
+    if (!running && isConnected()) {
         forgetLostTunnel();
         m_statusMessage = QStringLiteral("Disconnected");
         notify();
@@ -264,7 +244,7 @@ QCoro::Task<> VpnController::syncNativeVpnState() {
 }
 
 void VpnController::forgetLostTunnel() {
-    ++m_connectionEpoch;
+    enterPhase(Phase::Dropped, true);
     m_usageTimer.reset();
     // What was counted since the last accepted report is given up with the session.
     if (m_books->sessionId)
@@ -273,8 +253,6 @@ void VpnController::forgetLostTunnel() {
                      QString::number(*m_books->sessionId));
     resetSessionTracking();
     resetLiveStats();
-    m_isConnecting = false;
-    m_isConnected = false;
     clearEndpoint();
 }
 
@@ -283,9 +261,19 @@ void VpnController::forgetLostTunnel() {
 // back as after a network loss: a dead engine is a lost connection too.
 void VpnController::engineStoppedByItself(int exitCode) {
     m_logger.log(QStringLiteral("VPN STATE SYNC: sing-box exited by itself code=") %
-                 QString::number(exitCode) % u" appConnected=" % boolText(m_isConnected));
-    if (!m_isConnected || m_isConnecting)
-        return; // a start that fails says so itself
+                 QString::number(exitCode) % u" appConnected=" % boolText(isConnected()));
+    switch (m_phase) {
+    case Phase::StartingEngine:
+    case Phase::Securing:
+        // The tunnel this attempt is starting is gone: the attempt fails when it resumes.
+        m_tunnelLostIn = m_attempt;
+        return;
+    case Phase::OpeningSession:
+    case Phase::Connected:
+        break;
+    default:
+        return; // no tunnel of this client's was meant to run
+    }
     forgetLostTunnel();
     m_lastDisconnectReason = QStringLiteral("network_change");
     m_engineStoppedText =
@@ -297,14 +285,14 @@ void VpnController::engineStoppedByItself(int exitCode) {
                           .arg(exitCode);
     m_statusMessage = m_engineStoppedText;
     // Without a network the reconnect waits for its return, as after any network loss.
-    if (!m_networkLost)
+    if (!m_reconnect.networkLost())
         scheduleAutoReconnect();
-    if (!m_autoReconnectPending)
+    if (!m_reconnect.pending())
         notify();
 }
 
 void VpnController::handleAuthChanged() {
-    if (m_isConnecting)
+    if (isConnecting())
         return;
     if (m_sessionOpeningEpoch && stillCurrent(*m_sessionOpeningEpoch)) {
         // The connect's session may be opening under the old sign-in: re-bind once it is open.
@@ -315,23 +303,23 @@ void VpnController::handleAuthChanged() {
 }
 
 QCoro::Task<> VpnController::syncSessionAfterAuthChange() {
-    if (m_authSyncInProgress || m_isConnecting)
+    if (m_authSyncInProgress || isConnecting())
         co_return;
     m_authSyncInProgress = true;
     QPointer<VpnController> self(this);
     try {
-        if (!m_isConnected) {
+        if (!isConnected()) {
             co_await syncNativeVpnState();
             if (!self)
                 co_return;
-            if (!m_isConnected) {
+            if (!isConnected()) {
                 m_authSyncInProgress = false;
                 co_return;
             }
         }
 
         m_logger.log(QStringLiteral("SESSION AUTH SYNC: auth changed while VPN connected"));
-        const quint64 epoch = m_connectionEpoch;
+        const quint64 epoch = m_attempt;
         const QString keptStatus = m_statusMessage;
         setConnectionStatus(QStringLiteral("Updating account session..."));
 
@@ -367,7 +355,7 @@ QCoro::Task<> VpnController::syncSessionAfterAuthChange() {
                 co_return;
         }
 
-        if (m_isConnected && stillCurrent(epoch)) {
+        if (isConnected() && stillCurrent(epoch)) {
             const bool opened = co_await startSessionTracking(m_selectedServer, epoch);
             if (!self)
                 co_return;
@@ -404,8 +392,7 @@ QCoro::Task<> VpnController::refreshPlanPremiumState(bool force) {
         m_hasPremiumPlan = isPremiumPlan(plan.planCode);
         m_planRewardEnabled = plan.rewardEnabled;
         if (!m_hasPremiumPlan) {
-            m_autoReconnectEligible = false;
-            m_preferences.setBool(Keys::autoReconnectEligible, false);
+            m_reconnect.markNotEligible();
         }
         if (m_hasPremiumPlan != hadPremium || m_planRewardEnabled != hadReward)
             notify();
