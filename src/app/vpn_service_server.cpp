@@ -176,8 +176,11 @@ void VpnServiceServer::accept() {
             continue;
         }
         int connections = 0;
-        for (const Session* other : findChildren<Session*>(Qt::FindDirectChildrenOnly))
-            connections += !other->gone && other->peer.user == peer.user ? 1 : 0;
+        // Session has no meta-object of its own, so findChildren<Session*> would take every child
+        // (the local server among them) for one: the sessions are told apart by their C++ type.
+        for (const QObject* child : children())
+            if (const auto* other = dynamic_cast<const Session*>(child))
+                connections += !other->gone && other->peer.user == peer.user ? 1 : 0;
         if (connections >= kMaxConnectionsPerUser) {
             m_logger.log(QStringLiteral("SERVICE: refused a connection of user=") + peer.user +
                          QStringLiteral(": too many at once"));
