@@ -138,7 +138,10 @@ private slots:
                     socket->write(QByteArray::number(chunk.size(), 16) + "\r\n" + chunk + "\r\n");
                     streamed += chunk.size();
                 };
-                QObject::connect(socket, &QTcpSocket::bytesWritten, socket, more);
+                // Queued, so the reply's data (posted from the network thread) keeps its turn: on
+                // Windows a socket's notices go before posted events, and a server writing straight
+                // from them starves the client it shares this thread with.
+                QObject::connect(socket, &QTcpSocket::bytesWritten, socket, more, Qt::QueuedConnection);
                 more();
             });
             request.absoluteUrl =

@@ -50,7 +50,8 @@ private slots:
     void oneCallIsOnePhysicalLine() {
         QFETCH(QString, value);
         QFETCH(QString, written);
-        const QString path = dir.filePath(QStringLiteral("lines/%1.log").arg(QTest::currentDataTag()));
+        // Not named by the row alone: "NUL.log" is the null device on Windows.
+        const QString path = dir.filePath(QStringLiteral("lines/row %1.log").arg(QTest::currentDataTag()));
         Logger logger(clock);
         logger.setCapture(true);
         QVERIFY(logger.openFile(path));

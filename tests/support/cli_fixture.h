@@ -72,7 +72,7 @@ struct TunnelService {
             qFatal("cannot write %s", qPrintable(configFile));
         out.write(("[backend]\nbase_url=" + backend.baseUrl() +
                    "\n[health]\nprobe_urls=" + backend.baseUrl() + "/generate_204\n[engine]\nsingbox_path=" +
-                   standin(QStringLiteral("sing-box")) + "\n[service]\nname=\n")
+                   iniPath(standin(QStringLiteral("sing-box"))) + "\n[service]\nname=\n")
                       .toUtf8());
     }
 

@@ -3,6 +3,7 @@
 #include "core/error.h"
 
 #include <QCoroTask>
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTest>
@@ -151,6 +152,12 @@ inline QString standin(const QString& name) {
 #else
     return standinDir() + u'/' + name;
 #endif
+}
+
+// A path as an INI value: with forward slashes, since INI reads a backslash as the start of an
+// escape (a native "Z:\work\build" comes back as "Z:ork", a backspace and "uild").
+inline QString iniPath(const QString& path) {
+    return QDir::fromNativeSeparators(path);
 }
 
 } // namespace morvane::test

@@ -138,7 +138,7 @@ private slots:
         preferences.close();
         const QString engine = QStringLiteral("[health]\nprobe_urls=") + service->baseUrl() +
                                QStringLiteral("/generate_204\n[engine]\nsingbox_path=") +
-                               standin(QStringLiteral("sing-box")) +
+                               iniPath(standin(QStringLiteral("sing-box"))) +
                                // sing-box in the client's own process: no privileged service here
                                QStringLiteral("\n[service]\nname=\n");
 
