@@ -14,6 +14,9 @@ AbstractButton {
     property color textColor: MorvaneTheme.textPrimary
     // The ring a keyboard focus draws: it must differ from the fill.
     property color focusColor: MorvaneTheme.textPrimary
+    // A dialog's button is a little smaller: its corners and its label.
+    property int radius: MorvaneTheme.radiusButton
+    property int labelSize: MorvaneTheme.bodyLargeSize
 
     implicitHeight: MorvaneTheme.buttonHeight
     enabled: !busy
@@ -22,7 +25,7 @@ AbstractButton {
     text: busy ? busyLabel : label
 
     background: Rectangle {
-        radius: MorvaneTheme.radiusButton
+        radius: button.radius
         color: button.tone
         opacity: !button.enabled ? 0.55 : button.down ? 0.8 : button.hovered ? 0.92 : 1
         border.width: button.visualFocus ? MorvaneTheme.focusWidth : 0
@@ -32,7 +35,7 @@ AbstractButton {
         text: button.text
         textFormat: Text.PlainText
         color: button.textColor
-        font.pixelSize: MorvaneTheme.bodyLargeSize
+        font.pixelSize: button.labelSize
         font.bold: true
         horizontalAlignment: Text.AlignHCenter
         verticalAlignment: Text.AlignVCenter

@@ -63,31 +63,17 @@ Popup {
             Accessible.role: Accessible.StaticText
             Accessible.name: text
         }
-        Button {
+        PrimaryButton {
             id: updateButton
             objectName: "updateNowButton"
             visible: dialog.logic.hasUpdateButton
             Layout.fillWidth: true
             Layout.topMargin: MorvaneTheme.spacingS
             implicitHeight: MorvaneTheme.dialogButtonHeight
-            text: dialog.logic.updateButtonText
+            radius: MorvaneTheme.radiusControl
+            labelSize: MorvaneTheme.labelSize
+            label: dialog.logic.updateButtonText
             onClicked: dialog.logic.updateNow()
-            background: Rectangle {
-                radius: MorvaneTheme.radiusControl
-                color: updateButton.down ? MorvaneTheme.seedPressed : MorvaneTheme.seed
-                border.width: updateButton.visualFocus ? MorvaneTheme.focusWidth : 0
-                border.color: MorvaneTheme.textPrimary
-            }
-            contentItem: Text {
-                text: updateButton.text
-                textFormat: Text.PlainText
-                color: MorvaneTheme.textPrimary
-                font.pixelSize: MorvaneTheme.labelSize
-                font.bold: true
-                horizontalAlignment: Text.AlignHCenter
-                verticalAlignment: Text.AlignVCenter
-            }
-            Accessible.name: text
         }
     }
 }
