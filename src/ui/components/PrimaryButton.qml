@@ -17,6 +17,8 @@ AbstractButton {
     // A dialog's button is a little smaller: its corners and its label.
     property int radius: MorvaneTheme.radiusButton
     property int labelSize: MorvaneTheme.bodyLargeSize
+    // An icon before the label (one of `Icons`), or none.
+    property string glyph
 
     implicitHeight: MorvaneTheme.buttonHeight
     enabled: !busy
@@ -31,15 +33,44 @@ AbstractButton {
         border.width: button.visualFocus ? MorvaneTheme.focusWidth : 0
         border.color: button.focusColor
     }
-    contentItem: Text {
-        text: button.text
-        textFormat: Text.PlainText
-        color: button.textColor
-        font.pixelSize: button.labelSize
-        font.bold: true
-        horizontalAlignment: Text.AlignHCenter
-        verticalAlignment: Text.AlignVCenter
-        elide: Text.ElideRight
+    contentItem: Item {
+        implicitWidth: button.glyph ? withGlyph.implicitWidth : caption.implicitWidth
+        implicitHeight: caption.implicitHeight
+
+        Text {
+            id: caption
+            anchors.fill: parent
+            visible: !button.glyph
+            text: button.text
+            textFormat: Text.PlainText
+            color: button.textColor
+            font.pixelSize: button.labelSize
+            font.bold: true
+            horizontalAlignment: Text.AlignHCenter
+            verticalAlignment: Text.AlignVCenter
+            elide: Text.ElideRight
+        }
+        // The icon and the label together, centred in the button.
+        Row {
+            id: withGlyph
+            anchors.centerIn: parent
+            visible: !!button.glyph
+            spacing: MorvaneTheme.spacingL
+            Icon {
+                anchors.verticalCenter: parent.verticalCenter
+                glyph: button.glyph
+                size: MorvaneTheme.iconSizeMedium
+                color: button.textColor
+            }
+            Text {
+                anchors.verticalCenter: parent.verticalCenter
+                text: button.text
+                textFormat: Text.PlainText
+                color: button.textColor
+                font.pixelSize: button.labelSize
+                font.bold: true
+            }
+        }
     }
 
     Accessible.role: Accessible.Button

@@ -131,42 +131,20 @@ Item {
 
             Item { Layout.fillHeight: true }
 
-            Button {
+            PrimaryButton {
                 id: accountButton
                 objectName: "drawerAccountButton"
                 Layout.fillWidth: true
                 Layout.margins: MorvaneTheme.spacingXxxl
                 implicitHeight: MorvaneTheme.compactButtonHeight
-                enabled: !menu.logic.busy
-                text: menu.logic.buttonText
+                busy: menu.logic.busy
+                busyLabel: menu.logic.buttonText
+                tone: MorvaneTheme.danger
+                radius: MorvaneTheme.radiusControl
+                labelSize: MorvaneTheme.labelSize
+                glyph: Icons.logout
+                label: menu.logic.buttonText
                 onClicked: menu.logic.activateButton()
-                background: Rectangle {
-                    radius: MorvaneTheme.radiusControl
-                    color: MorvaneTheme.danger
-                    opacity: accountButton.down ? 0.8 : accountButton.enabled ? 1 : 0.6
-                }
-                // The icon and the label together, centred in the button.
-                contentItem: Item {
-                    implicitHeight: MorvaneTheme.iconSizeLarge
-                    Row {
-                        anchors.centerIn: parent
-                        spacing: MorvaneTheme.spacingL
-                        Icon {
-                            anchors.verticalCenter: parent.verticalCenter
-                            glyph: Icons.logout
-                            size: MorvaneTheme.iconSizeMedium
-                        }
-                        Text {
-                            anchors.verticalCenter: parent.verticalCenter
-                            text: accountButton.text
-                            textFormat: Text.PlainText
-                            color: MorvaneTheme.textPrimary
-                            font.pixelSize: MorvaneTheme.labelSize
-                            font.bold: true
-                        }
-                    }
-                }
-                Accessible.name: text
             }
         }
     }
