@@ -11,8 +11,8 @@ ApplicationWindow {
     readonly property bool seen: visible && visibility !== Window.Minimized && visibility !== Window.Hidden
                                  && !Ui.app.windowCovered
 
-    width: 420
-    height: 760
+    width: MorvaneTheme.windowWidth
+    height: MorvaneTheme.windowHeight
     minimumWidth: 360
     minimumHeight: 600
     visible: true

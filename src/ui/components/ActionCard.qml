@@ -14,7 +14,7 @@ AbstractButton {
     property string flagCountry
     property Component trailing: null
 
-    implicitHeight: 74
+    implicitHeight: MorvaneTheme.actionCardHeight
     hoverEnabled: true
     activeFocusOnTab: enabled
 
@@ -39,7 +39,7 @@ AbstractButton {
         CountryFlag {
             visible: card.flagged
             country: card.flagCountry
-            size: 42
+            size: MorvaneTheme.flagSize
         }
         Rectangle {
             visible: !card.flagged

@@ -12,8 +12,8 @@ Item {
         readonly property real reach: 14
         anchors.fill: parent
         anchors.margins: -reach
-        anchors.topMargin: 16 - reach
-        anchors.bottomMargin: -16 - reach
+        anchors.topMargin: MorvaneTheme.cardShadowDrop - reach
+        anchors.bottomMargin: -MorvaneTheme.cardShadowDrop - reach
         glowRadius: reach
         cornerRadius: card.radius
         color: MorvaneTheme.cardShadow

@@ -5,7 +5,7 @@ import Morvane
 Item {
     id: flag
     property string country
-    property real size: 42
+    property real size: MorvaneTheme.flagSize
     readonly property string asset: Ui.flagAsset(country)
 
     implicitWidth: 1.42 * size

@@ -13,10 +13,10 @@ Popup {
 
     parent: Overlay.overlay
     anchors.centerIn: parent
-    width: Math.min(parent.width - 40, 400)
+    width: Math.min(parent.width - 2 * MorvaneTheme.spacingXxxl, MorvaneTheme.dialogMaxWidth)
     modal: true
     focus: true
-    padding: 22
+    padding: MorvaneTheme.panelPadding
 
     Overlay.modal: Rectangle { color: MorvaneTheme.dialogScrim }
     background: Rectangle {
@@ -26,7 +26,7 @@ Popup {
         border.color: MorvaneTheme.outline
     }
     contentItem: ColumnLayout {
-        spacing: 16
+        spacing: MorvaneTheme.spacingXxl
         Accessible.role: Accessible.Dialog
         Accessible.name: dialog.title
         Text {
@@ -44,12 +44,12 @@ Popup {
         ColumnLayout {
             id: content
             Layout.fillWidth: true
-            spacing: 12
+            spacing: MorvaneTheme.spacingXl
         }
         RowLayout {
             id: actionRow
             Layout.alignment: Qt.AlignRight
-            spacing: 8
+            spacing: MorvaneTheme.spacingM
         }
     }
 }

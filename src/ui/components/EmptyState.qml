@@ -10,7 +10,7 @@ Card {
     property string message
 
     radius: MorvaneTheme.radiusEmptyState
-    implicitHeight: column.implicitHeight + 48
+    implicitHeight: column.implicitHeight + 2 * MorvaneTheme.spacingHuge
 
     ColumnLayout {
         id: column
@@ -22,7 +22,7 @@ Card {
         Icon {
             Layout.alignment: Qt.AlignHCenter
             glyph: empty.glyph
-            size: 46
+            size: MorvaneTheme.iconSizeDisplay
             color: MorvaneTheme.accent
         }
         Text {

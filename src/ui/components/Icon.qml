@@ -4,7 +4,7 @@ import Morvane
 // One glyph of the icon font: sharp at any scale, tinted by `color`.
 Text {
     property string glyph
-    property int size: 24
+    property int size: MorvaneTheme.iconSizeLarge
 
     text: glyph
     color: MorvaneTheme.textPrimary

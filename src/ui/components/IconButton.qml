@@ -24,7 +24,7 @@ AbstractButton {
     }
     contentItem: Icon {
         glyph: button.glyph
-        size: 25
+        size: MorvaneTheme.iconButtonGlyphSize
     }
 
     Accessible.role: Accessible.Button

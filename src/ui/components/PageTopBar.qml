@@ -24,7 +24,7 @@ Rectangle {
     }
     Text {
         anchors.centerIn: parent
-        width: Math.min(implicitWidth, parent.width - 2 * 64)
+        width: Math.min(implicitWidth, parent.width - 2 * MorvaneTheme.barSideReserve)
         text: bar.title
         textFormat: Text.PlainText
         color: MorvaneTheme.textPrimary

@@ -14,6 +14,11 @@ AbstractButton {
     property color textColor: MorvaneTheme.textPrimary
     // The ring a keyboard focus draws: it must differ from the fill.
     property color focusColor: MorvaneTheme.textPrimary
+    // A dialog's button is a little smaller: its corners and its label.
+    property int radius: MorvaneTheme.radiusButton
+    property int labelSize: MorvaneTheme.bodyLargeSize
+    // An icon before the label (one of `Icons`), or none.
+    property string glyph
 
     implicitHeight: MorvaneTheme.buttonHeight
     enabled: !busy
@@ -22,21 +27,50 @@ AbstractButton {
     text: busy ? busyLabel : label
 
     background: Rectangle {
-        radius: MorvaneTheme.radiusButton
+        radius: button.radius
         color: button.tone
         opacity: !button.enabled ? 0.55 : button.down ? 0.8 : button.hovered ? 0.92 : 1
         border.width: button.visualFocus ? MorvaneTheme.focusWidth : 0
         border.color: button.focusColor
     }
-    contentItem: Text {
-        text: button.text
-        textFormat: Text.PlainText
-        color: button.textColor
-        font.pixelSize: MorvaneTheme.bodyLargeSize
-        font.bold: true
-        horizontalAlignment: Text.AlignHCenter
-        verticalAlignment: Text.AlignVCenter
-        elide: Text.ElideRight
+    contentItem: Item {
+        implicitWidth: button.glyph ? withGlyph.implicitWidth : caption.implicitWidth
+        implicitHeight: caption.implicitHeight
+
+        Text {
+            id: caption
+            anchors.fill: parent
+            visible: !button.glyph
+            text: button.text
+            textFormat: Text.PlainText
+            color: button.textColor
+            font.pixelSize: button.labelSize
+            font.bold: true
+            horizontalAlignment: Text.AlignHCenter
+            verticalAlignment: Text.AlignVCenter
+            elide: Text.ElideRight
+        }
+        // The icon and the label together, centred in the button.
+        Row {
+            id: withGlyph
+            anchors.centerIn: parent
+            visible: !!button.glyph
+            spacing: MorvaneTheme.spacingL
+            Icon {
+                anchors.verticalCenter: parent.verticalCenter
+                glyph: button.glyph
+                size: MorvaneTheme.iconSizeMedium
+                color: button.textColor
+            }
+            Text {
+                anchors.verticalCenter: parent.verticalCenter
+                text: button.text
+                textFormat: Text.PlainText
+                color: button.textColor
+                font.pixelSize: button.labelSize
+                font.bold: true
+            }
+        }
     }
 
     Accessible.role: Accessible.Button

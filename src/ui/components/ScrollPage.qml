@@ -19,8 +19,8 @@ FocusScope {
     property alias actions: bar.actions
     // The column's distance from the sides of the page and from the top and bottom of what scrolls.
     property real sidePadding: MorvaneTheme.pagePadding
-    property real topPadding: 8
-    property real bottomPadding: 28
+    property real topPadding: MorvaneTheme.spacingM
+    property real bottomPadding: MorvaneTheme.pageBottomPadding
     property alias spacing: column.spacing
     readonly property alias contentWidth: column.width
     // The scrolling view, for the page to name it.

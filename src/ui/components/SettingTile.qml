@@ -17,7 +17,7 @@ AbstractButton {
     property bool singleLineSubtitle: false
     signal switchToggled(bool on)
 
-    implicitHeight: Math.max(68, row.implicitHeight + 28)
+    implicitHeight: Math.max(MorvaneTheme.settingTileMinHeight, row.implicitHeight + 2 * MorvaneTheme.controlPadding)
     hoverEnabled: !switchable
     activeFocusOnTab: !switchable
     focusPolicy: switchable ? Qt.NoFocus : Qt.StrongFocus
@@ -25,7 +25,7 @@ AbstractButton {
     rightPadding: MorvaneTheme.cardRightPadding
 
     background: Rectangle {
-        radius: 24
+        radius: MorvaneTheme.radiusSettingTile
         color: MorvaneTheme.panel
         border.width: tile.visualFocus || tile.hovered ? 1 : 0
         border.color: MorvaneTheme.focusOutline
@@ -89,8 +89,8 @@ AbstractButton {
             checked: tile.switchOn
             onClicked: tile.switchToggled(!tile.switchOn)
             indicator: Rectangle {
-                implicitWidth: 46
-                implicitHeight: 26
+                implicitWidth: MorvaneTheme.switchWidth
+                implicitHeight: MorvaneTheme.switchHeight
                 x: toggle.leftPadding
                 y: (toggle.height - height) / 2
                 radius: height / 2
@@ -99,8 +99,8 @@ AbstractButton {
                 border.color: MorvaneTheme.textPrimary
                 Behavior on color { ColorAnimation { duration: 120 } }
                 Rectangle {
-                    width: 20
-                    height: 20
+                    width: MorvaneTheme.switchKnobSize
+                    height: MorvaneTheme.switchKnobSize
                     radius: MorvaneTheme.radiusMedium
                     y: 3
                     x: toggle.checked ? parent.width - width - 3 : 3

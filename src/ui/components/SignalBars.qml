@@ -7,22 +7,22 @@ Item {
     // The bars' heights, left to right.
     property var heights: [7, 12, 17, 22]
 
-    implicitWidth: 31
-    implicitHeight: 26
+    implicitWidth: MorvaneTheme.signalBarsWidth
+    implicitHeight: MorvaneTheme.signalBarsHeight
 
     Row {
         anchors.bottom: parent.bottom
         anchors.horizontalCenter: parent.horizontalCenter
-        spacing: 3
+        spacing: MorvaneTheme.titleGap
         Repeater {
             model: bars.heights
             Rectangle {
                 required property int modelData
                 // No parent while a list drops the card that holds the bars.
                 anchors.bottom: parent?.bottom
-                width: 4
+                width: MorvaneTheme.signalBarWidth
                 height: modelData
-                radius: 4
+                radius: MorvaneTheme.signalBarWidth
                 color: MorvaneTheme.connected
             }
         }

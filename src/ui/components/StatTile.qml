@@ -10,7 +10,7 @@ Card {
     property string label
 
     radius: MorvaneTheme.radiusTile
-    implicitHeight: 92
+    implicitHeight: MorvaneTheme.statTileHeight
 
     ColumnLayout {
         anchors.fill: parent

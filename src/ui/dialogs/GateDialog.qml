@@ -18,8 +18,8 @@ Popup {
     focus: true
     closePolicy: Popup.NoAutoClose
     anchors.centerIn: Overlay.overlay
-    width: Math.min(parent.width - 48, 380)
-    padding: 24
+    width: Math.min(parent.width - 2 * MorvaneTheme.spacingHuge, MorvaneTheme.gateDialogWidth)
+    padding: MorvaneTheme.spacingHuge
 
     Overlay.modal: Rectangle { color: MorvaneTheme.dialogScrim }
     background: Rectangle {
@@ -29,13 +29,13 @@ Popup {
         border.color: MorvaneTheme.outline
     }
     contentItem: ColumnLayout {
-        spacing: 14
+        spacing: MorvaneTheme.controlPadding
         Accessible.role: Accessible.Dialog
         Accessible.name: dialog.logic.title
         Icon {
             Layout.alignment: Qt.AlignHCenter
             glyph: dialog.isUpdate ? Icons.update : Icons.build
-            size: 40
+            size: MorvaneTheme.iconSizeDialog
             color: MorvaneTheme.accent
         }
         Text {
@@ -63,31 +63,17 @@ Popup {
             Accessible.role: Accessible.StaticText
             Accessible.name: text
         }
-        Button {
+        PrimaryButton {
             id: updateButton
             objectName: "updateNowButton"
             visible: dialog.logic.hasUpdateButton
             Layout.fillWidth: true
-            Layout.topMargin: 6
-            implicitHeight: 46
-            text: dialog.logic.updateButtonText
+            Layout.topMargin: MorvaneTheme.spacingS
+            implicitHeight: MorvaneTheme.dialogButtonHeight
+            radius: MorvaneTheme.radiusControl
+            labelSize: MorvaneTheme.labelSize
+            label: dialog.logic.updateButtonText
             onClicked: dialog.logic.updateNow()
-            background: Rectangle {
-                radius: 12
-                color: updateButton.down ? MorvaneTheme.seedPressed : MorvaneTheme.seed
-                border.width: updateButton.visualFocus ? 2 : 0
-                border.color: MorvaneTheme.textPrimary
-            }
-            contentItem: Text {
-                text: updateButton.text
-                textFormat: Text.PlainText
-                color: MorvaneTheme.textPrimary
-                font.pixelSize: MorvaneTheme.labelSize
-                font.bold: true
-                horizontalAlignment: Text.AlignHCenter
-                verticalAlignment: Text.AlignVCenter
-            }
-            Accessible.name: text
         }
     }
 }

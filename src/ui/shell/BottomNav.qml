@@ -11,7 +11,7 @@ Rectangle {
     property int currentTab
     signal tabClicked(int tab)
 
-    implicitHeight: 64
+    implicitHeight: MorvaneTheme.bottomBarHeight
     color: MorvaneTheme.bottomBarFill
 
     Rectangle {
@@ -46,7 +46,7 @@ Rectangle {
                     border.color: MorvaneTheme.accent
                 }
                 contentItem: Column {
-                    spacing: 3
+                    spacing: MorvaneTheme.titleGap
                     topPadding: MorvaneTheme.spacingL
                     Icon {
                         anchors.horizontalCenter: parent.horizontalCenter

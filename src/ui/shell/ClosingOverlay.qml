@@ -17,8 +17,8 @@ Popup {
     focus: true
     closePolicy: Popup.NoAutoClose
     anchors.centerIn: Overlay.overlay
-    width: Math.min(parent.width - 48, 360)
-    padding: 24
+    width: Math.min(parent.width - 2 * MorvaneTheme.spacingHuge, MorvaneTheme.closingDialogWidth)
+    padding: MorvaneTheme.spacingHuge
 
     Overlay.modal: Rectangle { color: MorvaneTheme.closingScrim }
     background: Rectangle {
@@ -28,7 +28,7 @@ Popup {
         border.color: MorvaneTheme.outline
     }
     contentItem: Column {
-        spacing: 14
+        spacing: MorvaneTheme.controlPadding
         Accessible.role: Accessible.AlertMessage
         Accessible.name: overlay.logic.closingTitle + " " + overlay.logic.closingText
         BusyIndicator {
@@ -60,15 +60,15 @@ Popup {
             objectName: "quitNowButton"
             visible: overlay.logic.canQuitNow
             anchors.horizontalCenter: parent.horizontalCenter
-            implicitHeight: 40
-            leftPadding: 22
-            rightPadding: 22
+            implicitHeight: MorvaneTheme.smallButtonHeight
+            leftPadding: MorvaneTheme.panelPadding
+            rightPadding: MorvaneTheme.panelPadding
             text: overlay.logic.quitNowText
             onClicked: overlay.logic.quitNow()
             background: Rectangle {
-                radius: 12
+                radius: MorvaneTheme.radiusControl
                 color: quitNow.down ? MorvaneTheme.outline : "transparent"
-                border.width: quitNow.visualFocus ? 2 : 1
+                border.width: quitNow.visualFocus ? MorvaneTheme.focusWidth : MorvaneTheme.outlineWidth
                 border.color: quitNow.visualFocus ? MorvaneTheme.textPrimary : MorvaneTheme.outline
             }
             contentItem: Text {

@@ -8,8 +8,8 @@ ItemDelegate {
     property string glyph
     property string title
 
-    implicitHeight: 50
-    leftPadding: 22
+    implicitHeight: MorvaneTheme.rowHeight
+    leftPadding: MorvaneTheme.panelPadding
     hoverEnabled: true
 
     background: Rectangle {
@@ -18,11 +18,11 @@ ItemDelegate {
              : "transparent"
     }
     contentItem: Row {
-        spacing: 18
+        spacing: MorvaneTheme.pagePadding
         Icon {
             anchors.verticalCenter: parent.verticalCenter
             glyph: row.glyph
-            size: 23
+            size: MorvaneTheme.drawerIconSize
         }
         Text {
             anchors.verticalCenter: parent.verticalCenter

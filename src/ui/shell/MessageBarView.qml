@@ -18,8 +18,8 @@ Popup {
     x: (parent.width - width) / 2
     // At the bottom of the window; above the bottom bar while the home screen shows it.
     y: parent.height - height - (Ui.navigator.homeOnTop ? 84 : 20)
-    width: Math.min(parent.width - 32, 520)
-    padding: 14
+    width: Math.min(parent.width - 2 * MorvaneTheme.spacingXxl, MorvaneTheme.messageMaxWidth)
+    padding: MorvaneTheme.controlPadding
 
     background: Rectangle {
         radius: MorvaneTheme.radiusControl

@@ -48,15 +48,15 @@ Item {
             // Header: logo, name, e-mail.
             ColumnLayout {
                 Layout.fillWidth: true
-                Layout.margins: 20
-                Layout.topMargin: 24
-                spacing: 6
+                Layout.margins: MorvaneTheme.spacingXxxl
+                Layout.topMargin: MorvaneTheme.spacingHuge
+                spacing: MorvaneTheme.spacingS
                 // The logo fills its 142 x 82 box: enlarged past the picture's own margins, which
                 // the box clips.
                 Item {
                     objectName: "drawerLogo"
-                    Layout.preferredWidth: 142
-                    Layout.preferredHeight: 82
+                    Layout.preferredWidth: MorvaneTheme.menuLogoWidth
+                    Layout.preferredHeight: MorvaneTheme.menuLogoHeight
                     clip: true
                     Image {
                         readonly property real enlarged: 1.12
@@ -95,7 +95,7 @@ Item {
                 Layout.preferredHeight: 1
                 color: MorvaneTheme.outline
             }
-            Item { Layout.preferredHeight: 8 }
+            Item { Layout.preferredHeight: MorvaneTheme.spacingM }
 
             Repeater {
                 model: Ui.home.tabEntries
@@ -131,42 +131,20 @@ Item {
 
             Item { Layout.fillHeight: true }
 
-            Button {
+            PrimaryButton {
                 id: accountButton
                 objectName: "drawerAccountButton"
                 Layout.fillWidth: true
-                Layout.margins: 20
-                implicitHeight: 48
-                enabled: !menu.logic.busy
-                text: menu.logic.buttonText
+                Layout.margins: MorvaneTheme.spacingXxxl
+                implicitHeight: MorvaneTheme.compactButtonHeight
+                busy: menu.logic.busy
+                busyLabel: menu.logic.buttonText
+                tone: MorvaneTheme.danger
+                radius: MorvaneTheme.radiusControl
+                labelSize: MorvaneTheme.labelSize
+                glyph: Icons.logout
+                label: menu.logic.buttonText
                 onClicked: menu.logic.activateButton()
-                background: Rectangle {
-                    radius: 12
-                    color: MorvaneTheme.danger
-                    opacity: accountButton.down ? 0.8 : accountButton.enabled ? 1 : 0.6
-                }
-                // The icon and the label together, centred in the button.
-                contentItem: Item {
-                    implicitHeight: 24
-                    Row {
-                        anchors.centerIn: parent
-                        spacing: 10
-                        Icon {
-                            anchors.verticalCenter: parent.verticalCenter
-                            glyph: Icons.logout
-                            size: 20
-                        }
-                        Text {
-                            anchors.verticalCenter: parent.verticalCenter
-                            text: accountButton.text
-                            textFormat: Text.PlainText
-                            color: MorvaneTheme.textPrimary
-                            font.pixelSize: MorvaneTheme.labelSize
-                            font.bold: true
-                        }
-                    }
-                }
-                Accessible.name: text
             }
         }
     }

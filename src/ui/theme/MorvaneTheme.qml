@@ -205,6 +205,128 @@ QtObject {
     readonly property int titleGap: 3
     // Inside a card of running content (a page's header card, a plan's card).
     readonly property int cardPadding: 18
+    // Below the spacing scale: the hairline gap between a title and its line, inside a chip.
+    readonly property int spacingXxs: 2
+    // Inside rows, fields, sheets' panels and the message bar; the sides of a panel (a dialog's
+    // frame, the sign-in form, the side menu's rows, the guest card).
+    readonly property int controlPadding: 14
+    readonly property int panelPadding: 22
+    // Under the last card of a scrolling page.
+    readonly property int pageBottomPadding: 28
+    // How far below a card its glow falls.
+    readonly property int cardShadowDrop: 16
+
+    // Icons beyond the scale: a chip's, a row's, an icon button's glyph, a page title's, a
+    // dialog's, a large symbol over a card.
+    readonly property int iconSizeChip: 16
+    readonly property int iconSizeRow: 21
+    readonly property int iconButtonGlyphSize: 25
+    readonly property int iconSizeTitle: 26
+    readonly property int iconSizeDialog: 40
+    readonly property int iconSizeDisplay: 46
+
+    // Control heights: a small outlined button or link, a compact filled button and the least
+    // height of a detail row, a row of the side menu or the profile, the sign-in forms' buttons,
+    // the sign-in and dialog fields, a pill (the connection badge, the servers tab's tabs), a chip.
+    readonly property int smallButtonHeight: 40
+    readonly property int compactButtonHeight: 48
+    readonly property int rowHeight: 50
+    readonly property int formButtonHeight: 52
+    readonly property int fieldHeight: 58
+    readonly property int pillHeight: 34
+    readonly property int chipHeight: 22
+    readonly property int planBadgeHeight: 30
+    readonly property int searchFieldHeight: 44
+    readonly property int clearButtonSize: 38
+    readonly property int dialogButtonHeight: 46
+    readonly property int dialogButtonMinWidth: 88
+    readonly property int retryButtonWidth: 140
+    readonly property int bottomBarHeight: 64
+    // Room a page's bar keeps for its buttons on each side of the title.
+    readonly property int barSideReserve: 64
+
+    // Cards and tiles of a fixed height, and the corners of those not named above.
+    readonly property int actionCardHeight: 74
+    readonly property int statTileHeight: 92
+    readonly property int settingTileMinHeight: 68
+    readonly property int smartConnectHeight: 66
+    readonly property int serverCardHeight: 76
+    readonly property int websiteButtonHeight: 72
+    readonly property int radiusSettingTile: 24
+    readonly property int radiusPlanCard: 28
+    readonly property int planIconBoxSize: 44
+    // A detail row's paddings, top and bottom together.
+    readonly property int detailRowPaddings: 26
+
+    // The switch of a setting: its track and its knob.
+    readonly property int switchWidth: 46
+    readonly property int switchHeight: 26
+    readonly property int switchKnobSize: 20
+    // A server's signal bars (the whole and one bar) and its flag; a flag elsewhere.
+    readonly property int signalBarsWidth: 31
+    readonly property int signalBarsHeight: 26
+    readonly property int signalBarWidth: 4
+    readonly property int serverFlagSize: 44
+    readonly property int flagSize: 42
+
+    // Fields of the sign-in forms: the room for the leading icon and for the show-password
+    // button; of the profile's dialogs: the room for the caption above the typed text. The
+    // sign-in pages' logo (full and on the reset page), the Google logo's tile, the form's foot.
+    readonly property int fieldIconInset: 50
+    readonly property int fieldRevealInset: 52
+    readonly property int dialogFieldTopPadding: 26
+    readonly property int dialogFieldBottomPadding: 9
+    readonly property int signInLogoSize: 132
+    readonly property int signInLogoSmallSize: 112
+    readonly property int radiusLogoTile: 7
+    readonly property int signInBottomPadding: 32
+
+    // Widths: the window at its start, the dialogs, the message bar, the servers tab's content.
+    readonly property int windowWidth: 420
+    readonly property int windowHeight: 760
+    readonly property int dialogMaxWidth: 400
+    readonly property int gateDialogWidth: 380
+    readonly property int closingDialogWidth: 360
+    readonly property int messageMaxWidth: 520
+    readonly property int serversContentMaxWidth: 380
+
+    // The splash: the logo, the gap under it, its text's width, a feature's icon and caption gap.
+    readonly property int splashLogoWidth: 260
+    readonly property int splashLogoHeight: 150
+    readonly property int splashLogoGap: 42
+    readonly property int splashTextMaxWidth: 420
+    readonly property int featureIconSize: 34
+    readonly property int featureCaptionGap: 5
+    // The side menu's logo and its rows' icons.
+    readonly property int menuLogoWidth: 142
+    readonly property int menuLogoHeight: 82
+    readonly property int drawerIconSize: 23
+
+    // The home tab's power button: the area of its waves, the button, its core and glyph, and how
+    // far a wave grows past the button.
+    readonly property int powerAreaSize: 216
+    readonly property int powerButtonSize: 118
+    readonly property int powerCoreSize: 98
+    readonly property int powerIconSize: 56
+    readonly property int powerWaveReach: 88
+    // The unread count's badge: its least width (and its height) and the room beside its figure.
+    readonly property int unreadBadgeSize: 17
+    readonly property int unreadBadgePadding: 9
+
+    // The profile: the avatar and its ring, the badge on it and its ring, the guest's avatar; the
+    // details sheet's handle and its rows' icon boxes; the gap between a notice's lines; how far
+    // the empty notices sit below the bar.
+    readonly property int avatarSize: 88
+    readonly property int avatarRingWidth: 2
+    readonly property int avatarBadgeSize: 28
+    readonly property int avatarBadgeRingWidth: 3
+    readonly property int guestAvatarSize: 58
+    readonly property int sheetHandleWidth: 42
+    readonly property int sheetIconBoxSize: 38
+    readonly property int radiusSheetIconBox: 11
+    readonly property int notificationLineGap: 7
+    readonly property int emptyStateTopMargin: 80
+
     readonly property int messageDuration: 4000
 
     readonly property string fontFamily: "Roboto"

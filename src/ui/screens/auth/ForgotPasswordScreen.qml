@@ -12,7 +12,7 @@ SignInFrame {
     title: Texts.resetTitle
     heading: Texts.resetHeading
     subtitle: Texts.resetSubtitle
-    logoSize: 112
+    logoSize: MorvaneTheme.signInLogoSmallSize
     focus: true
 
     SignInField {
@@ -31,7 +31,7 @@ SignInFrame {
         objectName: "resetSendButton"
         Layout.fillWidth: true
         Layout.topMargin: MorvaneTheme.spacingXs
-        implicitHeight: 52
+        implicitHeight: MorvaneTheme.formButtonHeight
         visible: root.logic.stage === ForgotPasswordScreenState.Request
         label: Texts.resetSendCodeButton
         busyLabel: root.logic.waitText

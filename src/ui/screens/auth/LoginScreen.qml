@@ -37,7 +37,7 @@ SignInFrame {
     SignInLink {
         objectName: "loginForgotPassword"
         Layout.alignment: Qt.AlignRight
-        Layout.topMargin: -8
+        Layout.topMargin: -MorvaneTheme.spacingM
         label: Texts.loginForgotPassword
         enabled: !root.logic.loading
         onClicked: root.logic.openForgotPassword()

@@ -10,7 +10,7 @@ AbstractButton {
     property bool busy: false
     property string busyLabel
 
-    implicitHeight: 54
+    implicitHeight: MorvaneTheme.buttonHeight
     enabled: !busy
     opacity: busy ? 0.55 : 1
     hoverEnabled: true
@@ -30,17 +30,17 @@ AbstractButton {
             anchors.centerIn: parent
             spacing: MorvaneTheme.spacingXl
             Rectangle {
-                Layout.preferredWidth: 28
-                Layout.preferredHeight: 28
-                radius: 7
+                Layout.preferredWidth: MorvaneTheme.iconSizeXl
+                Layout.preferredHeight: MorvaneTheme.iconSizeXl
+                radius: MorvaneTheme.radiusLogoTile
                 color: MorvaneTheme.logoTile
                 Image {
                     anchors.centerIn: parent
-                    width: 20
-                    height: 20
+                    width: MorvaneTheme.iconSizeMedium
+                    height: MorvaneTheme.iconSizeMedium
                     source: "qrc:/Morvane/assets/images/google_g_logo.svg"
-                    sourceSize.width: 40
-                    sourceSize.height: 40
+                    sourceSize.width: MorvaneTheme.iconSizeMedium * 2
+                    sourceSize.height: MorvaneTheme.iconSizeMedium * 2
                     Accessible.ignored: true
                 }
             }

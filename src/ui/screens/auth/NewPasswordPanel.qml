@@ -7,7 +7,7 @@ Card {
     id: panel
     property ForgotPasswordScreenState logic
 
-    implicitHeight: column.implicitHeight + 40
+    implicitHeight: column.implicitHeight + 2 * MorvaneTheme.spacingXxxl
     // The stage has just come: typing goes on in its first field.
     onVisibleChanged: if (visible) firstField.forceActiveFocus()
 
@@ -52,7 +52,7 @@ Card {
         PrimaryButton {
             objectName: "resetPasswordButton"
             Layout.fillWidth: true
-            implicitHeight: 52
+            implicitHeight: MorvaneTheme.formButtonHeight
             tone: MorvaneTheme.accent
             label: Texts.resetPasswordButton
             busyLabel: panel.logic.waitText

@@ -7,7 +7,7 @@ Card {
     id: panel
     property ForgotPasswordScreenState logic
 
-    implicitHeight: column.implicitHeight + 40
+    implicitHeight: column.implicitHeight + 2 * MorvaneTheme.spacingXxxl
     // The stage has just come: typing goes on in its first field.
     onVisibleChanged: if (visible) firstField.forceActiveFocus()
 
@@ -51,7 +51,7 @@ Card {
         PrimaryButton {
             objectName: "resetVerifyButton"
             Layout.fillWidth: true
-            implicitHeight: 52
+            implicitHeight: MorvaneTheme.formButtonHeight
             label: Texts.resetVerifyButton
             busyLabel: panel.logic.waitText
             busy: panel.logic.loading

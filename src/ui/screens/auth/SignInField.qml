@@ -23,7 +23,7 @@ FocusScope {
     // The user pressed Enter.
     signal submitted()
 
-    implicitHeight: 58
+    implicitHeight: MorvaneTheme.fieldHeight
     opacity: editable ? 1 : 0.6
 
     NamedTextField {
@@ -45,8 +45,8 @@ FocusScope {
         selectionColor: MorvaneTheme.seed
         selectedTextColor: MorvaneTheme.textPrimary
         font.pixelSize: MorvaneTheme.labelSize
-        leftPadding: 50
-        rightPadding: field.obscured ? 52 : 16
+        leftPadding: MorvaneTheme.fieldIconInset
+        rightPadding: field.obscured ? MorvaneTheme.fieldRevealInset : MorvaneTheme.spacingXxl
         topPadding: MorvaneTheme.spacingHuge
         bottomPadding: MorvaneTheme.spacingM
         verticalAlignment: TextInput.AlignVCenter

@@ -8,13 +8,13 @@ ScrollPage {
     id: frame
     property string heading
     property string subtitle
-    property int logoSize: 132
+    property int logoSize: MorvaneTheme.signInLogoSize
     default property alias form: body.data
 
     barColor: "transparent"
     scroller.objectName: "signInScroll"
-    sidePadding: 22
-    bottomPadding: 32
+    sidePadding: MorvaneTheme.panelPadding
+    bottomPadding: MorvaneTheme.signInBottomPadding
     spacing: 0
 
     Image {
@@ -57,7 +57,7 @@ ScrollPage {
     ColumnLayout {
         id: body
         Layout.fillWidth: true
-        Layout.topMargin: 28
+        Layout.topMargin: MorvaneTheme.pageBottomPadding
         spacing: MorvaneTheme.pageSpacing
     }
 }

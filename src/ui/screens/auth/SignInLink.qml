@@ -7,8 +7,8 @@ AbstractButton {
     id: button
     property string label
 
-    implicitHeight: 40
-    implicitWidth: caption.implicitWidth + 16
+    implicitHeight: MorvaneTheme.smallButtonHeight
+    implicitWidth: caption.implicitWidth + MorvaneTheme.spacingXxl
     hoverEnabled: true
     activeFocusOnTab: enabled
     text: label

@@ -10,8 +10,8 @@ Rectangle {
     property string glyph: Icons.lock
     property color tone: MorvaneTheme.danger
 
-    implicitWidth: row.implicitWidth + 32
-    implicitHeight: row.implicitHeight + 20
+    implicitWidth: row.implicitWidth + 2 * MorvaneTheme.spacingXxl
+    implicitHeight: row.implicitHeight + 2 * MorvaneTheme.spacingL
     radius: MorvaneTheme.radiusActionCard
     color: MorvaneTheme.alpha(notice.tone, 0.14)
     border.width: MorvaneTheme.outlineWidth
@@ -20,7 +20,7 @@ Rectangle {
     RowLayout {
         id: row
         anchors.centerIn: parent
-        width: Math.min(implicitWidth, notice.width - 32)
+        width: Math.min(implicitWidth, notice.width - 2 * MorvaneTheme.spacingXxl)
         spacing: MorvaneTheme.spacingL
         Icon {
             glyph: notice.glyph

@@ -7,8 +7,8 @@ Rectangle {
     property string text
     property color tone
 
-    implicitWidth: row.implicitWidth + 28
-    implicitHeight: 34
+    implicitWidth: row.implicitWidth + 2 * MorvaneTheme.controlPadding
+    implicitHeight: MorvaneTheme.pillHeight
     radius: height / 2
     color: MorvaneTheme.alpha(tone, 0.16)
     border.width: MorvaneTheme.outlineWidth
@@ -20,9 +20,9 @@ Rectangle {
         spacing: MorvaneTheme.spacingM
         Rectangle {
             anchors.verticalCenter: parent.verticalCenter
-            width: 8
-            height: 8
-            radius: 4
+            width: MorvaneTheme.spacingM
+            height: MorvaneTheme.spacingM
+            radius: width / 2
             color: pill.tone
         }
         Text {

@@ -43,8 +43,8 @@ Item {
             visible: bar.badgeText !== ""
             x: parent.width - width / 2 - 6
             y: -2
-            height: 17
-            width: Math.max(17, badgeLabel.implicitWidth + 9)
+            height: MorvaneTheme.unreadBadgeSize
+            width: Math.max(MorvaneTheme.unreadBadgeSize, badgeLabel.implicitWidth + MorvaneTheme.unreadBadgePadding)
             radius: height / 2
             color: MorvaneTheme.danger
             Text {

@@ -11,7 +11,7 @@ Card {
     property string monthlyRemainingText
 
     radius: MorvaneTheme.radiusActionCard
-    implicitHeight: lines.implicitHeight + 32
+    implicitHeight: lines.implicitHeight + 2 * MorvaneTheme.spacingXxl
 
     ColumnLayout {
         id: lines

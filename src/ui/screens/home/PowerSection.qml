@@ -22,8 +22,8 @@ Column {
         id: area
         objectName: "powerWaves"
         readonly property bool moving: waves.running
-        width: 216
-        height: 216
+        width: MorvaneTheme.powerAreaSize
+        height: MorvaneTheme.powerAreaSize
         anchors.horizontalCenter: parent.horizontalCenter
 
         property real wave
@@ -83,8 +83,8 @@ Column {
             objectName: "powerButton"
             readonly property real radius: width / 2
             anchors.centerIn: parent
-            width: 118
-            height: 118
+            width: MorvaneTheme.powerButtonSize
+            height: MorvaneTheme.powerButtonSize
             activeFocusOnTab: true
             onClicked: section.tapped()
 
@@ -100,8 +100,8 @@ Column {
                 Shape {
                     id: disc
                     anchors.centerIn: parent
-                    width: 98
-                    height: 98
+                    width: MorvaneTheme.powerCoreSize
+                    height: MorvaneTheme.powerCoreSize
                     ShapePath {
                         strokeWidth: -1
                         fillGradient: RadialGradient {
@@ -128,7 +128,7 @@ Column {
                 Icon {
                     anchors.centerIn: parent
                     glyph: Icons.power
-                    size: 56
+                    size: MorvaneTheme.powerIconSize
                     color: section.tone
                 }
                 scale: ring.down ? 0.96 : 1

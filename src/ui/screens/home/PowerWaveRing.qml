@@ -9,7 +9,7 @@ Rectangle {
     property color tone
 
     anchors.centerIn: parent
-    width: 118 + 88 * phase
+    width: MorvaneTheme.powerButtonSize + MorvaneTheme.powerWaveReach * phase
     height: width
     radius: width / 2
     color: "transparent"

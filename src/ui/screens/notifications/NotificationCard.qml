@@ -10,7 +10,7 @@ Card {
     property string dateText
 
     radius: MorvaneTheme.radiusNotificationCard
-    implicitHeight: row.implicitHeight + 32
+    implicitHeight: row.implicitHeight + 2 * MorvaneTheme.spacingXxl
 
     RowLayout {
         id: row
@@ -37,7 +37,7 @@ Card {
         ColumnLayout {
             Layout.fillWidth: true
             Layout.alignment: Qt.AlignTop
-            spacing: 7
+            spacing: MorvaneTheme.notificationLineGap
             RowLayout {
                 Layout.fillWidth: true
                 spacing: MorvaneTheme.spacingL
@@ -60,7 +60,7 @@ Card {
                     color: MorvaneTheme.textSecondary
                     font.pixelSize: MorvaneTheme.captionSize
                     font.bold: true
-                    topPadding: 2
+                    topPadding: MorvaneTheme.spacingXxs
                 }
             }
             Text {

@@ -52,10 +52,10 @@ ScrollPage {
             visible: root.logic.body === NotificationsScreenState.Failed
                      || root.logic.body === NotificationsScreenState.Empty
             // 80 px below the top of the list, 22 px from the page's sides.
-            Layout.topMargin: 80
+            Layout.topMargin: MorvaneTheme.emptyStateTopMargin
             Layout.fillWidth: true
-            Layout.leftMargin: 22 - MorvaneTheme.pagePadding
-            Layout.rightMargin: 22 - MorvaneTheme.pagePadding
+            Layout.leftMargin: MorvaneTheme.panelPadding - MorvaneTheme.pagePadding
+            Layout.rightMargin: MorvaneTheme.panelPadding - MorvaneTheme.pagePadding
             glyph: root.logic.body === NotificationsScreenState.Failed ? Icons.wifiOff : Icons.bell
             title: root.logic.emptyTitle
             message: root.logic.emptyMessage

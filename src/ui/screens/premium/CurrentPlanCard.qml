@@ -8,11 +8,11 @@ Item {
     property PlanOverview logic
     readonly property color tint: MorvaneTheme.toneColor(logic.planTone)
 
-    implicitHeight: column.implicitHeight + 48
+    implicitHeight: column.implicitHeight + 2 * MorvaneTheme.spacingHuge
 
     GradientRect {
         anchors.fill: parent
-        radius: 28
+        radius: MorvaneTheme.radiusPlanCard
         startColor: card.tint
         endColor: MorvaneTheme.planBlue
     }
@@ -28,7 +28,7 @@ Item {
         Icon {
             objectName: "currentPlanIcon"
             glyph: card.logic.paid ? Icons.premium : Icons.shield
-            size: 46
+            size: MorvaneTheme.iconSizeDisplay
         }
         Text {
             objectName: "currentPlanTitle"

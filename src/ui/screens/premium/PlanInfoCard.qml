@@ -11,7 +11,7 @@ Rectangle {
     property string description
     property var features: []
 
-    implicitHeight: column.implicitHeight + 36
+    implicitHeight: column.implicitHeight + 2 * MorvaneTheme.cardPadding
     radius: MorvaneTheme.radiusHeader
     color: MorvaneTheme.panel
     border.width: MorvaneTheme.outlineWidth
@@ -33,9 +33,9 @@ Rectangle {
             // (Qt 6.4), and the plans page opened from Settings drew its first card so.
             Rectangle {
                 Layout.alignment: Qt.AlignTop
-                Layout.preferredWidth: 44
-                Layout.preferredHeight: 44
-                radius: 22
+                Layout.preferredWidth: MorvaneTheme.planIconBoxSize
+                Layout.preferredHeight: MorvaneTheme.planIconBoxSize
+                radius: width / 2
                 color: MorvaneTheme.alpha(card.tint, 0.13)
                 Icon {
                     anchors.centerIn: parent

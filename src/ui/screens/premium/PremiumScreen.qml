@@ -53,7 +53,7 @@ ScrollPage {
     Rectangle {
         objectName: "packageInfoCard"
         Layout.fillWidth: true
-        implicitHeight: info.implicitHeight + 36
+        implicitHeight: info.implicitHeight + 2 * MorvaneTheme.cardPadding
         radius: MorvaneTheme.radiusActionCard
         color: MorvaneTheme.infoCard
         RowLayout {
@@ -66,7 +66,7 @@ ScrollPage {
             Icon {
                 Layout.alignment: Qt.AlignTop
                 glyph: Icons.info
-                size: 26
+                size: MorvaneTheme.iconSizeTitle
                 color: MorvaneTheme.planBlue
             }
             ColumnLayout {

@@ -10,7 +10,7 @@ AbstractButton {
     property string title
     property string subtitle
 
-    implicitHeight: 72
+    implicitHeight: MorvaneTheme.websiteButtonHeight
     hoverEnabled: true
     activeFocusOnTab: true
     leftPadding: MorvaneTheme.cardLeftPadding
@@ -26,9 +26,9 @@ AbstractButton {
     contentItem: RowLayout {
         spacing: MorvaneTheme.iconGap
         Rectangle {
-            Layout.preferredWidth: 40
-            Layout.preferredHeight: 40
-            radius: 20
+            Layout.preferredWidth: MorvaneTheme.iconSizeDialog
+            Layout.preferredHeight: MorvaneTheme.iconSizeDialog
+            radius: width / 2
             color: MorvaneTheme.alpha(MorvaneTheme.planBlue, 0.14)
             Icon {
                 anchors.centerIn: parent

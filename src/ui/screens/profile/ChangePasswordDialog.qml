@@ -31,8 +31,8 @@ DialogFrame {
         objectName: "changePasswordError"
         visible: dialog.logic.errorText !== ""
         Layout.fillWidth: true
-        implicitHeight: errorLabel.implicitHeight + 22
-        radius: 12
+        implicitHeight: errorLabel.implicitHeight + MorvaneTheme.panelPadding
+        radius: MorvaneTheme.radiusControl
         color: MorvaneTheme.alpha(MorvaneTheme.danger, 0.12)
         border.width: 1
         border.color: MorvaneTheme.dangerOutline
@@ -41,7 +41,7 @@ DialogFrame {
             anchors.left: parent.left
             anchors.right: parent.right
             anchors.verticalCenter: parent.verticalCenter
-            anchors.margins: 12
+            anchors.margins: MorvaneTheme.spacingXl
             text: dialog.logic.errorText
             textFormat: Text.PlainText
             color: MorvaneTheme.danger

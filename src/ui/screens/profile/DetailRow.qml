@@ -8,7 +8,7 @@ Rectangle {
     property string label
     property string value
 
-    implicitHeight: Math.max(48, row.implicitHeight + 26)
+    implicitHeight: Math.max(MorvaneTheme.compactButtonHeight, row.implicitHeight + MorvaneTheme.detailRowPaddings)
     radius: MorvaneTheme.radiusRow
     color: MorvaneTheme.detailRowFill
     border.width: MorvaneTheme.outlineWidth
@@ -19,8 +19,8 @@ Rectangle {
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.verticalCenter: parent.verticalCenter
-        anchors.leftMargin: 14
-        anchors.rightMargin: 14
+        anchors.leftMargin: MorvaneTheme.controlPadding
+        anchors.rightMargin: MorvaneTheme.controlPadding
         spacing: MorvaneTheme.spacingXl
         Text {
             Layout.maximumWidth: row.width * 0.5

@@ -19,10 +19,10 @@ Popup {
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
     onClosed: if (logic && logic.open) profile.closeSheet()
 
-    width: Math.min(parent.width - 16, MorvaneTheme.contentMaxWidth)
+    width: Math.min(parent.width - 2 * MorvaneTheme.spacingM, MorvaneTheme.contentMaxWidth)
     x: (parent.width - width) / 2
     y: parent.height - height - 8
-    height: Math.min(implicitHeight, parent.height - 40)
+    height: Math.min(implicitHeight, parent.height - 2 * MorvaneTheme.spacingXxxl)
     padding: 0
 
     Overlay.modal: Rectangle { color: MorvaneTheme.sheetScrim }
@@ -37,9 +37,9 @@ Popup {
 
     contentItem: Flickable {
         id: scroller
-        implicitHeight: column.implicitHeight + 40
+        implicitHeight: column.implicitHeight + 2 * MorvaneTheme.spacingXxxl
         contentWidth: width
-        contentHeight: column.implicitHeight + 40
+        contentHeight: column.implicitHeight + 2 * MorvaneTheme.spacingXxxl
         clip: true
         boundsBehavior: Flickable.StopAtBounds
         Accessible.role: Accessible.Dialog
@@ -49,33 +49,33 @@ Popup {
             id: column
             x: 20
             y: 12
-            width: scroller.width - 40
-            spacing: 10
+            width: scroller.width - 2 * MorvaneTheme.spacingXxxl
+            spacing: MorvaneTheme.spacingL
 
             Rectangle {
                 Layout.alignment: Qt.AlignHCenter
-                Layout.preferredWidth: 42
-                Layout.preferredHeight: 4
-                radius: 2
+                Layout.preferredWidth: MorvaneTheme.sheetHandleWidth
+                Layout.preferredHeight: MorvaneTheme.spacingXs
+                radius: height / 2
                 color: MorvaneTheme.sheetHandle
             }
 
             RowLayout {
                 Layout.fillWidth: true
-                Layout.topMargin: 6
-                Layout.bottomMargin: 4
-                spacing: 12
+                Layout.topMargin: MorvaneTheme.spacingS
+                Layout.bottomMargin: MorvaneTheme.spacingXs
+                spacing: MorvaneTheme.spacingXl
                 Rectangle {
-                    Layout.preferredWidth: 38
-                    Layout.preferredHeight: 38
-                    radius: 11
+                    Layout.preferredWidth: MorvaneTheme.sheetIconBoxSize
+                    Layout.preferredHeight: MorvaneTheme.sheetIconBoxSize
+                    radius: MorvaneTheme.radiusSheetIconBox
                     color: MorvaneTheme.iconCircleFill
                     Icon {
                         anchors.centerIn: parent
                         glyph: sheet.kind === ProfileScreenState.Account ? Icons.person
                              : sheet.kind === ProfileScreenState.Subscription ? Icons.premium
                              : Icons.barChart
-                        size: 21
+                        size: MorvaneTheme.iconSizeRow
                         color: MorvaneTheme.accent
                     }
                 }
@@ -116,9 +116,9 @@ Popup {
                 objectName: "googlePasswordInfo"
                 visible: sheet.profile.sheetFooter === ProfileScreenState.GoogleAccount
                 Layout.fillWidth: true
-                Layout.topMargin: 6
-                implicitHeight: info.implicitHeight + 28
-                radius: 14
+                Layout.topMargin: MorvaneTheme.spacingS
+                implicitHeight: info.implicitHeight + 2 * MorvaneTheme.controlPadding
+                radius: MorvaneTheme.radiusRow
                 color: MorvaneTheme.alpha(MorvaneTheme.seed, 0.10)
                 border.width: 1
                 border.color: MorvaneTheme.alpha(MorvaneTheme.seed, 0.35)
@@ -127,12 +127,12 @@ Popup {
                     anchors.left: parent.left
                     anchors.right: parent.right
                     anchors.verticalCenter: parent.verticalCenter
-                    anchors.margins: 14
-                    spacing: 12
+                    anchors.margins: MorvaneTheme.controlPadding
+                    spacing: MorvaneTheme.spacingXl
                     Icon {
                         Layout.alignment: Qt.AlignTop
                         glyph: Icons.info
-                        size: 20
+                        size: MorvaneTheme.iconSizeMedium
                         color: MorvaneTheme.accent
                     }
                     Text {
@@ -149,7 +149,7 @@ Popup {
                 objectName: "changePasswordButton"
                 visible: sheet.profile.sheetFooter === ProfileScreenState.EmailAccount
                 Layout.fillWidth: true
-                Layout.topMargin: 6
+                Layout.topMargin: MorvaneTheme.spacingS
                 text: Texts.profileChangePasswordButton
                 glyph: Icons.lockReset
                 tone: MorvaneTheme.accent

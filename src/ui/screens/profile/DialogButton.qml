@@ -10,18 +10,18 @@ Button {
     property bool filled: false
     property bool busy: false
 
-    implicitHeight: 42
-    implicitWidth: Math.max(88, label.implicitWidth + 36)
+    implicitHeight: MorvaneTheme.controlSize
+    implicitWidth: Math.max(MorvaneTheme.dialogButtonMinWidth, label.implicitWidth + 2 * MorvaneTheme.cardPadding)
     hoverEnabled: true
     activeFocusOnTab: enabled
 
     background: Rectangle {
-        radius: 12
+        radius: MorvaneTheme.radiusControl
         color: button.filled ? button.tone
                              : button.hovered ? MorvaneTheme.alpha(button.tone, 0.12)
                                               : "transparent"
         opacity: button.down ? 0.85 : button.enabled || button.busy ? 1 : 0.45
-        border.width: button.visualFocus ? 2 : 0
+        border.width: button.visualFocus ? MorvaneTheme.focusWidth : 0
         border.color: MorvaneTheme.textPrimary
     }
     contentItem: Item {
@@ -39,8 +39,8 @@ Button {
             anchors.centerIn: parent
             visible: button.busy
             running: button.busy
-            width: 22
-            height: 22
+            width: MorvaneTheme.iconSize
+            height: MorvaneTheme.iconSize
             Accessible.ignored: true
         }
     }

@@ -11,16 +11,16 @@ NamedTextField {
     selectionColor: MorvaneTheme.seed
     selectedTextColor: MorvaneTheme.textPrimary
     font.pixelSize: MorvaneTheme.labelSize
-    leftPadding: 14
-    rightPadding: 14
-    topPadding: 26
-    bottomPadding: 9
-    implicitHeight: 58
+    leftPadding: MorvaneTheme.controlPadding
+    rightPadding: MorvaneTheme.controlPadding
+    topPadding: MorvaneTheme.dialogFieldTopPadding
+    bottomPadding: MorvaneTheme.dialogFieldBottomPadding
+    implicitHeight: MorvaneTheme.fieldHeight
     selectByMouse: true
     opacity: enabled ? 1 : 0.6
 
     background: Rectangle {
-        radius: 12
+        radius: MorvaneTheme.radiusControl
         color: MorvaneTheme.dialogFieldFill
         border.width: field.activeFocus ? 1.5 : 1
         border.color: field.activeFocus ? MorvaneTheme.accent : MorvaneTheme.outline

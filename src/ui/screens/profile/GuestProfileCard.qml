@@ -7,21 +7,21 @@ Card {
     id: card
     signal loginRequested()
 
-    implicitHeight: column.implicitHeight + 44
+    implicitHeight: column.implicitHeight + 2 * MorvaneTheme.panelPadding
 
     ColumnLayout {
         id: column
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.top: parent.top
-        anchors.margins: 22
+        anchors.margins: MorvaneTheme.panelPadding
         spacing: MorvaneTheme.spacingL
 
         Rectangle {
             Layout.alignment: Qt.AlignHCenter
-            Layout.preferredWidth: 58
-            Layout.preferredHeight: 58
-            radius: 29
+            Layout.preferredWidth: MorvaneTheme.guestAvatarSize
+            Layout.preferredHeight: MorvaneTheme.guestAvatarSize
+            radius: width / 2
             color: MorvaneTheme.alpha(MorvaneTheme.seed, 0.14)
             border.width: MorvaneTheme.outlineWidth
             border.color: MorvaneTheme.alpha(MorvaneTheme.seed, 0.45)

@@ -7,8 +7,8 @@ Rectangle {
     id: badge
     property string text
 
-    implicitWidth: row.implicitWidth + 24
-    implicitHeight: 30
+    implicitWidth: row.implicitWidth + 2 * MorvaneTheme.spacingXl
+    implicitHeight: MorvaneTheme.planBadgeHeight
     radius: height / 2
     color: MorvaneTheme.planBadgeFill
 
@@ -18,7 +18,7 @@ Rectangle {
         spacing: MorvaneTheme.spacingS
         Icon {
             glyph: Icons.premium
-            size: 16
+            size: MorvaneTheme.iconSizeChip
             color: MorvaneTheme.planBadgeText
         }
         Text {

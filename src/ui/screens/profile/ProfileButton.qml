@@ -14,7 +14,7 @@ Button {
     property string busyText
 
     enabled: !busy
-    implicitHeight: 50
+    implicitHeight: MorvaneTheme.rowHeight
     hoverEnabled: true
     activeFocusOnTab: enabled
 
@@ -34,14 +34,14 @@ Button {
             BusyIndicator {
                 visible: button.busy
                 running: button.busy
-                Layout.preferredWidth: 20
-                Layout.preferredHeight: 20
+                Layout.preferredWidth: MorvaneTheme.iconSizeMedium
+                Layout.preferredHeight: MorvaneTheme.iconSizeMedium
                 Accessible.ignored: true
             }
             Icon {
                 visible: !button.busy
                 glyph: button.glyph
-                size: 21
+                size: MorvaneTheme.iconSizeRow
                 color: button.filled ? MorvaneTheme.textPrimary : button.tone
             }
             Text {

@@ -31,8 +31,8 @@ ScrollPage {
 
         Item {
             Layout.alignment: Qt.AlignHCenter
-            Layout.preferredWidth: 88
-            Layout.preferredHeight: 88
+            Layout.preferredWidth: MorvaneTheme.avatarSize
+            Layout.preferredHeight: MorvaneTheme.avatarSize
             Rectangle {
                 anchors.fill: parent
                 radius: width / 2
@@ -40,7 +40,7 @@ ScrollPage {
                     GradientStop { position: 0.0; color: MorvaneTheme.accent }
                     GradientStop { position: 1.0; color: MorvaneTheme.planBlue }
                 }
-                border.width: 2
+                border.width: MorvaneTheme.avatarRingWidth
                 border.color: MorvaneTheme.avatarRing
                 Icon {
                     anchors.centerIn: parent
@@ -51,11 +51,11 @@ ScrollPage {
             Rectangle {
                 anchors.right: parent.right
                 anchors.bottom: parent.bottom
-                width: 28
-                height: 28
+                width: MorvaneTheme.avatarBadgeSize
+                height: MorvaneTheme.avatarBadgeSize
                 radius: width / 2
                 color: MorvaneTheme.connected
-                border.width: 3
+                border.width: MorvaneTheme.avatarBadgeRingWidth
                 border.color: MorvaneTheme.background
                 Icon {
                     anchors.centerIn: parent

@@ -17,10 +17,10 @@ AbstractButton {
     required property bool selected
     signal favoriteToggled()
 
-    implicitHeight: 76
+    implicitHeight: MorvaneTheme.serverCardHeight
     hoverEnabled: true
     activeFocusOnTab: true
-    leftPadding: 14
+    leftPadding: MorvaneTheme.controlPadding
     rightPadding: MorvaneTheme.spacingS
 
     background: Card {
@@ -42,7 +42,7 @@ AbstractButton {
 
         CountryFlag {
             country: card.country
-            size: 44
+            size: MorvaneTheme.serverFlagSize
         }
         ColumnLayout {
             Layout.fillWidth: true
@@ -69,8 +69,8 @@ AbstractButton {
         }
         Rectangle {
             visible: card.premium
-            implicitWidth: proText.implicitWidth + 16
-            implicitHeight: 22
+            implicitWidth: proText.implicitWidth + MorvaneTheme.spacingXxl
+            implicitHeight: MorvaneTheme.chipHeight
             radius: MorvaneTheme.radiusControl
             color: MorvaneTheme.proChip
             Text {

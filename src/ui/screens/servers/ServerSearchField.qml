@@ -7,9 +7,9 @@ TextField {
     id: field
     signal cleared()
 
-    implicitHeight: 44
-    leftPadding: 42
-    rightPadding: clearButton.visible ? 42 : 14
+    implicitHeight: MorvaneTheme.searchFieldHeight
+    leftPadding: MorvaneTheme.controlSize
+    rightPadding: clearButton.visible ? MorvaneTheme.controlSize : MorvaneTheme.controlPadding
     color: MorvaneTheme.textPrimary
     placeholderText: Texts.serversSearchPlaceholder
     placeholderTextColor: MorvaneTheme.textSecondary
@@ -39,10 +39,10 @@ TextField {
         objectName: "serverSearchClear"
         visible: field.text.length > 0
         anchors.right: parent.right
-        anchors.rightMargin: 2
+        anchors.rightMargin: MorvaneTheme.spacingXxs
         anchors.verticalCenter: parent.verticalCenter
-        implicitWidth: 38
-        implicitHeight: 38
+        implicitWidth: MorvaneTheme.clearButtonSize
+        implicitHeight: MorvaneTheme.clearButtonSize
         glyph: Icons.close
         contentItem: Icon {
             glyph: Icons.close

@@ -11,7 +11,7 @@ Rectangle {
     property int currentIndex: 0
     signal tabClicked(int index)
 
-    implicitHeight: 34 + 2 * 4
+    implicitHeight: MorvaneTheme.pillHeight + 2 * MorvaneTheme.spacingXs
     radius: MorvaneTheme.radiusMedium
     color: MorvaneTheme.panel
     border.width: MorvaneTheme.outlineWidth
@@ -31,7 +31,7 @@ Rectangle {
                 objectName: index === 0 ? "serversTabAll" : "serversTabFavorites"
                 Layout.fillWidth: true
                 Layout.preferredWidth: 1
-                implicitHeight: 34
+                implicitHeight: MorvaneTheme.pillHeight
                 activeFocusOnTab: true
                 text: modelData
                 onClicked: bar.tabClicked(index)

@@ -27,7 +27,7 @@ Item {
         objectName: "serversError"
         visible: screen.logic.phase === ServersScreenState.Failed
         anchors.centerIn: parent
-        width: Math.min(screen.width - 2 * MorvaneTheme.pagePadding, 380)
+        width: Math.min(screen.width - 2 * MorvaneTheme.pagePadding, MorvaneTheme.serversContentMaxWidth)
         spacing: MorvaneTheme.spacingL
 
         Icon {
@@ -63,7 +63,7 @@ Item {
             objectName: "serversRetryButton"
             Layout.alignment: Qt.AlignHCenter
             Layout.topMargin: MorvaneTheme.spacingS
-            implicitWidth: 140
+            implicitWidth: MorvaneTheme.retryButtonWidth
             label: Texts.serversRetryButton
             onClicked: screen.logic.refresh()
         }
@@ -92,7 +92,7 @@ Item {
             }
             IconButton {
                 objectName: "serversRefreshButton"
-                Layout.rightMargin: -8
+                Layout.rightMargin: -MorvaneTheme.spacingM
                 glyph: Icons.refresh
                 accessibleName: Texts.refreshButton
                 onClicked: screen.logic.refresh()
@@ -133,7 +133,7 @@ Item {
                 anchors.rightMargin: -MorvaneTheme.pagePadding
                 leftMargin: MorvaneTheme.pagePadding
                 rightMargin: MorvaneTheme.pagePadding
-                topMargin: 2
+                topMargin: MorvaneTheme.spacingXxs
                 bottomMargin: MorvaneTheme.spacingXxl
                 clip: true
                 spacing: MorvaneTheme.pageSpacing

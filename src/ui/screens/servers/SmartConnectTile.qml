@@ -10,10 +10,10 @@ AbstractButton {
     readonly property string title: Texts.smartConnectTitle
     readonly property string subtitle: Texts.serversSmartConnectSubtitle
 
-    implicitHeight: 66
+    implicitHeight: MorvaneTheme.smartConnectHeight
     hoverEnabled: true
     activeFocusOnTab: true
-    leftPadding: 14
+    leftPadding: MorvaneTheme.controlPadding
     rightPadding: MorvaneTheme.spacingXl
 
     background: Card {
@@ -46,7 +46,7 @@ AbstractButton {
         }
         ColumnLayout {
             Layout.fillWidth: true
-            spacing: 2
+            spacing: MorvaneTheme.spacingXxs
             Text {
                 Layout.fillWidth: true
                 text: tile.title

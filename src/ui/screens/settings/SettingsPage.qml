@@ -22,7 +22,7 @@ ScrollPage {
         Layout.fillWidth: true
         Layout.bottomMargin: MorvaneTheme.spacingS
         radius: MorvaneTheme.radiusHeader
-        implicitHeight: header.implicitHeight + 36
+        implicitHeight: header.implicitHeight + 2 * MorvaneTheme.cardPadding
         RowLayout {
             id: header
             anchors.fill: parent

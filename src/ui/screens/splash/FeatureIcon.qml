@@ -11,10 +11,10 @@ Column {
     Icon {
         anchors.horizontalCenter: parent.horizontalCenter
         glyph: parent.glyph
-        size: 34
+        size: MorvaneTheme.featureIconSize
         color: MorvaneTheme.accent
     }
-    Item { width: 1; height: 10 }
+    Item { width: 1; height: MorvaneTheme.spacingL }
     Text {
         anchors.horizontalCenter: parent.horizontalCenter
         text: parent.title
@@ -23,7 +23,7 @@ Column {
         font.pixelSize: MorvaneTheme.bodySize
         font.weight: Font.Black
     }
-    Item { width: 1; height: 5 }
+    Item { width: 1; height: MorvaneTheme.featureCaptionGap }
     Text {
         width: parent.width
         text: parent.subtitle

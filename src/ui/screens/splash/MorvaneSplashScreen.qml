@@ -22,19 +22,19 @@ Item {
         Image {
             objectName: "splashLogo"
             Layout.alignment: Qt.AlignHCenter
-            Layout.preferredWidth: 260
-            Layout.preferredHeight: 150
+            Layout.preferredWidth: MorvaneTheme.splashLogoWidth
+            Layout.preferredHeight: MorvaneTheme.splashLogoHeight
             source: "qrc:/Morvane/assets/logo/morvane_logo.svg"
-            sourceSize.width: 520
-            sourceSize.height: 300
+            sourceSize.width: MorvaneTheme.splashLogoWidth * 2
+            sourceSize.height: MorvaneTheme.splashLogoHeight * 2
             fillMode: Image.PreserveAspectFit
             Accessible.role: Accessible.Graphic
             Accessible.name: Texts.appName
         }
-        Item { Layout.preferredHeight: 42 }
+        Item { Layout.preferredHeight: MorvaneTheme.splashLogoGap }
         RowLayout {
             Layout.fillWidth: true
-            Layout.maximumWidth: 420
+            Layout.maximumWidth: MorvaneTheme.splashTextMaxWidth
             Layout.alignment: Qt.AlignHCenter
             spacing: MorvaneTheme.spacingM
             FeatureIcon {
@@ -68,7 +68,7 @@ Item {
             font.pixelSize: MorvaneTheme.titleSize
             font.weight: Font.Black
         }
-        Item { Layout.preferredHeight: 18 }
+        Item { Layout.preferredHeight: MorvaneTheme.pagePadding }
         Row {
             Layout.alignment: Qt.AlignHCenter
             Layout.bottomMargin: MorvaneTheme.spacingXl
@@ -77,12 +77,12 @@ Item {
                 Item {
                     required property int modelData
                     required property int index
-                    width: modelData + 6
-                    height: 4
+                    width: modelData + MorvaneTheme.spacingS
+                    height: MorvaneTheme.spacingXs
                     Rectangle {
-                        x: 3
+                        x: MorvaneTheme.titleGap
                         width: parent.modelData
-                        height: 4
+                        height: MorvaneTheme.spacingXs
                         radius: MorvaneTheme.radiusSmall
                         color: parent.index === 0 ? MorvaneTheme.accent : MorvaneTheme.outline
                     }
