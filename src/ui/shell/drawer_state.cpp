@@ -40,7 +40,7 @@ void DrawerState::refresh() {
 }
 
 QString DrawerState::buttonText() const {
-    return m_isGuest ? QStringLiteral("Login") : QStringLiteral("Logout");
+    return m_isGuest ? Texts::loginButton() : Texts::profileLogoutButton();
 }
 
 void DrawerState::setOpen(bool open) {
