@@ -948,7 +948,7 @@ private slots:
             if (parts == 0 || int(i % size_t(parts)) == part)
                 QTest::newRow(qPrintable(runs[i].name)) << runs[i].seed << runs[i].steps;
     }
-    // 16 seeds from a commit's hash (FNV-1a of the text and the seed's place), above the fixed ones.
+    // 16 seeds from a commit's hash (FNV-1a of the text and each seed's position), above the fixed ones.
     static std::vector<quint64> commitSeeds(const QString& commit) {
         const QByteArray text = commit.isEmpty() ? QByteArray("no commit") : commit.toLatin1();
         std::vector<quint64> out;
