@@ -274,9 +274,12 @@ void VpnController::openUsageBooks(std::optional<qint64> sessionId, std::optiona
 }
 
 void VpnController::resetSessionTracking() {
+    // What was counted since the last accepted report is given up with the session, unless a
+    // disconnect or a re-binding is closing it: its last report, still on its way, counts on these
+    // books before the session's end.
+    if (!sessionClosingElsewhere())
+        m_books->forgotten = true;
     ++m_sessionEpoch;
-    // What was counted since the last accepted report is given up with the session.
-    m_books->forgotten = true;
     openUsageBooks(std::nullopt, std::nullopt);
     m_dataLimitBytes = 0;
     m_planRewardEnabled = false;
