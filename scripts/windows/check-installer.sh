@@ -52,11 +52,11 @@ service_key='HKLM\System\CurrentControlSet\Services\MorvaneVPN'
 [ "$(reg_value "$service_key" ObjectName)" = LocalSystem ] || fail "the service is not LocalSystem's: $(reg_value "$service_key" ObjectName)"
 echo "service: RUNNING"
 # The installed command line reaches it through its pipe (Wine has no filtering platform: the
-# service's own answer is that it could not open it).
+# service's own answer is that no block is in place).
 answer="$(installed "C:\\Program Files\\Morvane VPN\\morvane-vpn-cli.exe" --data-dir "Z:${work//\//\\}\\cli-data" unblock 2>&1 | tr -d '\r' || true)"
 case "$answer" in
   *"not installed or not running"*) fail "the command line did not reach the service: $answer" ;;
-  *"Filtering Platform"* | *"No block of Morvane VPN"*) echo "command line through the service's pipe: $answer" ;;
+  *"No block of Morvane VPN"*) echo "command line through the service's pipe: $answer" ;;
   *) fail "the command line said: $answer" ;;
 esac
 [ "$(reg_value "$apps_entry" DisplayName)" = "Morvane VPN" ] || fail "no entry in Apps & features"
