@@ -148,7 +148,7 @@ int serve(int argc, char* argv[], const QString& name, const QString& configFile
 #else
     const std::unique_ptr<FirewallBlock> firewall = createFirewallBlock(clock);
 #endif
-    VpnServiceServer server(logger, engine, *firewall, runFolder);
+    VpnServiceServer server(logger, clock, engine, *firewall, runFolder);
     try {
         server.listen(name);
     } catch (const Error& e) {

@@ -1,6 +1,7 @@
 // The command line where it meets the system: the connect command's life under signals (SIGTERM
 // ends it, a second SIGINT stops waiting for the service), its sing-box stand-ins found in /proc,
 // per-user runtime folders, a password typed at a terminal, and unblock without nftables.
+#include "app/cli.h"
 #include "support/cli_fixture.h"
 
 #include <QRegularExpression>
@@ -356,7 +357,7 @@ private slots:
              config, QStringLiteral("--data-dir"), dir.filePath(QStringLiteral("unblock-data")),
              QStringLiteral("unblock")});
         QVERIFY2(run.ended, qPrintable(QStringLiteral("unblock never ended; it printed: ") + run.err));
-        QCOMPARE(run.exitCode, 1);
+        QCOMPARE(run.exitCode, CommandLineClient::kBlockNotLifted);
         QCOMPARE(run.err.trimmed(),
                  QStringLiteral(
                      "Could not lift the block: nftables is not installed (the nft program was not found)"));

@@ -2,6 +2,7 @@
 // its socket as different users (the socket's peer credentials are taken at connect time, so a
 // connection made while this process's effective uid is another user's is that user's).
 
+#include "app/cli.h"
 #include "platform/linux/singbox_platform_linux.h"
 #include "platform/service_protocol.h"
 #include "services/singbox_document_guard.h"
@@ -398,7 +399,7 @@ private slots:
                      {QStringLiteral("--config"), config, QStringLiteral("--data-dir"),
                       dir.filePath(QStringLiteral("no-service-data")), QStringLiteral("unblock")});
         QVERIFY(run.ended);
-        QCOMPARE(run.exitCode, 1);
+        QCOMPARE(run.exitCode, CommandLineClient::kBlockNotLifted);
         QCOMPARE(run.err.trimmed(),
                  QStringLiteral(
                      "Could not lift the block: The Morvane VPN service is not installed or not running. "

@@ -4,6 +4,7 @@
 //
 // Started with --hold, the test program plays a client that runs the stand-in sing-box.exe and
 // holds it in its job.
+#include "app/cli.h"
 #include "platform/autostart.h"
 #include "platform/clock.h"
 #include "platform/windows/singbox_platform_windows.h"
@@ -120,7 +121,8 @@ private slots:
     }
 
     // unblock ends with its outcome when the filtering platform answers at once, as it does on
-    // Windows (under Wine it refuses to open: the command fails; on Windows it finds no block).
+    // Windows (under Wine, which has none, and on Windows without a block it finds none; a
+    // refusal is the distinct status an uninstaller stops on).
     void unblockEndsWhenTheFirewallAnswersAtOnce() {
         QTemporaryDir dir;
         const ProgramRun run = runToEnd(
@@ -129,7 +131,8 @@ private slots:
         const QString output = run.out + run.err;
         QVERIFY2(run.ended, qPrintable(QStringLiteral("unblock never ended; it printed: ") + output));
         QVERIFY2(
-            (run.exitCode == 1 && output.contains(QStringLiteral("Could not lift the block"))) ||
+            (run.exitCode == CommandLineClient::kBlockNotLifted &&
+             output.contains(QStringLiteral("Could not lift the block"))) ||
                 (run.exitCode == 0 && output.contains(QStringLiteral("No block of Morvane VPN is in place"))),
             qPrintable(output));
     }

@@ -3,8 +3,9 @@
 # silently, checks its Start-menu shortcut and its Apps & features entry, runs the installed program
 # with only the DLLs of its folder (--version; status and servers against the demo service on
 # loopback; the window, whose home screen is saved to docs/screenshots/windows-home.png or the
-# path given), then uninstalls it and checks that nothing it installed is left: files, shortcut,
-# Apps & features entry, and the launch at login the user had turned on.
+# path given), then uninstalls it: an uninstall whose block cannot be lifted stops with status 3 and
+# removes nothing; the real one leaves nothing it installed: files, shortcut, Apps & features
+# entry, and the launch at login the user had turned on.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 shot="${1:-docs/screenshots/windows-home.png}"
@@ -51,11 +52,11 @@ service_key='HKLM\System\CurrentControlSet\Services\MorvaneVPN'
 [ "$(reg_value "$service_key" ObjectName)" = LocalSystem ] || fail "the service is not LocalSystem's: $(reg_value "$service_key" ObjectName)"
 echo "service: RUNNING"
 # The installed command line reaches it through its pipe (Wine has no filtering platform: the
-# service's own answer is that it could not open it).
+# service's own answer is that no block is in place).
 answer="$(installed "C:\\Program Files\\Morvane VPN\\morvane-vpn-cli.exe" --data-dir "Z:${work//\//\\}\\cli-data" unblock 2>&1 | tr -d '\r' || true)"
 case "$answer" in
   *"not installed or not running"*) fail "the command line did not reach the service: $answer" ;;
-  *"Filtering Platform"* | *"No block of Morvane VPN"*) echo "command line through the service's pipe: $answer" ;;
+  *"No block of Morvane VPN"*) echo "command line through the service's pipe: $answer" ;;
   *) fail "the command line said: $answer" ;;
 esac
 [ "$(reg_value "$apps_entry" DisplayName)" = "Morvane VPN" ] || fail "no entry in Apps & features"
@@ -111,6 +112,27 @@ for _ in $(seq 1 50); do [ "$(service_state)" = RUNNING ] && break; sleep 0.2; d
 [ "$(service_state)" = RUNNING ] || fail "the service is not running after the second install: $(service_state)"
 [ -n "$(reg_value "$run_key" "Morvane VPN")" ] || fail "launch at login was lost by the second install"
 echo "installed again over the running window; service: RUNNING; launch at login kept"
+wineserver -k >/dev/null 2>&1 || true
+
+# An uninstall whose block cannot be lifted stops before it removes anything, and says so: here the
+# lifting command is a stand-in that fails (Wine has no filtering platform, so the real one finds no
+# block). Run in place ("_?=", last and unquoted, so from a batch file: wine would quote it), the
+# uninstaller ends when it is done and its exit code is its own.
+cp "$program_dir/morvane-vpn-cli.exe" "$work/morvane-vpn-cli.exe"
+cp build-windows/tests/standins/bin/netsh.exe "$program_dir/morvane-vpn-cli.exe"
+printf '%s\r\n' '@"C:\Program Files\Morvane VPN\Uninstall.exe" /S _?=C:\Program Files\Morvane VPN' \
+  '@exit /b %errorlevel%' >"$work/uninstall-in-place.bat"
+status=0
+wine cmd /c "Z:${work//\//\\}\\uninstall-in-place.bat" || status=$?
+[ "$status" = 3 ] || fail "an uninstall that could not lift the block ended with $status, not 3"
+for f in morvane-vpn.exe morvane-vpn-service.exe Uninstall.exe; do
+  [ -e "$program_dir/$f" ] || fail "an uninstall that could not lift the block removed $f"
+done
+[ "$(reg_value "$apps_entry" DisplayName)" = "Morvane VPN" ] || fail "an uninstall that could not lift the block removed its entry"
+for _ in $(seq 1 50); do [ "$(service_state)" = RUNNING ] && break; sleep 0.2; done
+[ "$(service_state)" = RUNNING ] || fail "the service is not running after an uninstall that stopped: $(service_state)"
+cp "$work/morvane-vpn-cli.exe" "$program_dir/morvane-vpn-cli.exe"
+echo "an uninstall that could not lift the block stopped with 3; everything is still there"
 wineserver -k >/dev/null 2>&1 || true
 
 # The user had turned on launch at login (as the client writes it). Wine's start-up (wineboot, which

@@ -272,7 +272,7 @@ QCoro::Task<int> CommandLineClient::unblock() {
         co_return 1;
     if (!failure.isEmpty()) {
         printError(QStringLiteral("Could not lift the block: ") + failure);
-        co_return 1;
+        co_return kBlockNotLifted;
     }
     // Nothing of a killed client's is left to reconnect: the next start begins disconnected.
     m_context.preferences().setBool(VpnController::Keys::manualDisconnect, true);

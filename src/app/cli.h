@@ -20,10 +20,13 @@ struct PlanStatus;
 struct VpnServer;
 
 // The headless commands: the same start-up, services and controller as the window, printing
-// text or JSON. Exit status: 0 success, 1 the operation failed.
+// text or JSON. Exit status: 0 success, 1 the operation failed, kBlockNotLifted (unblock only).
 class CommandLineClient : public QObject {
     Q_OBJECT
 public:
+    // unblock's status when the block could not be lifted (or the firewall could not be reached
+    // to lift it): a block may still be in place. An uninstaller stops on it.
+    static constexpr int kBlockNotLifted = 3;
     struct Streams {
         std::FILE* out = stdout;
         std::FILE* err = stderr;

@@ -40,9 +40,9 @@ public:
     bool gone = false;
 };
 
-VpnServiceServer::VpnServiceServer(Logger& logger, VpnEngine& engine, FirewallBlock& firewall,
+VpnServiceServer::VpnServiceServer(Logger& logger, Clock& clock, VpnEngine& engine, FirewallBlock& firewall,
                                    QString stateFolder, QObject* parent)
-    : QObject(parent), m_logger(logger), m_engine(engine), m_firewall(firewall),
+    : QObject(parent), m_logger(logger), m_clock(clock), m_engine(engine), m_firewall(firewall),
       m_stateFolder(std::move(stateFolder)) {
     // The block wanted when the service last ran, and whose it is. Read as strictly as a request:
     // a file that does not hold both is not acted on.
@@ -80,24 +80,99 @@ QString VpnServiceServer::blockFile() const {
     return m_stateFolder + QStringLiteral("/block.json");
 }
 
+QCoro::Task<> VpnServiceServer::takeFirewallTurn() {
+    QPointer<VpnServiceServer> self(this);
+    const quint64 mine = m_nextFirewallTurn++;
+    while (self && m_firewallTurn != mine)
+        co_await m_firewallTurnEnded.next();
+}
+
+void VpnServiceServer::endFirewallTurn() {
+    ++m_firewallTurn;
+    m_firewallTurnEnded.wake();
+}
+
 QCoro::Task<> VpnServiceServer::restoreBlock() {
     QPointer<VpnServiceServer> self(this);
     if (!m_blockRules)
         co_return;
-    const BlockRules rules = *m_blockRules;
-    const QString user = *m_blockUser;
+    co_await takeFirewallTurn();
+    if (!self)
+        co_return;
+    // Lifted while it waited for its turn: nothing to put back.
+    const std::optional<BlockRules> rules = m_blockRules;
+    const std::optional<QString> user = m_blockUser;
     try {
-        if (co_await m_firewall.isInPlace())
-            co_return;
+        if (rules && user && !co_await m_firewall.isInPlace() && self) {
+            co_await m_firewall.apply(*rules);
+            if (self)
+                m_logger.log(QStringLiteral("SERVICE: the block is put back for user=") + *user);
+        }
+    } catch (...) {
+        if (self)
+            m_logger.log(QStringLiteral("SERVICE: cannot put the block back: ") +
+                         errorText(std::current_exception()));
+    }
+    if (self)
+        endFirewallTurn();
+}
+
+QCoro::Task<> VpnServiceServer::changeFirewall(std::optional<BlockRules> rules, std::function<void()> changed) {
+    QPointer<VpnServiceServer> self(this);
+    co_await takeFirewallTurn();
+    if (!self)
+        co_return;
+    std::exception_ptr failure;
+    try {
+        if (rules)
+            co_await m_firewall.apply(*rules);
+        else
+            co_await m_firewall.remove();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    if (!failure)
+        changed();
+    endFirewallTurn();
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+QCoro::Task<> VpnServiceServer::blockAroundStartedTunnel() {
+    QPointer<VpnServiceServer> self(this);
+    // sing-box makes its adapter as it starts, which may take a moment longer than its start wait.
+    for (milliseconds waited{0}; m_blockRules && !m_firewall.tunnelAdapterPresent(*m_blockRules) &&
+                                 waited < kTunnelAdapterWait;
+         waited += kTunnelAdapterPoll) {
+        co_await m_clock.sleep(kTunnelAdapterPoll);
         if (!self)
             co_return;
-        co_await m_firewall.apply(rules);
-        if (self)
-            m_logger.log(QStringLiteral("SERVICE: the block is put back for user=") + user);
-    } catch (const Error& e) {
-        if (self)
-            m_logger.log(QStringLiteral("SERVICE: cannot put the block back: ") + e.message());
     }
+    if (!m_blockRules)
+        co_return;
+    if (!m_firewall.tunnelAdapterPresent(*m_blockRules))
+        m_logger.log(QStringLiteral("SERVICE: the tunnel's adapter ") + m_blockRules->tunnelInterface +
+                     QStringLiteral(" is not there: the block lets nothing through the tunnel"));
+    co_await takeFirewallTurn();
+    if (!self)
+        co_return;
+    // The rules as they are now: changed or lifted while this waited, the newer ones hold.
+    if (const std::optional<BlockRules> rules = m_blockRules) {
+        try {
+            co_await m_firewall.apply(*rules);
+            if (self)
+                m_logger.log(QStringLiteral("SERVICE: block applied again around the started tunnel"));
+        } catch (...) {
+            if (self)
+                m_logger.log(QStringLiteral("SERVICE: cannot apply the block around the started tunnel: ") +
+                             errorText(std::current_exception()));
+        }
+        if (!self)
+            co_return;
+    }
+    endFirewallTurn();
 }
 
 void VpnServiceServer::listen(const QString& name) {
@@ -362,6 +437,13 @@ QCoro::Task<Json> VpnServiceServer::answer(QPointer<Session> session, P::Request
                 co_await m_engine.disconnect();
             co_return P::errorReply(request.id, QStringLiteral("the client went away"));
         }
+        if (m_blockRules) {
+            // Answered once the block lets the new tunnel through: the client's health probe
+            // goes out through it next.
+            co_await blockAroundStartedTunnel();
+            if (!self)
+                co_return reply;
+        }
         reply["running"] = m_engine.isRunning();
         co_return reply;
     }
@@ -377,10 +459,9 @@ QCoro::Task<Json> VpnServiceServer::answer(QPointer<Session> session, P::Request
         if (const auto reason = refusal(*session))
             co_return refused(*reason);
         const BlockRules rules = P::blockRulesFromJson(request.message["rules"]);
-        co_await m_firewall.apply(rules);
+        co_await changeFirewall(rules, [&] { recordBlock(user, rules); });
         if (!self)
             co_return reply;
-        recordBlock(user, rules);
         m_logger.log(QStringLiteral("SERVICE: block in place for user=") + user);
         co_return reply;
     }
@@ -389,10 +470,9 @@ QCoro::Task<Json> VpnServiceServer::answer(QPointer<Session> session, P::Request
         const bool othersBlock = m_blockUser && *m_blockUser != user;
         if ((othersTunnel || othersBlock) && !session->peer.administrator)
             co_return refused(P::inUseByAnotherUser());
-        co_await m_firewall.remove();
+        co_await changeFirewall(std::nullopt, [&] { recordBlock(std::nullopt, std::nullopt); });
         if (!self)
             co_return reply;
-        recordBlock(std::nullopt, std::nullopt);
         m_logger.log(QStringLiteral("SERVICE: block lifted by user=") + user);
         co_return reply;
     }

@@ -1,11 +1,14 @@
 #pragma once
 
+#include "core/clock.h"
 #include "core/json.h"
+#include "core/wakeup.h"
 #include "platform/service_protocol.h"
 
 #include <QCoroTask>
 #include <QObject>
 #include <QPointer>
+#include <functional>
 #include <optional>
 
 class QLocalServer;
@@ -36,11 +39,15 @@ public:
     // One user's connections at once: beyond them a connection is refused, so that no local user
     // can wear the service out for the others.
     static constexpr int kMaxConnectionsPerUser = 32;
+    // How long a connect waits for sing-box's adapter, once sing-box has started, before the block
+    // is applied again around it; and how often it looks.
+    static constexpr milliseconds kTunnelAdapterWait = 10s;
+    static constexpr milliseconds kTunnelAdapterPoll = 250ms;
 
     // stateFolder: where the wanted block and its user are recorded, so that a restarted service
     // still knows them and puts the block back.
-    VpnServiceServer(Logger& logger, VpnEngine& engine, FirewallBlock& firewall, QString stateFolder,
-                     QObject* parent = nullptr);
+    VpnServiceServer(Logger& logger, Clock& clock, VpnEngine& engine, FirewallBlock& firewall,
+                     QString stateFolder, QObject* parent = nullptr);
     ~VpnServiceServer() override;
 
     // Serves on `name` (a socket path on Linux). Fails with the reason; also when another service
@@ -71,8 +78,19 @@ private:
     // Records (in the state folder) the block as wanted by `user`, or that none is.
     void recordBlock(std::optional<QString> user, std::optional<BlockRules> rules);
     QString blockFile() const;
+    // Changes of the firewall take turns, so that the one asked for last is the one that holds.
+    QCoro::Task<> takeFirewallTurn();
+    void endFirewallTurn();
+    // Applies `rules` (none: removes the block) in its turn; `changed` records the change before the
+    // next turn begins. Fails with the firewall's reason.
+    QCoro::Task<> changeFirewall(std::optional<BlockRules> rules, std::function<void()> changed);
+    // The wanted block applied again once the tunnel has started, so that its new adapter is let
+    // through (waiting for the adapter first, within kTunnelAdapterWait). Never fails: what goes
+    // wrong is logged, and the block before stays.
+    QCoro::Task<> blockAroundStartedTunnel();
 
     Logger& m_logger;
+    Clock& m_clock;
     VpnEngine& m_engine;
     FirewallBlock& m_firewall;
     QString m_stateFolder;
@@ -80,6 +98,9 @@ private:
     QPointer<Session> m_holder; // the connection whose tunnel it is
     std::optional<QString> m_blockUser;
     std::optional<BlockRules> m_blockRules;
+    quint64 m_nextFirewallTurn = 0;
+    quint64 m_firewallTurn = 0;
+    Wakeup m_firewallTurnEnded;
 };
 
 } // namespace morvane

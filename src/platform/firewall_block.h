@@ -15,9 +15,11 @@ class Clock;
 // Everything else going out is dropped, IPv4 and IPv6 alike. Loopback and DHCP (with IPv6's
 // neighbour discovery, without which a DHCPv6 answer never arrives) always pass.
 struct BlockRules {
-    // Traffic that goes out through the tunnel adapter passes: by its name where the firewall
-    // matches names ("morvane0"), by its own addresses where it matches local addresses ("172.19.0.1/30").
+    // Traffic through the tunnel adapter passes, matched by the adapter itself ("morvane0"): never
+    // by an address, which a socket may be bound to on any interface.
     QString tunnelInterface;
+    // The adapter's own networks ("172.19.0.1/30"): still part of the service's requests and of the
+    // block it records, but no firewall matches on them.
     QStringList tunnelNetworks;
     // Destinations reached outside the tunnel, by address and port (TCP and UDP): sing-box's
     // connection to its endpoint, and the client's own service.
@@ -51,6 +53,14 @@ public:
     virtual QCoro::Task<bool> isInPlace() = 0;
     // Fails with the reason when this process may not change the firewall.
     virtual QCoro::Task<> checkAccess() = 0;
+    // Whether the tunnel adapter the rules name is there to be let through. Where the firewall
+    // takes the adapter as it is when the block is applied (Windows), a block applied before
+    // sing-box made its adapter lets nothing through it until it is applied again. Where the
+    // firewall matches the adapter's name as each packet passes (nftables), always true.
+    virtual bool tunnelAdapterPresent(const BlockRules& rules) {
+        Q_UNUSED(rules)
+        return true;
+    }
 };
 
 // The implementation for the operating system this is built for.

@@ -26,11 +26,14 @@ public:
     QString unreadable;
     // Each change takes this long (virtual time).
     milliseconds delay{0};
+    // Whether sing-box's adapter is there for the block to let through.
+    bool adapterPresent = true;
 
     QCoro::Task<> apply(BlockRules rules) override;
     QCoro::Task<> remove() override;
     QCoro::Task<bool> isInPlace() override;
     QCoro::Task<> checkAccess() override;
+    bool tunnelAdapterPresent(const BlockRules&) override { return adapterPresent; }
 
     // The endpoint destinations of the block in place: "address:port", service included.
     QStringList destinations() const;

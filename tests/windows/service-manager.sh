@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The privileged service under Wine's service manager, installed as the installer lays it out (its
 # DLLs beside it, sing-box.exe beside it): it starts and runs, morvane-vpn-cli.exe reaches it
-# through its pipe (Wine has no filtering platform, so the service's own answer is that error),
-# and it stops cleanly when asked.
+# through its pipe (Wine has no filtering platform, so no block can be in place: unblock finds none
+# and ends with 0, as an uninstaller needs), and it stops cleanly when asked.
 #   service-manager.sh BUILD_DIR WINE_RUNNER SING_BOX_STANDIN
 set -euo pipefail
 build="$1" runner="$2" singbox="$3"
@@ -28,12 +28,16 @@ echo "service: RUNNING"
 
 printf '[service]\nname=%s\n' "$pipe" >"$prefix/client.ini"
 # (what it says goes to stderr)
+status=0
 answer="$(MORVANE_WINE_WITHOUT_SDK=1 WINEDEBUG=-all bash "$runner" "$(winpath "$prefix")\\morvane-vpn-cli.exe" \
-  --config "$(winpath "$prefix")\\client.ini" --data-dir "$(winpath "$prefix")\\data" unblock 2>&1 | tr -d '\r' || true)"
+  --config "$(winpath "$prefix")\\client.ini" --data-dir "$(winpath "$prefix")\\data" unblock 2>&1 | tr -d '\r')" ||
+  status=$?
 case "$answer" in
   *"not installed or not running"*) echo "the console program did not reach the service: $answer" >&2; exit 1 ;;
-  *"Could not lift the block: the Windows Filtering Platform"* | *"No block of Morvane VPN"*) echo "cli: $answer" ;;
-  *) echo "unexpected answer: $answer" >&2; exit 1 ;;
+  *"No block of Morvane VPN is in place"*)
+    [ "$status" = 0 ] || { echo "unblock found no block but ended with $status" >&2; exit 1; }
+    echo "cli: $answer" ;;
+  *) echo "unexpected answer ($status): $answer" >&2; exit 1 ;;
 esac
 
 run sc stop MorvaneVPN >/dev/null || true

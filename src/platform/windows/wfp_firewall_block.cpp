@@ -6,7 +6,11 @@
 #include <winsock2.h>
 #include <windows.h>
 #include <fwpmu.h>
+#include <iphlpapi.h>
+#include <netioapi.h>
 // clang-format on
+
+#include <optional>
 
 #include <deque>
 #include <utility>
@@ -29,8 +33,10 @@ constexpr GUID kLayerRecvAcceptV4 = {
 constexpr GUID kLayerRecvAcceptV6 = {
     0xa3b42c97, 0x9f04, 0x4672, {0xb8, 0x7e, 0xce, 0xe9, 0xc4, 0x83, 0x25, 0x7f}};
 constexpr GUID kConditionFlags = {0x632ce23b, 0x5167, 0x435c, {0x86, 0xd7, 0xe9, 0x03, 0x68, 0x4a, 0xa8, 0x0c}};
-constexpr GUID kConditionLocalAddress = {
-    0xd9ee00de, 0xc1ef, 0x4617, {0xbf, 0xe3, 0xff, 0xd8, 0xf5, 0xa0, 0x89, 0x57}};
+// FWPM_CONDITION_IP_LOCAL_INTERFACE: the adapter a connection goes out through or comes in on, by
+// its LUID.
+constexpr GUID kConditionLocalInterface = {
+    0x4cd62a49, 0x59c3, 0x4969, {0xb7, 0xf3, 0xbd, 0xa5, 0xd3, 0x28, 0x90, 0xa4}};
 constexpr GUID kConditionRemoteAddress = {
     0xb235ae9a, 0x1d64, 0x49b8, {0xa4, 0x4c, 0x5f, 0xf3, 0xd9, 0x09, 0x50, 0x45}};
 constexpr GUID kConditionRemotePort = {0xc35a604d, 0xd22b, 0x4e1a, {0x91, 0xb4, 0x68, 0xf6, 0x74, 0xee, 0x67, 0x4b}};
@@ -55,6 +61,16 @@ void check(DWORD result, const char* what) {
 
 constexpr UINT32 kDynamicSession = 0x00000001; // FWPM_SESSION_FLAG_DYNAMIC
 
+// What opening the filtering engine answers on a system that has none (Wine): no block of the
+// client can be in place there. Windows answers a stopped engine otherwise, and its persistent
+// filters come back when it starts again.
+constexpr DWORD kNoFilteringEngine = RPC_S_CANNOT_SUPPORT;
+
+// Thrown where the system has no filtering engine at all.
+struct NoFilteringEngine : Error {
+    using Error::Error;
+};
+
 class Engine {
 public:
     // Dynamic: what it adds goes when it is closed (or its process ends). Otherwise what it adds
@@ -62,7 +78,10 @@ public:
     explicit Engine(bool dynamic = false) : m_dynamic(dynamic) {
         FWPM_SESSION0 session{};
         session.flags = dynamic ? kDynamicSession : 0;
-        check(FwpmEngineOpen0(nullptr, RPC_C_AUTHN_WINNT, nullptr, &session, &m_handle), "open");
+        const DWORD opened = FwpmEngineOpen0(nullptr, RPC_C_AUTHN_WINNT, nullptr, &session, &m_handle);
+        if (opened == kNoFilteringEngine)
+            throw NoFilteringEngine(failure("open", opened));
+        check(opened, "open");
     }
     // The flag for what it adds: persistent unless the session is dynamic.
     UINT32 objectFlags() const { return m_dynamic ? 0 : kPersistent; }
@@ -177,6 +196,14 @@ public:
         condition.conditionValue.uint16 = port;
         m_conditions.push_back(condition);
     }
+    void interfaceIs(UINT64 luid) {
+        FWPM_FILTER_CONDITION0 condition{};
+        condition.fieldKey = kConditionLocalInterface;
+        condition.matchType = FWP_MATCH_EQUAL;
+        condition.conditionValue.type = FWP_UINT64;
+        condition.conditionValue.uint64 = &m_luids.emplace_back(luid);
+        m_conditions.push_back(condition);
+    }
     // The address, or the network when `length` is shorter than the address.
     void addressIn(const GUID& field, const QHostAddress& address, int length) {
         FWPM_FILTER_CONDITION0 condition{};
@@ -223,12 +250,26 @@ private:
     std::vector<FWPM_FILTER_CONDITION0> m_conditions;
     std::deque<FWP_V4_ADDR_AND_MASK> m_v4; // stable addresses for the conditions
     std::deque<FWP_V6_ADDR_AND_MASK> m_v6;
+    std::deque<UINT64> m_luids;
 };
 
 constexpr UINT8 kUdp = 17;
 constexpr UINT8 kIcmpV6 = 58;
 
+// The adapter's LUID; none when no adapter has that name (sing-box has not made it yet).
+std::optional<UINT64> interfaceLuid(const QString& name) {
+    if (name.isEmpty())
+        return std::nullopt;
+    NET_LUID luid{};
+    if (ConvertInterfaceAliasToLuid(reinterpret_cast<const WCHAR*>(name.utf16()), &luid) != NO_ERROR)
+        return std::nullopt;
+    return luid.Value;
+}
+
 void addFilters(Engine& engine, const BlockRules& rules) {
+    // The tunnel adapter is taken as it is now: its LUID is new with every start of sing-box, so
+    // the block is applied again once sing-box has made it. Before that nothing can go through it.
+    const std::optional<UINT64> tunnel = interfaceLuid(rules.tunnelInterface);
     // The same rules for connections going out and for connections accepted from outside.
     for (const auto& [v6, layer] :
          {std::pair{false, kLayerConnectV4}, std::pair{true, kLayerConnectV6},
@@ -243,15 +284,10 @@ void addFilters(Engine& engine, const BlockRules& rules) {
         loopback.flagsSet(FWP_CONDITION_FLAG_IS_LOOPBACK);
         loopback.add(engine, layer);
 
-        // The tunnel adapter is matched by its own addresses: its interface index changes with
-        // every start of sing-box.
-        for (const QString& network : rules.tunnelNetworks) {
-            const auto [address, length] = QHostAddress::parseSubnet(network);
-            if (address.isNull() || !sameFamily(address))
-                continue;
-            Filter tunnel(FWP_ACTION_PERMIT, 14);
-            tunnel.addressIn(kConditionLocalAddress, address, length);
-            tunnel.add(engine, layer);
+        if (tunnel) {
+            Filter throughTunnel(FWP_ACTION_PERMIT, 14);
+            throughTunnel.interfaceIs(*tunnel);
+            throughTunnel.add(engine, layer);
         }
         for (const BlockRules::Destination& destination : rules.destinations) {
             if (destination.address.isNull() || destination.port == 0 || !sameFamily(destination.address))
@@ -340,13 +376,23 @@ QCoro::Task<> WfpFirewallBlock::apply(BlockRules rules) {
 QCoro::Task<> WfpFirewallBlock::remove() {
     // A held session's objects go with it; persistent ones (an earlier version's) are deleted.
     m_session.reset();
-    Engine engine;
-    removeAll(engine);
+    try {
+        Engine engine;
+        removeAll(engine);
+    } catch (const NoFilteringEngine&) {
+        // Nothing to take away where there is no filtering engine.
+    }
     co_return;
 }
 
 QCoro::Task<bool> WfpFirewallBlock::isInPlace() {
-    Engine engine;
+    std::optional<Engine> opened;
+    try {
+        opened.emplace();
+    } catch (const NoFilteringEngine&) {
+        co_return false;
+    }
+    Engine& engine = *opened;
     FWPM_SUBLAYER0* subLayer = nullptr;
     const DWORD found = FwpmSubLayerGetByKey0(engine.handle(), &kSubLayerKey, &subLayer);
     if (found == DWORD(FWP_E_SUBLAYER_NOT_FOUND))
@@ -354,6 +400,10 @@ QCoro::Task<bool> WfpFirewallBlock::isInPlace() {
     check(found, "read the sublayer");
     FwpmFreeMemory0(reinterpret_cast<void**>(&subLayer));
     co_return true;
+}
+
+bool WfpFirewallBlock::tunnelAdapterPresent(const BlockRules& rules) {
+    return interfaceLuid(rules.tunnelInterface).has_value();
 }
 
 QCoro::Task<> WfpFirewallBlock::checkAccess() {

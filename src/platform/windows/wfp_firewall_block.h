@@ -8,7 +8,8 @@ namespace morvane {
 
 // The block in the Windows Filtering Platform: a provider and a sublayer of the client's own, with
 // the highest weight, holding filters at the connect and inbound accept layers of IPv4 and IPv6 (a
-// block of everything, and the permits above it). Every change is one transaction. Filters of other
+// block of everything, and the permits above it). The tunnel is let through by its adapter's LUID,
+// as the adapter is when the block is applied. Every change is one transaction. Filters of other
 // providers are never touched.
 //
 // Persistent (a program that may die, and nothing outlives it to put the block back): they hold
@@ -26,6 +27,7 @@ public:
     QCoro::Task<> remove() override;
     QCoro::Task<bool> isInPlace() override;
     QCoro::Task<> checkAccess() override;
+    bool tunnelAdapterPresent(const BlockRules& rules) override;
 
 private:
     struct HeldSession;
