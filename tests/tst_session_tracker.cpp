@@ -75,13 +75,6 @@ struct World : ServiceFixture {
         tracker.startTimer();
         return settle(1);
     }
-    // Nothing in flight but `timers` timers (every backend call holds a time-out timer while it runs).
-    bool settle(int timers) {
-        return QTest::qWaitFor([&] {
-            deliverQueuedCalls();
-            return clock.pendingTimers() == timers;
-        });
-    }
     bool tick(int seconds = 1) {
         for (int i = 0; i < seconds; ++i) {
             clock.advance(SessionTracker::kTickPeriod);
@@ -91,13 +84,21 @@ struct World : ServiceFixture {
         return true;
     }
     void sessionTraffic(qint64 rx, qint64 tx) { traffic.setCounters(kBaseRx + rx, kBaseTx + tx); }
-
-    QList<Json> bodies(const QString& path) const {
-        QList<Json> out;
-        for (const RecordedRequest& r : backend.requestsTo("POST", path))
-            out.append(r.json());
-        return out;
+    // Runs the ticks up to 30 s with traffic; the backend holds the answer to the report of 30 s,
+    // and takes the reports after it.
+    bool reportOfTick30Held() {
+        sessionTraffic(3000, 1000);
+        backend.on("POST", QStringLiteral("/sessions/usage"),
+                   FakeResponse::heldUntilReleased(FakeResponse::json({{"success", true}})));
+        if (!tick(29))
+            return false;
+        clock.advance(1s);
+        if (!QTest::qWaitFor([this] { return backend.heldCount() == 1; }))
+            return false;
+        backend.on("POST", QStringLiteral("/sessions/usage"), FakeResponse::json({{"success", true}}));
+        return true;
     }
+
     // "session:total/delta@duration" of every usage report, in order.
     QStringList reports() const {
         QStringList out;
@@ -278,12 +279,7 @@ private slots:
     void lastReportWaitsForTheOneInFlightThenTheSessionEnds() {
         World w;
         QVERIFY(w.open());
-        w.sessionTraffic(3000, 1000);
-        w.backend.on("POST", "/sessions/usage",
-                     FakeResponse::heldUntilReleased(FakeResponse::json({{"success", true}})));
-        QVERIFY(w.tick(29));
-        w.clock.advance(1s);
-        QTRY_COMPARE(w.backend.heldCount(), 1);
+        QVERIFY(w.reportOfTick30Held());
 
         w.tracker.stopTimer();
         w.tracker.resetConnectedSeconds();
@@ -291,7 +287,6 @@ private slots:
         QCOMPARE(closing.sessionId, std::optional<qint64>(41));
         QVERIFY(!closing.elsewhere);
         QVERIFY(w.tracker.beginClosing().elsewhere); // a second closer leaves it to the first
-        w.backend.on("POST", "/sessions/usage", FakeResponse::json({{"success", true}}));
         w.sessionTraffic(5000, 1000);
         auto closed = start(w.tracker.closeSession(closing, QStringLiteral("app_exit")));
         QVERIFY(w.settle(1)); // the held answer's time-out timer
@@ -309,24 +304,45 @@ private slots:
         QVERIFY(!w.preferences.contains(SessionTracker::Keys::activeSessionServerId));
     }
 
+    // Once a session is being closed no regular report goes out. A sign-in's re-binding sends the
+    // last report and the end itself, unless a disconnect was closing the session already: then it
+    // only lets the session go.
+    void aRebindingClosesTheSessionUnlessAnotherCloserHasIt_data() {
+        QTest::addColumn<bool>("elsewhere");
+        QTest::newRow("its own to close") << false;
+        QTest::newRow("a disconnect closes it") << true;
+    }
+    void aRebindingClosesTheSessionUnlessAnotherCloserHasIt() {
+        QFETCH(bool, elsewhere);
+        World w;
+        QVERIFY(w.open());
+        w.sessionTraffic(3000, 1000);
+        QVERIFY(w.tick(10));
+        if (elsewhere)
+            w.tracker.beginClosing();
+        const SessionTracker::Closing closing = w.tracker.beginClosing();
+        QCOMPARE(closing.elsewhere, elsewhere);
+        QVERIFY(w.tick(30)); // past the report due at 30 s
+        QCOMPARE(w.reports(), QStringList{});
+
+        run(w.tracker.closeForRebinding(closing, QStringLiteral("auth_changed")));
+        QCOMPARE(w.reports(), elsewhere ? QStringList{} : QStringList{"41:4000/4000@40"});
+        QCOMPARE(w.endReasons(), elsewhere ? QStringList{} : QStringList{"41:auth_changed"});
+        QVERIFY(!w.tracker.activeSessionId());
+    }
+
     // A report still on its way when its session is forgotten and the next connection opens its
     // own finishes on the old session's books: the new session reports all of its traffic.
     void aReportInFlightKeepsTheBooksOfItsSession() {
         World w;
         QVERIFY(w.open());
-        w.sessionTraffic(3000, 1000);
-        w.backend.on("POST", "/sessions/usage",
-                     FakeResponse::heldUntilReleased(FakeResponse::json({{"success", true}})));
-        QVERIFY(w.tick(29));
-        w.clock.advance(1s);
-        QTRY_COMPARE(w.backend.heldCount(), 1);
+        QVERIFY(w.reportOfTick30Held());
 
         w.tracker.stopTimer();
         w.tracker.forgetLostSession();
         QVERIFY(w.logged("SESSION HEARTBEAT: session forgotten without an end, the tunnel is gone session_id=41"));
         ++w.attempt;
         w.traffic.setCounters(20'000, 10'000); // the new session's baseline
-        w.backend.on("POST", "/sessions/usage", FakeResponse::json({{"success", true}}));
         QVERIFY(run(w.tracker.startSessionTracking(7, QString(), 0, w.attempt)));
         QCOMPARE(w.bodies("/sessions/start").last()["port"].get<int>(), 443);
         w.backend.releaseHeld();
