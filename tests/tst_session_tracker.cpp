@@ -165,9 +165,9 @@ private slots:
         w.backend.enqueue("POST", "/sessions/usage", busy);
         w.sessionTraffic(3600, 1000);
         QVERIFY(w.tick(32));
-        QCOMPARE(w.reports(), QStringList({"41:4000/4000@30", "41:4000/4000@32", "41:4000/4000@36",
-                                           "41:4500/4500@44", "41:4500/4500@60", "41:4600/100@90",
-                                           "41:4600/100@92"}));
+        QCOMPARE(w.reports(),
+                 QStringList({"41:4000/4000@30", "41:4000/4000@32", "41:4000/4000@36", "41:4500/4500@44",
+                              "41:4500/4500@60", "41:4600/100@90", "41:4600/100@92"}));
         QCOMPARE(w.logger.capturedStartingWith("SESSION HEARTBEAT: next try in "),
                  QStringList({"SESSION HEARTBEAT: next try in 2 s session_id=41",
                               "SESSION HEARTBEAT: next try in 4 s session_id=41",
@@ -259,9 +259,10 @@ private slots:
         QVERIFY(w.tick(30));
         w.traffic.setCounters(10, 5);
         QVERIFY(w.tick(30));
-        QVERIFY(w.logged("SESSION HEARTBEAT: counters session_id=41 source=device rx=10 tx=5 uid_rx=-1 uid_tx=-1 "
-                         "baseline_rx=1000 baseline_tx=500 baseline_uid_rx=-1 baseline_uid_tx=-1 "
-                         "total_bytes=0 delta_bytes=-4000"));
+        QVERIFY(
+            w.logged("SESSION HEARTBEAT: counters session_id=41 source=device rx=10 tx=5 uid_rx=-1 uid_tx=-1 "
+                     "baseline_rx=1000 baseline_tx=500 baseline_uid_rx=-1 baseline_uid_tx=-1 "
+                     "total_bytes=0 delta_bytes=-4000"));
         w.traffic.setCounters(10, kBaseTx + 2000); // received still below, sent above
         QVERIFY(w.tick(30));
         QCOMPARE(w.reports(), QStringList{"41:4000/4000@30"});
@@ -340,7 +341,8 @@ private slots:
 
         w.tracker.stopTimer();
         w.tracker.forgetLostSession();
-        QVERIFY(w.logged("SESSION HEARTBEAT: session forgotten without an end, the tunnel is gone session_id=41"));
+        QVERIFY(w.logged(
+            "SESSION HEARTBEAT: session forgotten without an end, the tunnel is gone session_id=41"));
         ++w.attempt;
         w.traffic.setCounters(20'000, 10'000); // the new session's baseline
         QVERIFY(run(w.tracker.startSessionTracking(7, QString(), 0, w.attempt)));
@@ -360,8 +362,9 @@ private slots:
     // with the reason that connection ended for, and never tracked.
     void aSessionOpenedTooLateIsEndedAtOnce() {
         World w;
-        w.backend.on("POST", "/sessions/start",
-                     FakeResponse::heldUntilReleased(FakeResponse::json({{"success", true}, {"session_id", 77}})));
+        w.backend.on(
+            "POST", "/sessions/start",
+            FakeResponse::heldUntilReleased(FakeResponse::json({{"success", true}, {"session_id", 77}})));
         auto opening = start(w.tracker.startSessionTracking(7, QStringLiteral("vless"), 443, w.attempt));
         QTRY_COMPARE(w.backend.heldCount(), 1);
         ++w.attempt;

@@ -85,9 +85,9 @@ QCoro::Task<> SessionTracker::sendUsageHeartbeat(bool force) {
     // backend may have ended the session already.
     if (!force && m_closingSessionEpoch == books->sessionEpoch)
         co_return;
-    if (!force && (books->usageRejections > 0
-                       ? m_connectedSeconds < books->nextUsageTrySecond
-                       : m_connectedSeconds - books->lastHeartbeatSecond < kReportEverySeconds))
+    if (!force &&
+        (books->usageRejections > 0 ? m_connectedSeconds < books->nextUsageTrySecond
+                                    : m_connectedSeconds - books->lastHeartbeatSecond < kReportEverySeconds))
         co_return;
 
     // Busy from here on, not only while the request runs: a tick that comes while this one still
@@ -152,8 +152,9 @@ QCoro::Task<> SessionTracker::sendUsageHeartbeat(bool force) {
                  (fromUid ? u"uid" : u"device") % u" rx=" % QString::number(snapshot->rxBytes) % u" tx=" %
                  QString::number(snapshot->txBytes) % u" uid_rx=" % QString::number(snapshot->uidRxBytes) %
                  u" uid_tx=" % QString::number(snapshot->uidTxBytes) % u" baseline_rx=" %
-                 numberOrNull(books->baselineRxBytes) % u" baseline_tx=" % numberOrNull(books->baselineTxBytes) %
-                 u" baseline_uid_rx=" % numberOrNull(books->baselineUidRxBytes) % u" baseline_uid_tx=" %
+                 numberOrNull(books->baselineRxBytes) % u" baseline_tx=" %
+                 numberOrNull(books->baselineTxBytes) % u" baseline_uid_rx=" %
+                 numberOrNull(books->baselineUidRxBytes) % u" baseline_uid_tx=" %
                  numberOrNull(books->baselineUidTxBytes) % u" total_bytes=" % QString::number(total) %
                  u" delta_bytes=" % QString::number(delta));
     if (delta <= 0) {

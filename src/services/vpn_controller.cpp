@@ -36,9 +36,8 @@ VpnController::VpnController(Clock& clock, Logger& logger, Preferences& preferen
                              ConnectivityMonitor& connectivity, ServerLatencyService& latency,
                              KillSwitch& killSwitch, QObject* parent)
     : QObject(parent), m_clock(clock), m_logger(logger), m_preferences(preferences), m_auth(auth),
-      m_plans(plans), m_servers(servers), m_engine(engine), m_traffic(traffic),
-      m_connectivity(connectivity), m_latency(latency), m_killSwitch(killSwitch),
-      m_reconnect(clock, preferences),
+      m_plans(plans), m_servers(servers), m_engine(engine), m_traffic(traffic), m_connectivity(connectivity),
+      m_latency(latency), m_killSwitch(killSwitch), m_reconnect(clock, preferences),
       m_tracker(clock, logger, preferences, plans, sessions, traffic, trackedConnection()) {
     m_engine.setUnexpectedExitHandler([self = QPointer<VpnController>(this)](int exitCode) {
         if (self)

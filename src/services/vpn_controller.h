@@ -32,10 +32,11 @@ class TrafficStatsService;
 class VpnEngine;
 
 // The one object that owns the connection: connect and disconnect, the choice of server and
-// endpoint, the backend session with its usage reports and limits, the live speeds, automatic
-// reconnection after a network loss, and keeping in step with the engine and the signed-in
-// identity. Screens observe it (changed() follows every change of state) and call its operations;
-// none of them fails towards the caller: failures end in statusMessage.
+// endpoint, the backend session with its usage reports and limits (kept by its SessionTracker), the
+// live speeds, automatic reconnection after a network loss (by the rules of its AutoReconnect), and
+// keeping in step with the engine and the signed-in identity. Screens observe it (changed() follows
+// every change of state) and call its operations; none of them fails towards the caller: failures
+// end in statusMessage.
 class VpnController : public QObject {
     Q_OBJECT
     // The tunnel is up and the connection counts as established.
@@ -114,7 +115,8 @@ public:
         static constexpr QLatin1String connectStartedAt = SessionTracker::Keys::connectStartedAt;
         static constexpr QLatin1String activeSessionId = SessionTracker::Keys::activeSessionId;
         static constexpr QLatin1String activeSessionServerId = SessionTracker::Keys::activeSessionServerId;
-        static constexpr QLatin1String rewardReconnectRequired = SessionTracker::Keys::rewardReconnectRequired;
+        static constexpr QLatin1String rewardReconnectRequired =
+            SessionTracker::Keys::rewardReconnectRequired;
         static constexpr QLatin1String alwaysAutoReconnectEnabled = AutoReconnect::Keys::enabled;
         static constexpr QLatin1String manualDisconnect = AutoReconnect::Keys::manualDisconnect;
         static constexpr QLatin1String autoReconnectEligible = AutoReconnect::Keys::eligible;

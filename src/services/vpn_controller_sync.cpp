@@ -317,16 +317,16 @@ QCoro::Task<> VpnController::syncSessionAfterAuthChange() {
 
         // A disconnect that is still ending the session tracked now (a newer connection came up
         // meanwhile, and the service opened none for it) has sent its last report and its end:
-        // the session is left to it, and only the new connection gets a session.
-        // A disconnect meanwhile leaves the session to this.
+        // the session is left to it, and only the new connection gets a session. A disconnect
+        // that comes meanwhile leaves the session to this re-binding.
         const SessionTracker::Closing closing = m_tracker.beginClosing();
         co_await m_tracker.closeForRebinding(closing, QStringLiteral("auth_changed"));
         if (!self)
             co_return;
 
         if (isConnected() && stillCurrent(epoch)) {
-            const bool opened = co_await m_tracker.startSessionTracking(m_selectedServer.id, m_connectedProtocol,
-                                                                        m_connectedPort, epoch);
+            const bool opened = co_await m_tracker.startSessionTracking(
+                m_selectedServer.id, m_connectedProtocol, m_connectedPort, epoch);
             if (!self)
                 co_return;
             m_logger.log(opened ? QStringLiteral("SESSION AUTH SYNC: rebound to current auth")
