@@ -922,7 +922,8 @@ private slots:
         }
         // Seeds that found a fault once, run as far as they failed.
         static const std::vector<std::pair<quint64, int>> kFoundFaults = {
-            {1234, 770}, {1101, 1382}, {1216, 2261}, {1053, 2698}, {1226, 3157}, {1119, 11795}, {1993, 1193}};
+            {1234, 770}, {1101, 1382}, {1216, 2261}, {1053, 2698}, {1226, 3157}, {1119, 11795}, {1993, 1193},
+            {6108, 5336}};
         struct Run {
             QString name;
             quint64 seed;

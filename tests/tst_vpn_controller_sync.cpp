@@ -488,6 +488,40 @@ private slots:
         QCOMPARE(f->usageReports().size(), reports);
     }
 
+    // The same, while the disconnect's last report still reads the counters: the re-binding leaves
+    // that session's books to the disconnect, which reports what was counted before its end.
+    void signInWhileADisconnectReadsItsLastReportKeepsThatReport() {
+        QVERIFY(startAndConnect());
+        const qint64 session = *f->controller.activeSessionId();
+        f->traffic.setCounters(1000 + 700, 500);
+        f->traffic.hold(true);
+        auto disconnecting = start(f->controller.disconnect(true));
+        QTRY_COMPARE(f->traffic.inFlight(), 1);
+        f->traffic.hold(false);
+
+        f->backend.on("POST", "/sessions/start", FakeResponse::json({{"success", false}}, 500));
+        auto connecting = start(f->controller.connect());
+        QVERIFY(f->waitForWait(VpnController::kSettleWait));
+        f->clock.advance(VpnController::kSettleWait);
+        QVERIFY(connecting->wait());
+        QVERIFY(f->controller.isConnected()); // up, without a session
+        f->backend.on("POST", "/sessions/start", FakeResponse::json({{"success", true}, {"session_id", 77}}));
+        f->signInAsUser();
+        QTRY_VERIFY(f->logged("SESSION AUTH SYNC: rebound to current auth"));
+
+        f->traffic.releaseWaiting();
+        QVERIFY(disconnecting->wait());
+        QVERIFY(f->logged("VPN DISCONNECT: the tunnel was replaced by a newer connection meanwhile; it stays up"));
+        QList<Json> lastReports;
+        for (const Json& report : f->usageReports())
+            if (report["session_id"].get<qint64>() == session)
+                lastReports.append(report);
+        QCOMPARE(lastReports.size(), 1);
+        QCOMPARE(lastReports.first()["total_bytes"].get<qint64>(), qint64(700));
+        QCOMPARE(f->endReasons(), QStringList{"user_disconnect"});
+        QCOMPARE(f->controller.activeSessionId(), std::optional<qint64>(77)); // the new connection's
+    }
+
     void signInWhileIdleOnlyChecksTheEngine() {
         run(f->controller.init());
         f->logger.clearCaptured();

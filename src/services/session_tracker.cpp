@@ -286,9 +286,12 @@ void SessionTracker::openUsageBooks(std::optional<qint64> sessionId, std::option
 }
 
 void SessionTracker::resetSessionTracking() {
+    // What was counted since the last accepted report is given up with the session, unless a
+    // disconnect or a re-binding is closing it: its last report, still on its way, counts on these
+    // books before the session's end.
+    if (!closingElsewhere())
+        m_books->forgotten = true;
     ++m_sessionEpoch;
-    // What was counted since the last accepted report is given up with the session.
-    m_books->forgotten = true;
     openUsageBooks(std::nullopt, std::nullopt);
     m_dataLimitBytes = 0;
     m_planRewardEnabled = false;
@@ -297,7 +300,6 @@ void SessionTracker::resetSessionTracking() {
 }
 
 void SessionTracker::forgetLostSession() {
-    // What was counted since the last accepted report is given up with the session.
     if (m_books->sessionId)
         m_logger.log(QStringLiteral("SESSION HEARTBEAT: session forgotten without an end, the tunnel is gone "
                                     "session_id=") +
@@ -307,7 +309,7 @@ void SessionTracker::forgetLostSession() {
 
 SessionTracker::Closing SessionTracker::beginClosing() {
     Closing closing;
-    closing.elsewhere = m_books->sessionId && m_closingSessionEpoch == m_sessionEpoch;
+    closing.elsewhere = closingElsewhere();
     closing.sessionId = m_books->sessionId;
     closing.sessionEpoch = m_sessionEpoch;
     if (m_books->sessionId)

@@ -109,7 +109,8 @@ public:
     // Ends the session tracked now (when there is one) with `reason`, then forgets it.
     QCoro::Task<> endSessionTracking(QString reason);
     // Forgets the session without an end request, with what was counted since its last accepted
-    // report; the limits and the reward of the connection go with it.
+    // report (unless it is being closed: its closer's last report still counts on its books); the
+    // limits and the reward of the connection go with it.
     void resetSessionTracking();
     // The tunnel is gone: the session is forgotten, and that is logged.
     void forgetLostSession();
@@ -140,6 +141,9 @@ private:
     // Opens fresh books for the session now tracked (none when `sessionId` is empty).
     void openUsageBooks(std::optional<qint64> sessionId, std::optional<qint64> serverId);
     void setRewardReconnectRequired();
+    // The session tracked now is being closed already, by a disconnect or a sign-in's re-binding,
+    // which sends its last report and its end.
+    bool closingElsewhere() const { return m_books->sessionId && m_closingSessionEpoch == m_sessionEpoch; }
 
     Clock& m_clock;
     Logger& m_logger;
