@@ -305,31 +305,46 @@ private slots:
         QVERIFY(!w.preferences.contains(SessionTracker::Keys::activeSessionServerId));
     }
 
-    // Once a session is being closed no regular report goes out. A sign-in's re-binding sends the
-    // last report and the end itself, unless a disconnect was closing the session already: then it
-    // only lets the session go.
-    void aRebindingClosesTheSessionUnlessAnotherCloserHasIt_data() {
-        QTest::addColumn<bool>("elsewhere");
-        QTest::newRow("its own to close") << false;
-        QTest::newRow("a disconnect closes it") << true;
-    }
-    void aRebindingClosesTheSessionUnlessAnotherCloserHasIt() {
-        QFETCH(bool, elsewhere);
+    // Once a session is being closed no regular report goes out; a sign-in's re-binding that is
+    // the closer sends the last report and the end itself.
+    void aRebindingClosesItsSession() {
         World w;
         QVERIFY(w.open());
         w.sessionTraffic(3000, 1000);
         QVERIFY(w.tick(10));
-        if (elsewhere)
-            w.tracker.beginClosing();
         const SessionTracker::Closing closing = w.tracker.beginClosing();
-        QCOMPARE(closing.elsewhere, elsewhere);
         QVERIFY(w.tick(30)); // past the report due at 30 s
         QCOMPARE(w.reports(), QStringList{});
 
         run(w.tracker.closeForRebinding(closing, QStringLiteral("auth_changed")));
-        QCOMPARE(w.reports(), elsewhere ? QStringList{} : QStringList{"41:4000/4000@40"});
-        QCOMPARE(w.endReasons(), elsewhere ? QStringList{} : QStringList{"41:auth_changed"});
+        QCOMPARE(w.reports(), QStringList{"41:4000/4000@40"});
+        QCOMPARE(w.endReasons(), QStringList{"41:auth_changed"});
         QVERIFY(!w.tracker.activeSessionId());
+    }
+
+    // A re-binding that finds a disconnect closing the session only lets the session go: the
+    // disconnect's last report, still reading the counters, reports on the session's books before
+    // the end.
+    void aRebindingLeavesTheSessionToADisconnectClosingIt() {
+        World w;
+        QVERIFY(w.open());
+        w.sessionTraffic(3000, 1000);
+        QVERIFY(w.tick(10));
+        w.tracker.stopTimer();
+        w.tracker.resetConnectedSeconds();
+        const SessionTracker::Closing disconnecting = w.tracker.beginClosing();
+        w.traffic.hold(true);
+        auto closed = start(w.tracker.closeSession(disconnecting, QStringLiteral("user_disconnect")));
+        QTRY_COMPARE(w.traffic.inFlight(), 1);
+
+        const SessionTracker::Closing rebinding = w.tracker.beginClosing();
+        QVERIFY(rebinding.elsewhere);
+        run(w.tracker.closeForRebinding(rebinding, QStringLiteral("auth_changed")));
+        QVERIFY(!w.tracker.activeSessionId());
+        w.traffic.releaseWaiting();
+        QVERIFY(closed->wait());
+        QCOMPARE(w.reports(), QStringList{"41:4000/4000@0"});
+        QCOMPARE(w.endReasons(), QStringList{"41:user_disconnect"});
     }
 
     // A report still on its way when its session is forgotten and the next connection opens its
