@@ -5,10 +5,11 @@
 #include "platform/connectivity_monitor.h"
 #include "platform/preferences.h"
 #include "services/auth_service.h"
+#include "services/connection_limits.h"
 #include "services/kill_switch.h"
 #include "services/plan_service.h"
 #include "services/server_repository.h"
-#include "services/session_service.h"
+#include "services/session_tracker.h"
 #include "services/traffic_stats_service.h"
 #include "services/vpn_engine.h"
 
@@ -35,18 +36,28 @@ VpnController::VpnController(Clock& clock, Logger& logger, Preferences& preferen
                              ConnectivityMonitor& connectivity, ServerLatencyService& latency,
                              KillSwitch& killSwitch, QObject* parent)
     : QObject(parent), m_clock(clock), m_logger(logger), m_preferences(preferences), m_auth(auth),
-      m_plans(plans), m_servers(servers), m_sessions(sessions), m_engine(engine), m_traffic(traffic),
-      m_connectivity(connectivity), m_latency(latency), m_killSwitch(killSwitch),
-      m_reconnect(clock, preferences) {
+      m_plans(plans), m_servers(servers), m_engine(engine), m_traffic(traffic), m_connectivity(connectivity),
+      m_latency(latency), m_killSwitch(killSwitch), m_reconnect(clock, preferences),
+      m_tracker(clock, logger, preferences, plans, sessions, traffic, trackedConnection()) {
     m_engine.setUnexpectedExitHandler([self = QPointer<VpnController>(this)](int exitCode) {
         if (self)
             self->engineStoppedByItself(exitCode);
     });
+    QObject::connect(&m_tracker, &SessionTracker::changed, this, [this] { notify(); });
     // Each change of the firewall that ends may have left the block short of what the switch asks.
     QObject::connect(&m_killSwitch, &KillSwitch::armedChanged, this, [this] { applyBlockRule(); });
 }
 
 VpnController::~VpnController() = default;
+
+SessionTracker::Connection VpnController::trackedConnection() {
+    SessionTracker::Connection connection;
+    connection.current = [this] { return m_attempt; };
+    connection.readSpeeds = [this] { return updateTrafficStats(m_attempt); };
+    connection.endForLimit = [this](QString reason) { return disconnect(false, std::move(reason)); };
+    connection.lastEndReason = [this] { return m_lastDisconnectReason; };
+    return connection;
+}
 
 VpnServer VpnController::builtInDefaultServer() {
     VpnServer server;
@@ -69,6 +80,10 @@ VpnServer VpnController::builtInDefaultServer() {
 void VpnController::notify() {
     if (!m_disposed)
         emit changed();
+}
+
+void VpnController::clearRewardReconnectRequired() {
+    m_tracker.clearRewardReconnectRequired();
 }
 
 void VpnController::setConnectionStatus(const QString& text) {
@@ -144,7 +159,7 @@ QCoro::Task<> VpnController::connectInternal(bool automatic) {
             throw Error(QStringLiteral(
                 "Windows app is available for paid users only. Please upgrade to Plus, Pro, or Ultra."));
         m_hasPremiumPlan = true;
-        m_planRewardEnabled = plan.rewardEnabled;
+        m_tracker.setPlanRewardEnabled(plan.rewardEnabled);
 
         const VpnServer server = co_await serverWithFreshEndpoints(m_selectedServer);
         if (abandoned())
@@ -163,14 +178,14 @@ QCoro::Task<> VpnController::connectInternal(bool automatic) {
         // Held when it is wanted now: the switch may have been turned off while connecting.
         m_blockHeld = m_blockHeld || m_killSwitch.enabled();
         m_leftoverBlock = false;
-        applyPlanLimits(plan);
+        m_tracker.setLimits(ConnectionLimits::fromPlan(plan, m_tracker.planRewardEnabled()));
         m_preferences.setInt(Keys::connectStartedAt, m_clock.nowMs());
 
         enterPhase(Phase::OpeningSession);
-        m_rewardReconnectRequired = false;
+        m_tracker.dropRewardReconnectRequired();
         m_reconnect.connectionUp();
         m_engineStoppedText.clear();
-        m_connectedSeconds = 0;
+        m_tracker.resetConnectedSeconds();
         m_sessionOpeningEpoch = epoch;
         m_authChangedWhileOpening = false;
         notify();
@@ -181,7 +196,7 @@ QCoro::Task<> VpnController::connectInternal(bool automatic) {
         co_await resetTrafficStatsBaseline();
         if (abandoned())
             co_return;
-        co_await startSessionTracking(server, epoch);
+        co_await m_tracker.startSessionTracking(server.id, m_connectedProtocol, m_connectedPort, epoch);
         if (abandoned())
             co_return;
         m_sessionOpeningEpoch.reset();
@@ -191,7 +206,7 @@ QCoro::Task<> VpnController::connectInternal(bool automatic) {
                                         QString::number(m_connectedPort))
                               : QStringLiteral("Connected via ") + m_connectedEndpointName;
         enterPhase(Phase::Connected);
-        startTimer();
+        m_tracker.startTimer();
         notify();
         if (std::exchange(m_authChangedWhileOpening, false)) {
             m_logger.log(QStringLiteral("SESSION AUTH SYNC: the sign-in changed while the session opened"));
@@ -224,12 +239,8 @@ QCoro::Task<> VpnController::disconnect(bool manual, std::optional<QString> reas
         reason.value_or(manual ? QStringLiteral("user_disconnect") : QStringLiteral("network_change"));
     // A session that an earlier disconnect or a sign-in's re-binding is closing already is left to
     // it: a second last report would reach the backend after that session's end.
-    const bool closedElsewhere = sessionClosingElsewhere();
-    const bool closeSession = !closedElsewhere && (m_books->sessionId.has_value() || isConnected());
-    if (closeSession && m_books->sessionId)
-        m_closingSessionEpoch = m_sessionEpoch;
-    const std::optional<qint64> sessionToEnd = m_books->sessionId;
-    const quint64 sessionEpoch = m_sessionEpoch;
+    const SessionTracker::Closing closing = m_tracker.beginClosing();
+    const bool closeSession = !closing.elsewhere && (closing.sessionId.has_value() || isConnected());
     const quint64 enginesStartedBefore = m_engineStarts;
     ++m_disconnectsPending;
     const quint64 attempt = enterPhase(Phase::Disconnecting, true);
@@ -241,16 +252,16 @@ QCoro::Task<> VpnController::disconnect(bool manual, std::optional<QString> reas
         m_leftoverBlock = false;
     }
 
-    m_usageTimer.reset();
+    m_tracker.stopTimer();
     m_reconnect.cancelWaiting();
-    m_connectedSeconds = 0;
+    m_tracker.resetConnectedSeconds();
     clearEndpoint();
     m_statusMessage = QStringLiteral("Disconnected");
     m_engineStoppedText.clear();
     resetLiveStats();
     m_preferences.remove(Keys::connectStartedAt);
     if (manual) {
-        m_rewardReconnectRequired = false;
+        m_tracker.dropRewardReconnectRequired();
         m_reconnect.markManualDisconnect();
     }
     notify();
@@ -264,15 +275,7 @@ QCoro::Task<> VpnController::disconnect(bool manual, std::optional<QString> reas
 
     if (closeSession) {
         try {
-            co_await sendUsageHeartbeat(true);
-            if (!self)
-                co_return;
-            if (m_sessionEpoch == sessionEpoch)
-                co_await endSessionTracking(why);
-            else if (sessionToEnd && sessionToEnd != m_lastEndedSessionId)
-                // Forgotten meanwhile, and maybe a newer connection's session is tracked now: end
-                // only this one, unless another step has ended it already.
-                co_await m_sessions.endSession(*sessionToEnd, why);
+            co_await m_tracker.closeSession(closing, why);
             if (!self)
                 co_return;
         } catch (...) {
@@ -494,7 +497,7 @@ QCoro::Task<> VpnController::loadDefaultServer() {
 }
 
 void VpnController::dispose() {
-    m_usageTimer.reset();
+    m_tracker.stopTimer();
     m_reconnect.cancelWaiting();
     QObject::disconnect(m_connectivitySubscription);
     QObject::disconnect(m_authSubscription);

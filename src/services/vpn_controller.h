@@ -6,8 +6,8 @@
 #include "models/vpn_server.h"
 #include "platform/traffic_stats.h"
 #include "services/auto_reconnect.h"
+#include "services/session_tracker.h"
 #include "services/speed_meter.h"
-#include "services/usage_books.h"
 
 #include <QCoroTask>
 #include <QLatin1String>
@@ -32,10 +32,11 @@ class TrafficStatsService;
 class VpnEngine;
 
 // The one object that owns the connection: connect and disconnect, the choice of server and
-// endpoint, the backend session with its usage reports and limits, the live speeds, automatic
-// reconnection after a network loss, and keeping in step with the engine and the signed-in
-// identity. Screens observe it (changed() follows every change of state) and call its operations;
-// none of them fails towards the caller: failures end in statusMessage.
+// endpoint, the backend session with its usage reports and limits (kept by its SessionTracker), the
+// live speeds, automatic reconnection after a network loss (by the rules of its AutoReconnect), and
+// keeping in step with the engine and the signed-in identity. Screens observe it (changed() follows
+// every change of state) and call its operations; none of them fails towards the caller: failures
+// end in statusMessage.
 class VpnController : public QObject {
     Q_OBJECT
     // The tunnel is up and the connection counts as established.
@@ -86,17 +87,14 @@ class VpnController : public QObject {
     Q_PROPERTY(bool leftoverBlockFound READ leftoverBlockFound NOTIFY changed)
 
 public:
-    static constexpr milliseconds kTickPeriod = 1s;
+    static constexpr milliseconds kTickPeriod = SessionTracker::kTickPeriod;
     // Between marking the connection up and taking the traffic baseline.
     static constexpr milliseconds kSettleWait = 500ms;
-    // Seconds of connected time between usage reports.
-    static constexpr qint64 kReportEverySeconds = 30;
-    // Seconds of connected time before a rejected usage report is tried again: growing pauses,
-    // then every kReportEverySeconds, so a backend in trouble is not asked once a second.
-    static constexpr std::array<qint64, 4> kUsageRetrySeconds{2, 4, 8, 16};
+    static constexpr qint64 kReportEverySeconds = SessionTracker::kReportEverySeconds;
+    static constexpr std::array<qint64, 4> kUsageRetrySeconds = SessionTracker::kUsageRetrySeconds;
     static constexpr std::array<milliseconds, 5> kReconnectDelays = AutoReconnect::kDelays;
     static constexpr qint64 kBytesPerMegabyte = 1'048'576;
-    static constexpr qint64 kDefaultSessionLimitSeconds = 3600;
+    static constexpr qint64 kDefaultSessionLimitSeconds = SessionTracker::kDefaultSessionLimitSeconds;
     // How a server that could not be measured ranks in smart connect.
     static constexpr int kUnmeasuredLatencyMs = 999'999;
 
@@ -114,10 +112,11 @@ public:
         static constexpr QLatin1String serverPing{"server_ping"};
         static constexpr QLatin1String lastConnectedServerId{"last_connected_server_id"};
         static constexpr QLatin1String lastConnectedRegion{"last_connected_region"};
-        static constexpr QLatin1String connectStartedAt{"connect_started_at"};
-        static constexpr QLatin1String activeSessionId{"active_session_id"};
-        static constexpr QLatin1String activeSessionServerId{"active_session_server_id"};
-        static constexpr QLatin1String rewardReconnectRequired{"reward_reconnect_required"};
+        static constexpr QLatin1String connectStartedAt = SessionTracker::Keys::connectStartedAt;
+        static constexpr QLatin1String activeSessionId = SessionTracker::Keys::activeSessionId;
+        static constexpr QLatin1String activeSessionServerId = SessionTracker::Keys::activeSessionServerId;
+        static constexpr QLatin1String rewardReconnectRequired =
+            SessionTracker::Keys::rewardReconnectRequired;
         static constexpr QLatin1String alwaysAutoReconnectEnabled = AutoReconnect::Keys::enabled;
         static constexpr QLatin1String manualDisconnect = AutoReconnect::Keys::manualDisconnect;
         static constexpr QLatin1String autoReconnectEligible = AutoReconnect::Keys::eligible;
@@ -176,14 +175,14 @@ public:
     int connectedPort() const { return m_connectedPort; }
     QString connectedEndpointName() const { return m_connectedEndpointName; }
     bool hasPremiumPlan() const { return m_hasPremiumPlan; }
-    bool planRewardEnabled() const { return m_planRewardEnabled; }
-    qint64 sessionLimitSeconds() const { return m_sessionLimitSeconds; }
-    qint64 dataLimitBytes() const { return m_dataLimitBytes; }
-    qint64 connectedSeconds() const { return m_connectedSeconds; }
-    std::optional<qint64> activeSessionId() const { return m_books->sessionId; }
+    bool planRewardEnabled() const { return m_tracker.planRewardEnabled(); }
+    qint64 sessionLimitSeconds() const { return m_tracker.sessionLimitSeconds(); }
+    qint64 dataLimitBytes() const { return m_tracker.dataLimitBytes(); }
+    qint64 connectedSeconds() const { return m_tracker.connectedSeconds(); }
+    std::optional<qint64> activeSessionId() const { return m_tracker.activeSessionId(); }
     QString downloadSpeedText() const { return m_speeds.downloadText(); }
     QString uploadSpeedText() const { return m_speeds.uploadText(); }
-    bool rewardReconnectRequired() const { return m_rewardReconnectRequired; }
+    bool rewardReconnectRequired() const { return m_tracker.rewardReconnectRequired(); }
     bool alwaysAutoReconnectEnabled() const { return m_reconnect.enabled(); }
     bool manualDisconnect() const { return m_reconnect.manualDisconnect(); }
     bool autoReconnectEligible() const { return m_reconnect.eligible(); }
@@ -267,11 +266,6 @@ private:
     // switch is on has the block around its tunnel. Run after every change of either.
     void applyBlockRule();
     QCoro::Task<> armForRule(VpnEndpoint endpoint, quint64 attempt);
-    // The session tracked now is being closed already, by a disconnect or a sign-in's re-binding,
-    // which sends its last report and its end.
-    bool sessionClosingElsewhere() const {
-        return m_books->sessionId && m_closingSessionEpoch == m_sessionEpoch;
-    }
     // Closes the connection that is up, for a connect that replaces it: the connection epoch that
     // connect goes on from, or nothing when it should give up (the user disconnected, or another
     // connect began, while the old connection was closing).
@@ -284,18 +278,8 @@ private:
     void resetLiveStats();
     static QString formatBytesPerSecond(qint64 bytes);
 
-    // Session tracking, usage reports and limits (vpn_controller_session.cpp).
-    void startTimer();
-    QCoro::Task<> tick();
-    void applyPlanLimits(const PlanStatus& plan);
-    QCoro::Task<> sendUsageHeartbeat(bool force);
-    QCoro::Task<bool> startSessionTracking(VpnServer server, quint64 epoch);
-    QCoro::Task<> endSessionTracking(QString reason);
-    void resetSessionTracking();
-    QCoro::Task<> resetUsageTrackingBaseline();
-    // Opens fresh books for the session now tracked (none when `sessionId` is empty).
-    void openUsageBooks(std::optional<qint64> sessionId, std::optional<qint64> serverId);
-    void setRewardReconnectRequired();
+    // What the session tracker asks of the connection.
+    SessionTracker::Connection trackedConnection();
 
     // Auto-reconnect and synchronisation (vpn_controller_sync.cpp).
     void markAutoReconnectConnected();
@@ -321,7 +305,6 @@ private:
     AuthService& m_auth;
     PlanService& m_plans;
     ServerRepository& m_servers;
-    SessionService& m_sessions;
     VpnEngine& m_engine;
     TrafficStatsService& m_traffic;
     ConnectivityMonitor& m_connectivity;
@@ -344,20 +327,10 @@ private:
     // turned on meanwhile.
     QString m_connectedHost;
     bool m_hasPremiumPlan = false;
-    bool m_planRewardEnabled = false;
-
-    qint64 m_sessionLimitSeconds = kDefaultSessionLimitSeconds;
-    qint64 m_dataLimitBytes = 0;
-    qint64 m_connectedSeconds = 0;
-    std::unique_ptr<ClockTimer> m_usageTimer;
-    // The books of the session tracked now; new books whenever a session is opened or forgotten.
-    // Each session's reports hold on to its books: a last report still reading the counters when a
-    // newer connection opens its session finishes on the old session's books, and the new session
-    // starts from a clean slate.
-    std::shared_ptr<UsageBooks> m_books = std::make_shared<UsageBooks>();
-    bool m_rewardReconnectRequired = false;
 
     AutoReconnect m_reconnect;
+    // The backend session with its timer, usage reports and limits.
+    SessionTracker m_tracker;
     QMetaObject::Connection m_connectivitySubscription;
     QMetaObject::Connection m_authSubscription;
     bool m_authSyncInProgress = false;
@@ -373,17 +346,10 @@ private:
 
     SpeedMeter m_speeds;
 
-    // Raised when a session is opened or forgotten, so a usage report that resumes after its
-    // session went away leaves the new one alone.
-    quint64 m_sessionEpoch = 0;
-    // The session (by its epoch) whose last report and end are under way; 0 when none.
-    quint64 m_closingSessionEpoch = 0;
     // The connection (by its epoch) that is connected but has yet to open its session; a sign-in
     // change meanwhile is re-bound once that session is open, never beside it.
     std::optional<quint64> m_sessionOpeningEpoch;
     bool m_authChangedWhileOpening = false;
-    // The last session whose end was sent, so that no step ends it a second time.
-    std::optional<qint64> m_lastEndedSessionId;
     // Engine starts so far: a disconnect stops the tunnel only when no start came after its own
     // beginning (a later start replaced the tunnel and belongs to a newer connection).
     quint64 m_engineStarts = 0;
@@ -396,8 +362,7 @@ private:
     // it was being opened is closed at once with it.
     QString m_lastDisconnectReason = QStringLiteral("user_disconnect");
     bool m_disposed = false;
-    // Woken when a usage report or a stop of the engine has ended, or a session's books changed:
-    // steps that wait for one look again.
+    // Woken when a stop or a start of the engine has ended: steps that wait for one look again.
     Wakeup m_settled;
 };
 

@@ -8,7 +8,6 @@
 #include "services/kill_switch.h"
 #include "services/plan_service.h"
 #include "services/server_repository.h"
-#include "services/session_service.h"
 #include "services/vpn_controller.h"
 #include "services/vpn_engine.h"
 
@@ -29,7 +28,7 @@ QString boolText(bool value) {
 QCoro::Task<> VpnController::init() {
     QPointer<VpnController> self(this);
     m_reconnect.restore();
-    m_rewardReconnectRequired = m_preferences.getBool(Keys::rewardReconnectRequired).value_or(false);
+    m_tracker.restoreRewardReconnectRequired();
 
     co_await loadDefaultServer();
     if (!self)
@@ -218,20 +217,18 @@ QCoro::Task<> VpnController::syncNativeVpnState() {
         m_engineStoppedText.clear();
         const quint64 epoch = enterPhase(Phase::OpeningSession, true);
 
-        ++m_sessionEpoch;
-        openUsageBooks(m_preferences.getInt(Keys::activeSessionId),
-                       m_preferences.getInt(Keys::activeSessionServerId).value_or(m_selectedServer.id));
+        m_tracker.resumeStoredSession(m_selectedServer.id);
 
         // The block goes around the tunnel found running as around one this run started: the
         // block rule puts it there (enterPhase above).
         co_await resetTrafficStatsBaseline();
         if (!self || !stillCurrent(epoch))
             co_return;
-        co_await resetUsageTrackingBaseline();
+        co_await m_tracker.resetUsageTrackingBaseline();
         if (!self || !stillCurrent(epoch))
             co_return;
         enterPhase(Phase::Connected);
-        startTimer();
+        m_tracker.startTimer();
         notify();
         co_return;
     }
@@ -245,13 +242,8 @@ QCoro::Task<> VpnController::syncNativeVpnState() {
 
 void VpnController::forgetLostTunnel() {
     enterPhase(Phase::Dropped, true);
-    m_usageTimer.reset();
-    // What was counted since the last accepted report is given up with the session.
-    if (m_books->sessionId)
-        m_logger.log(QStringLiteral("SESSION HEARTBEAT: session forgotten without an end, the tunnel is gone "
-                                    "session_id=") +
-                     QString::number(*m_books->sessionId));
-    resetSessionTracking();
+    m_tracker.stopTimer();
+    m_tracker.forgetLostSession();
     resetLiveStats();
     clearEndpoint();
 }
@@ -325,38 +317,16 @@ QCoro::Task<> VpnController::syncSessionAfterAuthChange() {
 
         // A disconnect that is still ending the session tracked now (a newer connection came up
         // meanwhile, and the service opened none for it) has sent its last report and its end:
-        // the session is left to it, and only the new connection gets a session.
-        const bool closedElsewhere = sessionClosingElsewhere();
-        if (m_books->sessionId)
-            m_closingSessionEpoch = m_sessionEpoch; // a disconnect meanwhile leaves it to this
-        const std::optional<qint64> sessionToEnd = m_books->sessionId;
-        const quint64 sessionEpoch = m_sessionEpoch;
-        if (!closedElsewhere)
-            co_await sendUsageHeartbeat(true);
+        // the session is left to it, and only the new connection gets a session. A disconnect
+        // that comes meanwhile leaves the session to this re-binding.
+        const SessionTracker::Closing closing = m_tracker.beginClosing();
+        co_await m_tracker.closeForRebinding(closing, QStringLiteral("auth_changed"));
         if (!self)
             co_return;
-        if (closedElsewhere) {
-            if (m_sessionEpoch == sessionEpoch) // not forgotten meanwhile: its books go with it
-                resetSessionTracking();
-        } else if (m_sessionEpoch != sessionEpoch) {
-            // A connection opened or forgot a session meanwhile: end only the one this re-binding set
-            // out to close, unless another step has ended it already.
-            if (sessionToEnd && sessionToEnd != m_lastEndedSessionId) {
-                m_lastEndedSessionId = sessionToEnd;
-                co_await m_sessions.endSession(*sessionToEnd, QStringLiteral("auth_changed"));
-                if (!self)
-                    co_return;
-            }
-        } else if (!m_books->sessionId) {
-            resetSessionTracking();
-        } else {
-            co_await endSessionTracking(QStringLiteral("auth_changed"));
-            if (!self)
-                co_return;
-        }
 
         if (isConnected() && stillCurrent(epoch)) {
-            const bool opened = co_await startSessionTracking(m_selectedServer, epoch);
+            const bool opened = co_await m_tracker.startSessionTracking(
+                m_selectedServer.id, m_connectedProtocol, m_connectedPort, epoch);
             if (!self)
                 co_return;
             m_logger.log(opened ? QStringLiteral("SESSION AUTH SYNC: rebound to current auth")
@@ -384,17 +354,17 @@ QCoro::Task<> VpnController::refreshPlanState() {
 QCoro::Task<> VpnController::refreshPlanPremiumState(bool force) {
     QPointer<VpnController> self(this);
     const bool hadPremium = m_hasPremiumPlan;
-    const bool hadReward = m_planRewardEnabled;
+    const bool hadReward = m_tracker.planRewardEnabled();
     try {
         const PlanStatus plan = co_await m_plans.getPlanStatus(force);
         if (!self)
             co_return;
         m_hasPremiumPlan = isPremiumPlan(plan.planCode);
-        m_planRewardEnabled = plan.rewardEnabled;
+        m_tracker.setPlanRewardEnabled(plan.rewardEnabled);
         if (!m_hasPremiumPlan) {
             m_reconnect.markNotEligible();
         }
-        if (m_hasPremiumPlan != hadPremium || m_planRewardEnabled != hadReward)
+        if (m_hasPremiumPlan != hadPremium || m_tracker.planRewardEnabled() != hadReward)
             notify();
     } catch (...) {
         if (self)

@@ -112,16 +112,6 @@ struct ControllerFixture : ServiceFixture {
 
     // ---- Driving virtual time ----
 
-    // Gives the event loop turns until exactly `timers` virtual timers are pending: every backend
-    // call holds a time-out timer while it runs, so this is "nothing in flight but the timers".
-    bool settle(int timers) {
-        return QTest::qWaitFor([&] {
-            // Nothing in flight is not yet nothing to come: a coroutine that awaits a signal is
-            // resumed by a queued call, and may start the next request.
-            deliverQueuedCalls();
-            return clock.pendingTimers() == timers;
-        });
-    }
     // Waits until the only pending timer is a wait of exactly `delay`, besides `others` further timers.
     bool waitForWait(milliseconds delay, int others = 0) {
         return QTest::qWaitFor(
@@ -158,12 +148,6 @@ struct ControllerFixture : ServiceFixture {
 
     // ---- What the backend saw ----
 
-    QList<Json> bodies(const QString& path) const {
-        QList<Json> out;
-        for (const RecordedRequest& r : backend.requestsTo("POST", path))
-            out.append(r.json());
-        return out;
-    }
     QList<Json> usageReports() const { return bodies(QStringLiteral("/sessions/usage")); }
     QStringList endReasons() const {
         QStringList out;

@@ -55,6 +55,25 @@ struct ServiceFixture {
                   {"auth_provider", "password"}}}};
     }
 
+    // Gives the event loop turns until exactly `timers` virtual timers are pending: every backend
+    // call holds a time-out timer while it runs, so this is "nothing in flight but the timers".
+    bool settle(int timers) {
+        return QTest::qWaitFor([&] {
+            // Nothing in flight is not yet nothing to come: a coroutine that awaits a signal is
+            // resumed by a queued call, and may start the next request.
+            deliverQueuedCalls();
+            return clock.pendingTimers() == timers;
+        });
+    }
+
+    // The bodies of the POST requests to `path`, in order.
+    QList<Json> bodies(const QString& path) const {
+        QList<Json> out;
+        for (const RecordedRequest& r : backend.requestsTo("POST", path))
+            out.append(r.json());
+        return out;
+    }
+
     // Signs in as a guest through the real guest sign-in.
     void signInAsGuest(const QString& token = QStringLiteral("guest-token-0001"),
                        const QString& guestId = QStringLiteral("g-1")) {

@@ -1,13 +1,12 @@
-// The connection timer, the backend session with its usage reports, and the plan's limits.
-#include "core/error.h"
+#include "services/session_tracker.h"
+
 #include "core/logger.h"
 #include "platform/preferences.h"
-#include "services/connection_limits.h"
 #include "services/plan_service.h"
 #include "services/session_service.h"
 #include "services/traffic_stats_service.h"
-#include "services/vpn_controller.h"
 
+#include <QPointer>
 #include <QStringBuilder>
 #include <algorithm>
 
@@ -27,14 +26,20 @@ QString sourceName(const std::optional<TrafficSource>& source) {
 
 } // namespace
 
-void VpnController::startTimer() {
-    m_usageTimer.reset();
-    m_usageTimer = m_clock.periodic(kTickPeriod, [this] { tick(); });
+SessionTracker::SessionTracker(Clock& clock, Logger& logger, Preferences& preferences, PlanService& plans,
+                               SessionService& sessions, TrafficStatsService& traffic, Connection connection,
+                               QObject* parent)
+    : QObject(parent), m_clock(clock), m_logger(logger), m_preferences(preferences), m_plans(plans),
+      m_sessions(sessions), m_traffic(traffic), m_connection(std::move(connection)) {}
+
+void SessionTracker::startTimer() {
+    m_timer.reset();
+    m_timer = m_clock.periodic(kTickPeriod, [this] { tick(); });
 }
 
-QCoro::Task<> VpnController::tick() {
-    QPointer<VpnController> self(this);
-    const quint64 epoch = m_attempt;
+QCoro::Task<> SessionTracker::tick() {
+    QPointer<SessionTracker> self(this);
+    const quint64 epoch = m_connection.current();
     if (const std::optional<qint64> startedAt = m_preferences.getInt(Keys::connectStartedAt))
         m_connectedSeconds =
             std::max<qint64>(0, (m_clock.nowMs() - *startedAt) / 1000); // a clock set back shows 0
@@ -42,28 +47,27 @@ QCoro::Task<> VpnController::tick() {
         ++m_connectedSeconds;
 
     if (m_sessionLimitSeconds <= 0 || m_connectedSeconds < m_sessionLimitSeconds) {
-        co_await updateTrafficStats(epoch);
-        if (!self || !stillCurrent(epoch))
+        co_await m_connection.readSpeeds();
+        if (!self || m_connection.current() != epoch)
             co_return;
         co_await sendUsageHeartbeat(false);
-        if (!self || !stillCurrent(epoch))
+        if (!self || m_connection.current() != epoch)
             co_return;
-        notify();
+        emit changed();
         co_return;
     }
     if (m_planRewardEnabled)
         setRewardReconnectRequired();
-    co_await disconnect(false, QStringLiteral("session_limit_reached"));
+    co_await m_connection.endForLimit(QStringLiteral("session_limit_reached"));
 }
 
-void VpnController::applyPlanLimits(const PlanStatus& plan) {
-    const ConnectionLimits limits = ConnectionLimits::fromPlan(plan, m_planRewardEnabled);
+void SessionTracker::setLimits(const ConnectionLimits& limits) {
     m_sessionLimitSeconds = limits.sessionLimitSeconds;
     m_dataLimitBytes = limits.dataLimitBytes;
 }
 
-QCoro::Task<> VpnController::sendUsageHeartbeat(bool force) {
-    QPointer<VpnController> self(this);
+QCoro::Task<> SessionTracker::sendUsageHeartbeat(bool force) {
+    QPointer<SessionTracker> self(this);
     // The report keeps the books of the session it began for, whatever opens meanwhile.
     const std::shared_ptr<UsageBooks> books = m_books;
     if (force) {
@@ -81,9 +85,9 @@ QCoro::Task<> VpnController::sendUsageHeartbeat(bool force) {
     // backend may have ended the session already.
     if (!force && m_closingSessionEpoch == books->sessionEpoch)
         co_return;
-    if (!force && (books->usageRejections > 0
-                       ? m_connectedSeconds < books->nextUsageTrySecond
-                       : m_connectedSeconds - books->lastHeartbeatSecond < kReportEverySeconds))
+    if (!force &&
+        (books->usageRejections > 0 ? m_connectedSeconds < books->nextUsageTrySecond
+                                    : m_connectedSeconds - books->lastHeartbeatSecond < kReportEverySeconds))
         co_return;
 
     // Busy from here on, not only while the request runs: a tick that comes while this one still
@@ -140,7 +144,7 @@ QCoro::Task<> VpnController::sendUsageHeartbeat(bool force) {
         // a session that is being closed already to its closer, whose end follows its last report.
         if (force)
             m_closingSessionEpoch = 0;
-        co_await disconnect(false, QStringLiteral("data_limit_reached"));
+        co_await m_connection.endForLimit(QStringLiteral("data_limit_reached"));
         co_return;
     }
 
@@ -148,8 +152,9 @@ QCoro::Task<> VpnController::sendUsageHeartbeat(bool force) {
                  (fromUid ? u"uid" : u"device") % u" rx=" % QString::number(snapshot->rxBytes) % u" tx=" %
                  QString::number(snapshot->txBytes) % u" uid_rx=" % QString::number(snapshot->uidRxBytes) %
                  u" uid_tx=" % QString::number(snapshot->uidTxBytes) % u" baseline_rx=" %
-                 numberOrNull(books->baselineRxBytes) % u" baseline_tx=" % numberOrNull(books->baselineTxBytes) %
-                 u" baseline_uid_rx=" % numberOrNull(books->baselineUidRxBytes) % u" baseline_uid_tx=" %
+                 numberOrNull(books->baselineRxBytes) % u" baseline_tx=" %
+                 numberOrNull(books->baselineTxBytes) % u" baseline_uid_rx=" %
+                 numberOrNull(books->baselineUidRxBytes) % u" baseline_uid_tx=" %
                  numberOrNull(books->baselineUidTxBytes) % u" total_bytes=" % QString::number(total) %
                  u" delta_bytes=" % QString::number(delta));
     if (delta <= 0) {
@@ -199,18 +204,19 @@ QCoro::Task<> VpnController::sendUsageHeartbeat(bool force) {
     }
 }
 
-QCoro::Task<bool> VpnController::startSessionTracking(VpnServer server, quint64 epoch) {
-    QPointer<VpnController> self(this);
-    const int port = m_connectedPort < 1 ? 443 : m_connectedPort;
-    const QString vpnType = m_connectedProtocol.isEmpty() ? QStringLiteral("vless") : m_connectedProtocol;
-    const std::optional<qint64> sessionId = co_await m_sessions.startSession(server.id, vpnType, port);
+QCoro::Task<bool> SessionTracker::startSessionTracking(qint64 serverId, QString protocol, int port,
+                                                       quint64 attempt) {
+    QPointer<SessionTracker> self(this);
+    const int sessionPort = port < 1 ? 443 : port;
+    const QString vpnType = protocol.isEmpty() ? QStringLiteral("vless") : protocol;
+    const std::optional<qint64> sessionId = co_await m_sessions.startSession(serverId, vpnType, sessionPort);
     if (!self)
         co_return false;
-    if (!stillCurrent(epoch)) {
+    if (m_connection.current() != attempt) {
         // The connection ended while the backend opened its session: close it at once, with the
         // reason that connection ended for, so the backend keeps no session without a tunnel.
         if (sessionId)
-            co_await m_sessions.endSession(*sessionId, m_lastDisconnectReason);
+            co_await m_sessions.endSession(*sessionId, m_connection.lastEndReason());
         co_return false;
     }
     if (!sessionId) {
@@ -220,19 +226,25 @@ QCoro::Task<bool> VpnController::startSessionTracking(VpnServer server, quint64 
 
     ++m_sessionEpoch;
     // An older session's last report may still be on its way: it keeps its own books.
-    openUsageBooks(sessionId, server.id);
+    openUsageBooks(sessionId, serverId);
     m_preferences.setInt(Keys::activeSessionId, *sessionId);
-    m_preferences.setInt(Keys::activeSessionServerId, server.id);
+    m_preferences.setInt(Keys::activeSessionServerId, serverId);
     co_await resetUsageTrackingBaseline();
     if (!self)
         co_return false;
     m_logger.log(QStringLiteral("SESSION HEARTBEAT: tracking started session_id=") %
-                 QString::number(*sessionId) % u" server=" % QString::number(server.id));
+                 QString::number(*sessionId) % u" server=" % QString::number(serverId));
     co_return true;
 }
 
-QCoro::Task<> VpnController::resetUsageTrackingBaseline() {
-    QPointer<VpnController> self(this);
+void SessionTracker::resumeStoredSession(qint64 serverId) {
+    ++m_sessionEpoch;
+    openUsageBooks(m_preferences.getInt(Keys::activeSessionId),
+                   m_preferences.getInt(Keys::activeSessionServerId).value_or(serverId));
+}
+
+QCoro::Task<> SessionTracker::resetUsageTrackingBaseline() {
+    QPointer<SessionTracker> self(this);
     const std::shared_ptr<UsageBooks> books = m_books;
     const std::optional<TrafficStatsSnapshot> snapshot = co_await m_traffic.getSnapshot();
     if (!self || books != m_books)
@@ -252,8 +264,8 @@ QCoro::Task<> VpnController::resetUsageTrackingBaseline() {
                      QString::number(snapshot->uidTxBytes));
 }
 
-QCoro::Task<> VpnController::endSessionTracking(QString reason) {
-    QPointer<VpnController> self(this);
+QCoro::Task<> SessionTracker::endSessionTracking(QString reason) {
+    QPointer<SessionTracker> self(this);
     if (m_books->sessionId) {
         const quint64 session = m_sessionEpoch;
         m_lastEndedSessionId = m_books->sessionId;
@@ -265,7 +277,7 @@ QCoro::Task<> VpnController::endSessionTracking(QString reason) {
     resetSessionTracking();
 }
 
-void VpnController::openUsageBooks(std::optional<qint64> sessionId, std::optional<qint64> serverId) {
+void SessionTracker::openUsageBooks(std::optional<qint64> sessionId, std::optional<qint64> serverId) {
     m_books = std::make_shared<UsageBooks>();
     m_books->sessionEpoch = m_sessionEpoch;
     m_books->sessionId = sessionId;
@@ -273,11 +285,11 @@ void VpnController::openUsageBooks(std::optional<qint64> sessionId, std::optiona
     m_settled.wake(); // a last report waiting on the old books looks again
 }
 
-void VpnController::resetSessionTracking() {
+void SessionTracker::resetSessionTracking() {
     // What was counted since the last accepted report is given up with the session, unless a
     // disconnect or a re-binding is closing it: its last report, still on its way, counts on these
     // books before the session's end.
-    if (!sessionClosingElsewhere())
+    if (!closingElsewhere())
         m_books->forgotten = true;
     ++m_sessionEpoch;
     openUsageBooks(std::nullopt, std::nullopt);
@@ -287,15 +299,73 @@ void VpnController::resetSessionTracking() {
     m_preferences.remove(Keys::activeSessionServerId);
 }
 
-void VpnController::setRewardReconnectRequired() {
-    m_rewardReconnectRequired = true;
-    m_preferences.setBool(Keys::rewardReconnectRequired, true);
-    notify();
+void SessionTracker::forgetLostSession() {
+    if (m_books->sessionId)
+        m_logger.log(QStringLiteral("SESSION HEARTBEAT: session forgotten without an end, the tunnel is gone "
+                                    "session_id=") +
+                     QString::number(*m_books->sessionId));
+    resetSessionTracking();
 }
 
-void VpnController::clearRewardReconnectRequired() {
+SessionTracker::Closing SessionTracker::beginClosing() {
+    Closing closing;
+    closing.elsewhere = closingElsewhere();
+    closing.sessionId = m_books->sessionId;
+    closing.sessionEpoch = m_sessionEpoch;
+    if (m_books->sessionId)
+        m_closingSessionEpoch = m_sessionEpoch;
+    return closing;
+}
+
+QCoro::Task<> SessionTracker::closeSession(Closing closing, QString reason) {
+    QPointer<SessionTracker> self(this);
+    co_await sendUsageHeartbeat(true);
+    if (!self)
+        co_return;
+    if (m_sessionEpoch == closing.sessionEpoch)
+        co_await endSessionTracking(reason);
+    else if (closing.sessionId && closing.sessionId != m_lastEndedSessionId)
+        // Forgotten meanwhile, and maybe a newer connection's session is tracked now: end only
+        // this one, unless another step has ended it already.
+        co_await m_sessions.endSession(*closing.sessionId, reason);
+}
+
+QCoro::Task<> SessionTracker::closeForRebinding(Closing closing, QString reason) {
+    QPointer<SessionTracker> self(this);
+    if (closing.elsewhere) {
+        // Its closer has sent its last report and its end; not forgotten meanwhile, its books go.
+        if (m_sessionEpoch == closing.sessionEpoch)
+            resetSessionTracking();
+        co_return;
+    }
+    co_await sendUsageHeartbeat(true);
+    if (!self)
+        co_return;
+    if (m_sessionEpoch != closing.sessionEpoch) {
+        // A connection opened or forgot a session meanwhile: end only the one this re-binding set
+        // out to close, unless another step has ended it already.
+        if (closing.sessionId && closing.sessionId != m_lastEndedSessionId) {
+            m_lastEndedSessionId = closing.sessionId;
+            co_await m_sessions.endSession(*closing.sessionId, reason);
+        }
+        co_return;
+    }
+    co_await endSessionTracking(reason); // without a session, only forgets it
+}
+
+void SessionTracker::setRewardReconnectRequired() {
+    m_rewardReconnectRequired = true;
+    m_preferences.setBool(Keys::rewardReconnectRequired, true);
+    emit changed();
+}
+
+void SessionTracker::restoreRewardReconnectRequired() {
+    m_rewardReconnectRequired = m_preferences.getBool(Keys::rewardReconnectRequired).value_or(false);
+}
+
+void SessionTracker::clearRewardReconnectRequired() {
     m_rewardReconnectRequired = false;
-    notify();
+    emit changed();
     m_preferences.setBool(Keys::rewardReconnectRequired, false);
 }
 
