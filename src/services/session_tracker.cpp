@@ -333,7 +333,8 @@ QCoro::Task<> SessionTracker::closeSession(Closing closing, QString reason) {
 QCoro::Task<> SessionTracker::closeForRebinding(Closing closing, QString reason) {
     QPointer<SessionTracker> self(this);
     if (closing.elsewhere) {
-        // Its closer has sent its last report and its end; not forgotten meanwhile, its books go.
+        // The session is its closer's, whose last report and end go on its books; the tracking
+        // moves on (unless the session was forgotten meanwhile).
         if (m_sessionEpoch == closing.sessionEpoch)
             resetSessionTracking();
         co_return;
