@@ -6,6 +6,7 @@
 #include "platform/clock.h"
 #include "platform/tcp_connector.h"
 #include "services/server_latency_service.h"
+#include "bench_support.h"
 
 #include <QCoreApplication>
 #include <QTcpServer>
@@ -101,10 +102,5 @@ int main(int argc, char** argv) {
     }
 #endif
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return morvane::bench::runBenchmarks(argc, argv);
 }

@@ -2,6 +2,7 @@
 // would be, not a memory-backed /tmp). A save happens on the event loop; rewriting the file waits
 // for the disk.
 #include "platform/preferences.h"
+#include "bench_support.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
@@ -75,10 +76,5 @@ BENCHMARK(BM_SaveServerChoiceToDisk)->UseRealTime()->Unit(benchmark::kMillisecon
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return morvane::bench::runBenchmarks(argc, argv);
 }

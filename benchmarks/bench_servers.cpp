@@ -12,6 +12,7 @@
 //   Delegates: only the visible rows have one, whatever the catalogue's size.
 #include "ui/screens/servers/servers_screen_state.h"
 #include "ui_fixture.h"
+#include "bench_support.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -37,16 +38,7 @@ double threadCpuSeconds() {
     return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
 }
 
-qint64 residentKiB() {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toLongLong();
-    }
-    return -1;
-}
+using morvane::bench::residentKiB;
 
 Json catalogue(int count) {
     static const char* const countries[] = {"Singapore", "Thailand", "Japan", "United States", "Germany"};
@@ -313,13 +305,7 @@ BENCHMARK(BM_DelegatesOnlyForVisibleRows)->Arg(500)->Arg(5000)->Unit(benchmark::
 } // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND"))
-        qputenv("QT_QUICK_BACKEND", "software");
+    morvane::bench::useOffscreenSoftwareQuick();
     QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return morvane::bench::runBenchmarks(argc, argv);
 }

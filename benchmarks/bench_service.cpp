@@ -7,6 +7,7 @@
 #include "platform/clock.h"
 #include "platform/service_client.h"
 #include "platform/service_protocol.h"
+#include "bench_support.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -45,16 +46,7 @@ struct RunningService {
     bool ready() const { return QFile::exists(name); }
 
     // Its resident memory, from /proc.
-    double residentMiB() const {
-        QFile status(QStringLiteral("/proc/%1/status").arg(process.processId()));
-        if (!status.open(QIODevice::ReadOnly))
-            return -1;
-        for (const QByteArray& line : status.readAll().split('\n')) {
-            if (line.startsWith("VmRSS:"))
-                return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
-        }
-        return -1;
-    }
+    double residentMiB() const { return morvane::bench::residentMiB(process.processId()); }
 };
 
 Json connectRequest() {
@@ -121,10 +113,5 @@ BENCHMARK(BM_ConnectHop)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return morvane::bench::runBenchmarks(argc, argv);
 }

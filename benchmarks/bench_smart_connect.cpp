@@ -21,6 +21,7 @@
 #include "support/fake_firewall_block.h"
 #include "support/fake_traffic_stats.h"
 #include "support/fake_vpn_engine.h"
+#include "bench_support.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -170,10 +171,5 @@ int main(int argc, char** argv) {
     }
 #endif
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return morvane::bench::runBenchmarks(argc, argv);
 }

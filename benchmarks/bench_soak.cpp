@@ -15,6 +15,7 @@
 #include "ui/screens/home/home_tab_state.h"
 #include "ui/screens/servers/servers_screen_state.h"
 #include "ui/screens/splash/splash_screen_state.h"
+#include "bench_support.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -46,15 +47,7 @@ double heapInUseMiB() {
 #endif
 }
 
-double residentMiB() {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return double(line.mid(6).trimmed().split(' ').first().toLongLong()) / 1024.0;
-    return -1;
-}
+using morvane::bench::residentMiB;
 
 // The resident size once the allocator has handed its free pages back (glibc): what stays in use,
 // without the room an allocator keeps after a short peak such as the catalogue's read.
@@ -267,13 +260,7 @@ BENCHMARK(BM_DayOfUse)->Arg(24)->Iterations(1)->Unit(benchmark::kSecond);
 } // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND"))
-        qputenv("QT_QUICK_BACKEND", "software");
+    morvane::bench::useOffscreenSoftwareQuick();
     QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return morvane::bench::runBenchmarks(argc, argv);
 }

@@ -5,6 +5,7 @@
 #include "platform/clock.h"
 #include "platform/linux_traffic_stats.h"
 #include "platform/windows_traffic_stats.h"
+#include "bench_support.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -80,10 +81,5 @@ BENCHMARK(BM_ProcessPerReading)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return morvane::bench::runBenchmarks(argc, argv);
 }
