@@ -641,15 +641,16 @@ private slots:
         QVERIFY(seen > 0);
 
         f->signInAsUser();
+        // The check follows the sign-in through two requests; a slow machine may not have begun it yet.
+        QTRY_VERIFY(checks() > seen);
         QVERIFY(f->settle(0));
-        QVERIFY(checks() > seen);
         seen = checks();
 
         // Another screen's fetch finds a changed plan.
         f->servePlan(Fixture::plan("pro", {{"data_used_mb", 99}}));
         run(f->plans.getPlanStatus(true));
+        QTRY_VERIFY(checks() > seen);
         QVERIFY(f->settle(0));
-        QVERIFY(checks() > seen);
         seen = checks();
 
         // Pull-to-refresh: the engine's state first, then the banner check.
