@@ -39,6 +39,19 @@ void writeConfig(const QString& path) {
     file.write(R"({"log":{"level":"info"},"inbounds":[],"outbounds":[{"type":"direct","tag":"direct"}]})");
 }
 
+// Starts the stand-in on `config`. Wine's CreateProcess has been seen to fail once under load
+// (FailedToStart at once, with a free machine otherwise): a start that fails is tried again, twice
+// at most, and each failure is reported with Windows' reason.
+bool startSingbox(QProcess& process, const QString& config) {
+    for (int attempt = 1; attempt <= 3; ++attempt) {
+        process.start(standin(QStringLiteral("sing-box")), {QStringLiteral("run"), QStringLiteral("-c"), config});
+        if (process.waitForStarted())
+            return true;
+        qWarning("start %d of the stand-in failed: %s", attempt, qPrintable(process.errorString()));
+    }
+    return false;
+}
+
 bool running(qint64 pid) {
     const HANDLE process = ::OpenProcess(SYNCHRONIZE, FALSE, DWORD(pid));
     if (!process)
@@ -104,11 +117,8 @@ private slots:
         writeConfig(foreignConfig);
         QProcess ours;
         QProcess theirs;
-        ours.start(standin(QStringLiteral("sing-box")),
-                   {QStringLiteral("run"), QStringLiteral("-c"), platform.configPath()});
-        theirs.start(standin(QStringLiteral("sing-box")),
-                     {QStringLiteral("run"), QStringLiteral("-c"), QDir::toNativeSeparators(foreignConfig)});
-        QVERIFY(ours.waitForStarted() && theirs.waitForStarted());
+        QVERIFY(startSingbox(ours, platform.configPath()));
+        QVERIFY(startSingbox(theirs, QDir::toNativeSeparators(foreignConfig)));
         QTRY_COMPARE(WindowsSingboxPlatform::processesRunning(platform.configPath()), QList<qint64>{ours.processId()});
 
         run(platform.sweep());
