@@ -391,6 +391,23 @@ private slots:
         QVERIFY(!w.tracker.activeSessionId());
         QVERIFY(!w.preferences.contains(SessionTracker::Keys::activeSessionId));
     }
+
+    // A connection that ends while the device id is still being read (before its session is asked
+    // for) asks for none: the backend never hears of a session for a tunnel that has gone.
+    void aConnectionEndedBeforeItsSessionIsAskedForAsksForNone() {
+        World w;
+        Gate deviceInfo;
+        w.deviceInfo.holdFirstAnswer = &deviceInfo;
+        auto opening = start(w.tracker.startSessionTracking(7, QStringLiteral("vless"), 443, w.attempt));
+        QTRY_COMPARE(w.deviceInfo.calls, 1);
+        ++w.attempt;
+        deviceInfo.open();
+        QVERIFY(opening->wait());
+        QCOMPARE(opening->value, std::optional<bool>(false));
+        QVERIFY(w.bodies(QStringLiteral("/sessions/start")).empty());
+        QVERIFY(w.bodies(QStringLiteral("/sessions/end")).empty());
+        QVERIFY(!w.tracker.activeSessionId());
+    }
 };
 
 QTEST_GUILESS_MAIN(SessionTrackerTest)

@@ -199,8 +199,6 @@ public:
     std::map<qint64, std::pair<qint64, qint64>> baselines;
     std::set<qint64> forgotten;
     int endChecks = 0;
-    // Whether sing-box runs now: a session may only be opened for a tunnel that does.
-    std::function<bool()> tunnelRuns;
 
     // Answers the held request at `index`.
     void release(size_t index) {
@@ -244,8 +242,6 @@ protected:
                 QStringLiteral("usage report for session %1 after its end").arg(sessionIdOf(request)));
         if (path == "/sessions/end" && !sessionOf(request).endRequested)
             firstEnd(request);
-        if (path == "/sessions/start" && tunnelRuns && !tunnelRuns())
-            violations.append(QStringLiteral("a session opened for a tunnel that does not run"));
         held.push_back(std::make_unique<Held>(Held{request, std::move(responder)}));
     }
 
@@ -396,7 +392,14 @@ public:
         firewall.delay = milliseconds(pick<qint64>({0, 0, 200, 3000})); // the firewall's changes take time
         engine.startDelay = milliseconds(std::vector<int>{0, 500, 3000}[size_t(draw(3))]);
         m_lastProducedMs = clock.nowMs();
-        backend.tunnelRuns = [this] { return engine.running; };
+        // A session is asked for only while its tunnel runs. Judged when the client asks, not when
+        // the request arrives: the client may hold it while all of the host's connections are taken
+        // (by requests the backend leaves unanswered), and a disconnect may come meanwhile; the
+        // session then opened is ended at once (the wind-down's check).
+        api.setSendObserver([this](const ApiRequest& request) {
+            if (request.path == QLatin1String("/sessions/start") && !engine.running)
+                backend.violations.append(QStringLiteral("a session asked for while the tunnel does not run"));
+        });
     }
 
     // Whatever still waits (a request without an answer, a timer) is let run out before the world
@@ -923,7 +926,7 @@ private slots:
         // Seeds that found a fault once, run as far as they failed.
         static const std::vector<std::pair<quint64, int>> kFoundFaults = {
             {1234, 770}, {1101, 1382}, {1216, 2261}, {1053, 2698}, {1226, 3157}, {1119, 11795}, {1993, 1193},
-            {6108, 5336}};
+            {6108, 5336}, {31290, 18800}};
         struct Run {
             QString name;
             quint64 seed;

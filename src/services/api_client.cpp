@@ -72,6 +72,8 @@ QCoro::Task<ApiResponse> ApiClient::send(ApiRequest request) {
         nr.setRawHeader("Authorization", "Bearer " + request.bearerToken.toUtf8());
 
     const QByteArray payload = request.body ? QByteArray::fromStdString(request.body->dump()) : QByteArray();
+    if (m_sendObserver)
+        m_sendObserver(request);
     QPointer<QNetworkReply> reply = m_network.sendCustomRequest(nr, request.method, payload);
 
     bool timedOut = false;

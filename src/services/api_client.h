@@ -7,6 +7,7 @@
 #include <QNetworkAccessManager>
 #include <QUrl>
 #include <QUrlQuery>
+#include <functional>
 #include <optional>
 
 namespace morvane {
@@ -56,6 +57,9 @@ public:
     QCoro::Task<ApiResponse> send(ApiRequest request);
     // Requests sent and not yet answered or abandoned.
     int requestsInFlight() const { return m_inFlight; }
+    // Told of every request as it is handed to the network, which may hold it a while (a host
+    // takes six connections at a time) before it leaves: what the client asked for, and when.
+    void setSendObserver(std::function<void(const ApiRequest&)> observer) { m_sendObserver = std::move(observer); }
 
     // Strict: a JSON object, or a failure with the reader's or the type check's error.
     static Json decodeStrict(const QString& body);
@@ -76,6 +80,7 @@ private:
     Clock& m_clock;
     QNetworkAccessManager m_network;
     int m_inFlight = 0;
+    std::function<void(const ApiRequest&)> m_sendObserver;
 };
 
 } // namespace morvane

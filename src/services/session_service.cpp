@@ -52,9 +52,14 @@ QString payloadText(const Json& body) {
 SessionService::SessionService(ApiClient& api, AuthService& auth, Clock& clock, Logger& logger)
     : m_api(api), m_auth(auth), m_clock(clock), m_logger(logger) {}
 
-QCoro::Task<std::optional<qint64>> SessionService::startSession(qint64 serverId, QString vpnType, int port) {
+QCoro::Task<std::optional<qint64>> SessionService::startSession(qint64 serverId, QString vpnType, int port,
+                                                                 std::function<bool()> stillWanted) {
     try {
         const QString deviceId = co_await m_auth.getOrCreateDeviceId();
+        if (stillWanted && !stillWanted()) {
+            m_logger.log(QStringLiteral("SESSION START: not sent; the connection has ended"));
+            co_return std::nullopt;
+        }
         const std::optional<AuthUser>& user = m_auth.currentUser();
         Json body = Json::object();
         body["token"] = m_auth.hasAuthToken() ? Json(toStd(m_auth.authToken())) : Json(nullptr);

@@ -2,6 +2,7 @@
 
 #include <QCoroTask>
 #include <QString>
+#include <functional>
 #include <optional>
 
 namespace morvane {
@@ -29,8 +30,11 @@ class SessionService {
 public:
     SessionService(ApiClient& api, AuthService& auth, Clock& clock, Logger& logger);
 
-    // The backend's session id, or absent when no session was opened.
-    QCoro::Task<std::optional<qint64>> startSession(qint64 serverId, QString vpnType, int port);
+    // The backend's session id, or absent when no session was opened. `stillWanted`, when given,
+    // is asked just before the request goes out (the device id is read first, which takes a
+    // while): when it says no, nothing is sent.
+    QCoro::Task<std::optional<qint64>> startSession(qint64 serverId, QString vpnType, int port,
+                                                    std::function<bool()> stillWanted = {});
     // True when the report was accepted, or when there was nothing to report.
     QCoro::Task<bool> sendUsage(UsageReport report);
     // True when the backend took the end; false after three failed tries.
