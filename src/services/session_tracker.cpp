@@ -210,7 +210,7 @@ QCoro::Task<bool> SessionTracker::startSessionTracking(qint64 serverId, QString 
     const int sessionPort = port < 1 ? 443 : port;
     const QString vpnType = protocol.isEmpty() ? QStringLiteral("vless") : protocol;
     // Asked for only while its connection is the current one: never for a tunnel that has gone.
-    // (Named, not built inside the co_await's call: GCC 12 corrupted the heap with that temporary.)
+    // (Named: GCC 12 destroys a lambda written inside a co_await expression twice.)
     std::function<bool()> stillCurrent = [self, attempt] { return self && self->m_connection.current() == attempt; };
     const std::optional<qint64> sessionId =
         co_await m_sessions.startSession(serverId, vpnType, sessionPort, std::move(stillCurrent));
