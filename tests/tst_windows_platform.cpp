@@ -39,9 +39,9 @@ void writeConfig(const QString& path) {
     file.write(R"({"log":{"level":"info"},"inbounds":[],"outbounds":[{"type":"direct","tag":"direct"}]})");
 }
 
-// Starts the stand-in on `config`. Wine's CreateProcess has been seen to fail once under load
-// (FailedToStart at once, with a free machine otherwise): a start that fails is tried again, twice
-// at most, and each failure is reported with Windows' reason.
+// Starts the stand-in on `config`. A CI run under Wine once saw such a start fail at once
+// (CreateProcess failed; nothing said why): a start that fails is tried again, twice at most, and
+// each failure is logged with Windows' reason.
 bool startSingbox(QProcess& process, const QString& config) {
     for (int attempt = 1; attempt <= 3; ++attempt) {
         process.start(standin(QStringLiteral("sing-box")), {QStringLiteral("run"), QStringLiteral("-c"), config});
