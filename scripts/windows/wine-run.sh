@@ -31,7 +31,11 @@ mkdir -p "$WINEPREFIX"
   fi
   # (without the lock: what lives on must not hold it)
   wineserver -p </dev/null >/dev/null 2>&1 9>&- || true
-  wine wineboot </dev/null >/dev/null 2>&1 9>&-
+  wine wineboot </dev/null >/dev/null 2>&1 9>&- || {
+    status=$?
+    echo "wine-run: wineboot ended with status $status" >&2
+    exit $status
+  }
 ) 9>"$WINEPREFIX.lock"
 
 # An installed program stands on its own (MORVANE_WINE_WITHOUT_SDK=1): what its folder lacks must
@@ -53,4 +57,11 @@ for name in MORVANE_TEST_BINARY_DIR MORVANE_STANDIN_DIR MORVANE_CLIENT_BINARY MO
   fi
 done
 
-exec wine "$@"
+# A program that ends badly says so, with its status: a crash before its first line of output
+# would otherwise leave nothing in the log.
+status=0
+wine "$@" || status=$?
+if [ "$status" -ne 0 ]; then
+  echo "wine-run: $1 ended with status $status" >&2
+fi
+exit $status
