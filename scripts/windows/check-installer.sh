@@ -148,6 +148,8 @@ left="$(find "$program_dir" "$(dirname "$shortcut")" "$WINEPREFIX/drive_c/users"
 [ -z "$left" ] || fail "left after uninstalling: $left"
 [ ! -e "$program_dir" ] || fail "the program's folder is left"
 [ -z "$(reg_value "$apps_entry" DisplayName)" ] || fail "the Apps & features entry is left"
+# A service that is still stopping when it is deleted goes once it has stopped: give it that time.
+for _ in $(seq 1 50); do wine sc query MorvaneVPN >/dev/null 2>&1 || break; sleep 0.2; done
 wine sc query MorvaneVPN >/dev/null 2>&1 && fail "the service is left after uninstalling"
 [ -z "$(reg_value "$run_key" "Morvane VPN")" ] || fail "launch at login is left in the Run key"
 echo "check-installer: installed, ran and uninstalled"
